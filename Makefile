@@ -89,7 +89,8 @@ fuzz:
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_id3 fuzz_mp4 fuzz_playlist fuzz_http_message fuzz_asf \
 	    fuzz_vorbis_ape fuzz_exif fuzz_soap_response fuzz_control_point fuzz_cds_arguments fuzz_soap_request \
 	    fuzz_media_request fuzz_ssdp fuzz_gena_notify fuzz_image_library fuzz_mpeg4_headers fuzz_pes_scanner fuzz_cddb \
-	    fuzz_riff_parser fuzz_flv_tags fuzz_mpeg_audio_header
+	    fuzz_riff_parser fuzz_flv_tags fuzz_mpeg_audio_header fuzz_cd_toc fuzz_dvd_pack fuzz_dvd_ifo fuzz_x_file \
+	    fuzz_subtitle_cues fuzz_web_service fuzz_input_map fuzz_skin_files
 	tests/fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # Formats every C++ file of the tree with the root .clang-format.

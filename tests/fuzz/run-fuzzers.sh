@@ -10,7 +10,8 @@ seeds=$here/../fixtures/fuzz
 status=0
 for target in id3 mp4 playlist http_message asf vorbis_ape exif soap_response control_point cds_arguments \
     soap_request media_request ssdp gena_notify image_library mpeg4_headers pes_scanner cddb riff_parser flv_tags \
-    mpeg_audio_header; do
+    mpeg_audio_header cd_toc dvd_pack dvd_ifo x_file subtitle_cues web_service input_map \
+    skin_files; do
   corpus=$tree/corpus/$target
   findings=$tree/findings/$target
   rm -rf "$findings"

@@ -1,10 +1,5 @@
 #include "medialib/metadata/FuzzInputHelpers.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "medialib/metadata/MediaInfo.h"
@@ -21,43 +16,11 @@
 #include "medialib/metadata/tags/WmaTagReader.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/MemoryStream.h"
-#include "platform/com/UniqueFd.h"
+#include "support/FuzzFiles.h"
 
 namespace fuzz_input {
 
 namespace {
-
-// The input as a file that lives only in memory. The reading open takes a file
-// that another process writes, or that was written in the last 2 seconds, for
-// busy: so the writable descriptor is closed before the read, and the file's time
-// is set back.
-class MemoryFile {
-public:
-    explicit MemoryFile(std::span<const std::uint8_t> bytes)
-    {
-        UniqueFd writable(::memfd_create("lumaro-fuzz-input", MFD_CLOEXEC));
-        if (!writable)
-            return;
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t count = ::write(writable.Get(), bytes.data() + written, bytes.size() - written);
-            if (count <= 0)
-                return;
-            written += static_cast<std::size_t>(count);
-        }
-        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-        ::futimens(writable.Get(), old);
-        readable_.Reset(::open(("/proc/self/fd/" + std::to_string(writable.Get())).c_str(), O_RDONLY | O_CLOEXEC));
-        if (readable_)
-            path_ = L"/proc/self/fd/" + std::to_wstring(readable_.Get());
-    }
-
-    const std::wstring& Path() const { return path_; }
-
-private:
-    UniqueFd readable_;
-    std::wstring path_;
-};
 
 // Takes every entry into strings of its own, so that a bad view shows up.
 class CopyingSink final : public PlaylistEntrySink {
@@ -77,7 +40,7 @@ private:
 
 int ReadId3(std::span<const std::uint8_t> input)
 {
-    const MemoryFile file(input);
+    const FuzzMemoryFile file(input);
     MediaInfo info;
     int busy = 0;
     return Id3TagReader::Read(file.Path(), &info, &busy);
@@ -85,7 +48,7 @@ int ReadId3(std::span<const std::uint8_t> input)
 
 int ReadMp4(std::span<const std::uint8_t> input)
 {
-    const MemoryFile file(input);
+    const FuzzMemoryFile file(input);
     MediaInfo info;
     int busy = 0;
     const int result = Mp4TagReader::Read(file.Path(), &info, &busy);
@@ -95,7 +58,7 @@ int ReadMp4(std::span<const std::uint8_t> input)
 
 std::vector<int> ReadAsf(std::span<const std::uint8_t> input)
 {
-    const MemoryFile file(input);
+    const FuzzMemoryFile file(input);
     int busy = 0;
     MediaInfo windowsMedia;
     WmaTagReader reader;
@@ -107,7 +70,7 @@ std::vector<int> ReadAsf(std::span<const std::uint8_t> input)
 
 std::vector<int> ReadVorbisApe(std::span<const std::uint8_t> input)
 {
-    const MemoryFile file(input);
+    const FuzzMemoryFile file(input);
     std::vector<int> results;
     for (auto read : {OggTagReader::Read, FlacTagReader::Read, ApeTagReader::Read}) {
         MediaInfo info;
@@ -119,7 +82,7 @@ std::vector<int> ReadVorbisApe(std::span<const std::uint8_t> input)
 
 int ReadExif(std::span<const std::uint8_t> input)
 {
-    const MemoryFile file(input);
+    const FuzzMemoryFile file(input);
     std::wstring dateTime;
     std::wstring description;
     int busy = 0;

@@ -1,0 +1,14 @@
+#pragma once
+// What the ".x" model fuzz target runs on one input, shared with the test that replays
+// every seed and kept finding.
+#include <cstdint>
+#include <span>
+
+namespace fuzz_input {
+
+// The input as the text of a ".x" file after its header. False when a model it accepts
+// has an index past its vertices, a triangle without its material entry or a material
+// entry past its materials.
+bool ReadXFile(std::span<const std::uint8_t> input);
+
+} // namespace fuzz_input
