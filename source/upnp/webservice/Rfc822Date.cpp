@@ -98,6 +98,10 @@ bool ReadClock(std::wstring_view word, int& hour, int& minute, int& second)
         if (!parts[at])
             return false;
     }
+    // A part outside a clock's range (a leap second allowed) is no time of day, and a
+    // huge one would overflow the minutes below.
+    if (*parts[0] < 0 || *parts[0] > 23 || *parts[1] < 0 || *parts[1] > 59 || *parts[2] < 0 || *parts[2] > 60)
+        return false;
     hour = *parts[0];
     minute = *parts[1];
     second = *parts[2];
