@@ -145,7 +145,9 @@ endfunction()
 # add_test, the environment every test runs with: no display (no test draws on a
 # developer's desktop, and CI needs none), the exit actions that would reach the system
 # bus only logged (LUMARO_SYSTEM_ACTIONS=0), the cache of generated test media
-# (tests/support/MediaCache.h), a system bus address where no bus listens,
+# (tests/support/MediaCache.h), one shader cache of the software renderer for every test
+# (the home folder of each is new, and each process compiled the same shaders again), a
+# system bus address where no bus listens,
 # so nothing a test starts ever reaches the machine's logind, and LeakSanitizer's
 # suppressions for what the display and graphics libraries keep until exit (and
 # ThreadSanitizer's, for a tree built with it). Tests that
@@ -159,6 +161,7 @@ function(lumaro_isolate_directory_tests)
         "WAYLAND_DISPLAY=unset:"
         "LUMARO_SYSTEM_ACTIONS=set:0"
         "LUMARO_MEDIA_CACHE=set:${CMAKE_BINARY_DIR}/media-cache"
+        "MESA_SHADER_CACHE_DIR=set:${CMAKE_BINARY_DIR}/mesa-shader-cache"
         "DBUS_SYSTEM_BUS_ADDRESS=set:unix:path=${CMAKE_BINARY_DIR}/no-system-bus"
         "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
         "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
