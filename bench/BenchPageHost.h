@@ -1,11 +1,29 @@
 #pragma once
-// What the page benches put around an engine of their own: a frame over a hidden window
-// of the window layer, and a control that keeps only what every control keeps (site, id,
-// size, visibility), named by the type the bench gives it.
+// What the page benches put around an engine of their own: the process without a display,
+// a frame over a hidden window of the window layer, and a control that keeps only what
+// every control keeps (site, id, size, visibility), named by the type the bench gives it.
 #include "Lumaro/ui/OsdEngine.h"
+#include "common/LumaroUIExtTypeLibrary.h"
 #include "platform/com/Bstr.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/window/Window.h"
 #include "uibase/ControlElementObject.h"
+
+#include <cstdlib>
+
+// No display (the surfaceless platform), the test fonts so that figures compare across
+// machines, interface sounds on SDL's silent driver, and the script engine and the
+// interface's type library registered. Once a process, before its first engine.
+inline void PrepareHeadlessInterface()
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("EGL_PLATFORM");
+    setenv("FONTCONFIG_FILE", LUMARO_SOURCE_DIR "/tests/fixtures/fonts/fonts.conf", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    RegisterScriptEngine();
+    RegisterLumaroUIExtTypeLibrary();
+}
 
 class BenchControl final : public ControlElementObject<ILumaroControl, LumaroControlDispatch> {
 public:

@@ -6,6 +6,7 @@
 // start-up engine slot: the main engine would need the application object, whose library
 // and network services are not what a tick costs. Fonts come from the test fonts so
 // that figures compare across machines.
+#include "BenchPageHost.h"
 #include "Lumaro/display/FullScreenFrame.h"
 #include "Lumaro/display/PresenterTestHelpers.h"
 #include "Lumaro/player/PlayerObject.h"
@@ -101,15 +102,7 @@ void PrepareProcess()
     if (prepared)
         return;
     prepared = true;
-    // The surfaceless platform, the test fonts, and interface sounds on SDL's silent
-    // driver.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("EGL_PLATFORM");
-    setenv("FONTCONFIG_FILE", LUMARO_SOURCE_DIR "/tests/fixtures/fonts/fonts.conf", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    RegisterScriptEngine();
-    RegisterLumaroUIExtTypeLibrary();
+    PrepareHeadlessInterface();
 }
 
 // Runs the thread's waiting messages, as the program's loop does between ticks: the

@@ -8,6 +8,7 @@
 // Browses were answered, the time they took, how many took longer than 1 s, and the
 // load average beside them. Bounded: each load runs for a fixed time and makes a
 // bounded number of connects; a Browse gives up after 60 s.
+#include "MachineLoad.h"
 #include "MusicTrackGenerator.h"
 #include "PrivateNetworkMain.h"
 
@@ -206,13 +207,6 @@ std::optional<double> TimedBrowse(const std::string& request)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The one-minute load average of the machine, read as the figures are printed.
-double LoadAverage()
-{
-    double average[1] = {0};
-    return getloadavg(average, 1) == 1 ? average[0] : -1;
-}
-
 struct Case {
     const char* what;
     int count;
@@ -243,7 +237,7 @@ void RunLoad(const Case& c, const std::string& request)
         std::printf("  min %7.1f ms  median %7.1f ms  max %7.1f ms", times.front(), times[times.size() / 2],
                     times.back());
     std::printf("  (load: %ld connects, %ld closed; load average %.1f)\n", load.Connects(), load.Closes(),
-                LoadAverage());
+                bench::LoadAverage());
     std::fflush(stdout);
 }
 

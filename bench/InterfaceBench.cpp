@@ -31,6 +31,7 @@
 // or "direct3d" for one display method only.
 #include "AudioOutWatch.h"
 #include "InterfaceFrame.h"
+#include "MachineLoad.h"
 #include "MusicLibraryFiles.h"
 #include "PrivateNetworkMain.h"
 
@@ -70,16 +71,6 @@ constexpr milliseconds kListLimit{60000};
 double Milliseconds(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-std::string LoadAverage()
-{
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3)
-        return "unknown";
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
 }
 
 double Percentile(std::vector<double> values, double fraction)
@@ -267,8 +258,8 @@ void MeasureAudio(bench::InterfaceFrame& ui, bench::AudioOutWatch& audio)
 bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder, int tracks,
                    bench::AudioOutWatch& audio)
 {
-    std::printf("%s at %ld x %ld (load average %s):\n", name, static_cast<long>(kWidth), static_cast<long>(kHeight),
-                LoadAverage().c_str());
+    std::printf("%s at %ld x %ld (load average %.2f):\n", name, static_cast<long>(kWidth), static_cast<long>(kHeight),
+                bench::LoadAverage());
     const Clock::time_point start = Clock::now();
     bench::InterfaceFrame ui(method, kWidth, kHeight, dataFolder);
     if (!ui.Ready() || !ui.AwaitPage(L"main.page", kSettle)) {
@@ -288,7 +279,7 @@ bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder
     MeasureGrid(ui, tracks / 10);
     MeasureScroll(ui, tracks);
     MeasureAudio(ui, audio);
-    std::printf("  load average after: %s\n", LoadAverage().c_str());
+    std::printf("  load average after: %.2f\n", bench::LoadAverage());
     return true;
 }
 
@@ -319,8 +310,8 @@ int RunInNamespace()
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("EGL_PLATFORM");
     bench::AudioOutWatch audio(work.Path() + "/audio-out.raw");
-    std::printf("interface_bench: %d tracks in %d albums (load average %s)\n", tracks, tracks / 10,
-                LoadAverage().c_str());
+    std::printf("interface_bench: %d tracks in %d albums (load average %.2f)\n", tracks, tracks / 10,
+                bench::LoadAverage());
     const Clock::time_point built = Clock::now();
     if (!bench::BuildMusicLibraryFiles(dataFolder, mediaFolder, tracks))
         return 1;

@@ -208,13 +208,7 @@ long ResidentKilobytes()
 
 int main()
 {
-    // The test fonts, so that figures compare across machines, and no display.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("FONTCONFIG_FILE", LUMARO_SOURCE_DIR "/tests/fixtures/fonts/fonts.conf", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    RegisterScriptEngine();
-    RegisterLumaroUIExtTypeLibrary();
+    PrepareHeadlessInterface();
     folder_test::IsolatedFolders folders;
     const std::string program = folders.DataFolder() + "program/";
     if (!WriteSkin(program)) {
