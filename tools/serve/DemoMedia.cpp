@@ -114,6 +114,12 @@ bool EnsureDemoMedia(const std::string& folder)
         || !MakeJpeg((building / "Colour Bars.jpg").string(), "smptebars")
         || !MakeJpeg((building / "Mandelbrot.jpg").string(), "mandelbrot"))
         return false;
+    const std::filesystem::path photos = building / "Photos";
+    std::filesystem::create_directories(photos, error);
+    if (!MakeJpeg((photos / "Cellular Life.jpg").string(), "life")
+        || !MakeJpeg((photos / "Test Card.jpg").string(), "testsrc2")
+        || !MakeJpeg((photos / "Colour Pattern.jpg").string(), "yuvtestsrc"))
+        return false;
     std::filesystem::rename(building, folder, error);
     return !error;
 }

@@ -29,7 +29,8 @@ bool MakeMp4(const std::string& path);
 const std::vector<TrackTags>& DemoTracks();
 
 // Makes the demo folder unless it is there already: two album folders of three MP3s
-// with a "folder.jpg" each, one MP4 and two JPEG pictures. It is built beside the
+// with a "folder.jpg" each, one MP4, two JPEG pictures and a folder "Photos" of three
+// more, for the picture pages' folders and slideshows. It is built beside the
 // folder and renamed into place at the end. False when a file could not be made.
 bool EnsureDemoMedia(const std::string& folder);
 
