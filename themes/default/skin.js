@@ -296,4 +296,39 @@ function CollectionPage(controlId, emptyTextId)
     return Collection;
 }
 
+
+// ---- Other media servers (network.page, netfolder.page, netsearch.page) ----
+
+var kAudioClass = "object.item.audioItem";
+var kVideoClass = "object.item.videoItem";
+var kImageClass = "object.item.imageItem";
+
+// The entries of a collection (or an array) that are items of the class, in order.
+function ItemsOfClass(collection, itemClass)
+{
+    var items = collection instanceof Array ? collection : ItemsOf(collection);
+    var matching = [];
+    for (var i = 0; i < items.length; i++) {
+        if (!items[i].IsContainer() && items[i].IsDerivedFromClass(itemClass))
+            matching.push(items[i]);
+    }
+    return matching;
+}
+
+// Plays or shows an item of another server that the control (bound to the item's folder
+// or to a search) shows at data index `index`: a track with the tracks after it in the
+// control, a video on its own, a picture with the control's pictures from it.
+function OpenServerItem(control, item, index)
+{
+    if (item.IsDerivedFromClass(kImageClass)) {
+        player.ShowPictures(control, index, true, false, false, false);
+        return;
+    }
+    var items = [item];
+    if (item.IsDerivedFromClass(kAudioClass))
+        items = ItemsOfClass(ItemsOf(control.GetBoundData()).slice(index), kAudioClass);
+    if (PlayItems(items))
+        osd.Navigate("nowplaying.page");
+}
+
 baseClass = MediaPage;
