@@ -61,3 +61,20 @@ function RecentPhotos()
         return null;
     return lumaro.GetWebServiceResult(url + "&extras=url_m%2Curl_t&per_page=100", false, PhotoServiceRules(), true);
 }
+
+// The answer of a signed call of the photo service (with the signed-in user when there is
+// one) as a document, waited for; null when no address could be made or no answer came.
+// The parameters are the properties of the bag.
+function PhotoServiceAnswer(method, bag)
+{
+    var url = lumaro.GetFlickrUrl(method, bag, true);
+    var answer = url ? lumaro.GetWebServiceResultXML(url, false, false) : null;
+    return answer ? answer.GetXMLDoc() : null;
+}
+
+// The text of the node of a document that the path names, or "".
+function NodeText(document, path)
+{
+    var node = document ? document.selectSingleNode(path) : null;
+    return node ? node.text : "";
+}
