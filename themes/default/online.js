@@ -63,13 +63,17 @@ function RecentPhotos()
 }
 
 // The answer of a signed call of the photo service (with the signed-in user when there is
-// one) as a document, waited for; null when no address could be made or no answer came.
+// one) as a document, waited for; null when no address could be made or the call failed.
 // The parameters are the properties of the bag.
 function PhotoServiceAnswer(method, bag)
 {
-    var url = lumaro.GetFlickrUrl(method, bag, true);
-    var answer = url ? lumaro.GetWebServiceResultXML(url, false, false) : null;
-    return answer ? answer.GetXMLDoc() : null;
+    try {
+        var url = lumaro.GetFlickrUrl(method, bag, true);
+        var answer = url ? lumaro.GetWebServiceResultXML(url, false, false) : null;
+        return answer ? answer.GetXMLDoc() : null;
+    } catch (failure) {
+        return null;
+    }
 }
 
 // The text of the node of a document that the path names, or "".
