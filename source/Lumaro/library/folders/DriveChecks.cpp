@@ -1,6 +1,8 @@
 #include "Lumaro/library/folders/DriveChecks.h"
 
+#include "common/Settings.h"
 #include "platform/devices/OpticalTrays.h"
+#include "platform/text/Utf.h"
 
 #include <sys/stat.h>
 
@@ -9,9 +11,53 @@
 #include <cerrno>
 #include <string>
 
+namespace {
+
+// Room for the setting's paths.
+constexpr DWORD kVirtualDrivesCharacters = 8192;
+
+std::wstring_view Trimmed(std::wstring_view text)
+{
+    const std::size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+} // namespace
+
+std::vector<Drive> VirtualDrivesOf(std::wstring_view setting)
+{
+    std::vector<Drive> drives;
+    while (!setting.empty()) {
+        const std::size_t end = setting.find(L';');
+        std::wstring_view entry = Trimmed(setting.substr(0, end));
+        setting = end == std::wstring_view::npos ? std::wstring_view() : setting.substr(end + 1);
+        while (entry.size() > 1 && entry.back() == L'/')
+            entry.remove_suffix(1);
+        struct stat status {};
+        std::string path = WideToUtf8(std::wstring(entry));
+        if (entry.empty() || entry.front() != L'/' || ::stat(path.c_str(), &status) != 0)
+            continue;
+        Drive drive;
+        drive.kind = DriveKind::CdRom;
+        if (S_ISDIR(status.st_mode))
+            drive.mountPoint = std::move(path);
+        else
+            drive.deviceNode = std::move(path);
+        drives.push_back(std::move(drive));
+    }
+    return drives;
+}
+
 std::vector<Drive> ListDrivesWithIdleOpticalDrives()
 {
-    std::vector<Drive> drives = ListDrives();
+    wchar_t setting[kVirtualDrivesCharacters] = {};
+    DWORD size = sizeof(setting);
+    Settings::GetString(L"VirtualDrives", L"", setting, &size);
+    std::vector<Drive> drives = VirtualDrivesOf(setting);
+    for (Drive& drive : ListDrives())
+        drives.push_back(std::move(drive));
     for (const std::string& device : ListOpticalDevices()) {
         if (std::none_of(drives.begin(), drives.end(),
                          [&](const Drive& drive) { return drive.deviceNode == device; })) {

@@ -6,9 +6,17 @@
 #include <string_view>
 #include <vector>
 
-// The drive layer's list followed by the optical drives that have nothing mounted (an
-// empty mount point, the device node).
+// The drives a user can play discs from: the virtual drives of the setting
+// "VirtualDrives", then the drive layer's list, then the optical drives that have
+// nothing mounted (an empty mount point, the device node).
 std::vector<Drive> ListDrivesWithIdleOpticalDrives();
+
+// The discs kept as files that a "VirtualDrives" text names (absolute paths separated
+// by ";", blanks around each trimmed), each as an optical drive holding it: a folder (a
+// DVD's or a video CD's files) is mounted at its own path, any other file (a disc image
+// such as a cue sheet) stands as the drive's device node. Relative and missing paths
+// are left out.
+std::vector<Drive> VirtualDrivesOf(std::wstring_view setting);
 
 // The seen-drives bit of a fixed drive: 1 << (32-bit FNV-1a of the mount point's UTF-8
 // bytes mod 32). Two mount points may share a bit.

@@ -3,6 +3,7 @@
 #include "Lumaro/library/folders/DriveChecks.h"
 #include "common/FileQueue.h"
 #include "common/MediaFileTypes.h"
+#include "common/ProductKeyValues.h"
 #include "idl/MediaScanPathType.h"
 #include "medialib/scripting/LumaroDatabase.h"
 #include "medialib/store/MediaStore.h"
@@ -275,4 +276,39 @@ TEST(DriveChecksTest, FolderOfPathAndDisconnectedShares)
     // A mount point that is simply missing is no disconnected share.
     share.mountPoint = answering.Path() + "/missing";
     EXPECT_FALSE(IsOnDisconnectedShare({share}, share.mountPoint + "/song.mp3"));
+}
+
+TEST(DriveChecksTest, VirtualDrivesComeFirstAsOpticalDrivesHoldingTheirDiscs)
+{
+    folder_test::IsolatedFolders isolated;
+    test_support::TemporaryFolder discs("lumaro-virtual-drives");
+    const std::string dvd = discs.Path() + "/film";
+    const std::string image = discs.Path() + "/album.cue";
+    std::filesystem::create_directories(dvd + "/VIDEO_TS");
+    std::ofstream(image) << "FILE \"album.bin\" BINARY\n";
+    const std::wstring dvdText = Utf8ToWide(dvd);
+    const std::wstring imageText = Utf8ToWide(image);
+    // A folder is mounted at its path, a file stands as the device node; blanks, a
+    // trailing "/", relative and missing paths and empty pieces do not count.
+    const std::wstring setting = L" " + imageText + L" ;;relative/film;" + dvdText + L"/;" + dvdText + L"/gone; ";
+    const std::vector<Drive> listed = VirtualDrivesOf(setting);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].deviceNode, image);
+    EXPECT_EQ(listed[0].mountPoint, "");
+    EXPECT_EQ(listed[1].mountPoint, dvd);
+    EXPECT_EQ(listed[1].deviceNode, "");
+    for (const Drive& drive : listed)
+        EXPECT_EQ(drive.kind, DriveKind::CdRom);
+    EXPECT_TRUE(VirtualDrivesOf(L"").empty());
+
+    // The program's drive list reads the user's setting and puts its drives first.
+    ASSERT_EQ(settings_test::WriteString(HKEY_CURRENT_USER, L"VirtualDrives", dvdText + L";" + imageText),
+              ERROR_SUCCESS);
+    const std::vector<Drive> drives = ListDrivesWithIdleOpticalDrives();
+    ASSERT_GE(drives.size(), 2u);
+    EXPECT_EQ(drives[0].mountPoint, dvd);
+    EXPECT_EQ(drives[1].deviceNode, image);
+    EXPECT_EQ(std::count_if(drives.begin(), drives.end(),
+                            [&](const Drive& drive) { return drive.mountPoint == dvd || drive.deviceNode == image; }),
+              2);
 }
