@@ -20,10 +20,18 @@ ComPtr<IDDrawExclModeVideo> OverlayVideoOf(IBaseFilter* filter)
     return video;
 }
 
-void UnregisterOverlayCallback(IBaseFilter* filter)
+// The mixer no longer calls back, and its DirectDraw object no longer shows the screen
+// in the frame's window.
+void ReleaseOverlay(IBaseFilter* filter)
 {
-    if (const ComPtr<IDDrawExclModeVideo> video = OverlayVideoOf(filter))
-        video->SetCallbackInterface(nullptr, 0);
+    const ComPtr<IDDrawExclModeVideo> video = OverlayVideoOf(filter);
+    if (!video)
+        return;
+    video->SetCallbackInterface(nullptr, 0);
+    ComPtr<IDirectDraw> directDraw;
+    BOOL external = FALSE;
+    if (SUCCEEDED(video->GetDDrawObject(directDraw.GetAddressOf(), &external)) && directDraw)
+        directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
 }
 
 // Converts the picture, row by row, into the locked surface.
@@ -64,7 +72,7 @@ DWORD OverlayPixel(DWORD pixel, DWORD colourKey)
 FrameOverlay::~FrameOverlay()
 {
     // The mixer may outlive the frame: it must not call back into it.
-    UnregisterOverlayCallback(filter_.Get());
+    ReleaseOverlay(filter_.Get());
 }
 
 HRESULT FrameOverlay::QueryInterface(REFIID riid, void** object)
@@ -83,7 +91,7 @@ void FrameOverlay::Attach(IBaseFilter* filter)
 {
     CriticalSectionLock guard(lock_);
     if (filter_.Get() != filter)
-        UnregisterOverlayCallback(filter_.Get());
+        ReleaseOverlay(filter_.Get());
     filter_ = filter;
     pinConfig_ = nullptr;
     if (const ComPtr<IDDrawExclModeVideo> video = OverlayVideoOf(filter)) {
@@ -104,7 +112,7 @@ void FrameOverlay::Attach(IBaseFilter* filter)
 void FrameOverlay::Detach()
 {
     CriticalSectionLock guard(lock_);
-    UnregisterOverlayCallback(filter_.Get());
+    ReleaseOverlay(filter_.Get());
     filter_ = nullptr;
     pinConfig_ = nullptr;
     ForgetWorkSurface();
@@ -205,6 +213,9 @@ void FrameOverlay::CopyToPrimary(const std::uint32_t* pixels, LONG width, LONG h
     video->GetDDrawSurface(primary.GetAddressOf(), &external);
     if (!primary)
         return;
+    // The screen with the overlay shows in the frame's window.
+    if (directDraw)
+        directDraw->SetCooperativeLevel(frameWindow, DDSCL_NORMAL);
     DDSURFACEDESC primaryDescription{};
     primaryDescription.dwSize = sizeof primaryDescription;
     if (FAILED(primary->GetSurfaceDesc(&primaryDescription)))

@@ -1,8 +1,9 @@
 #pragma once
 // The overlay output of display method 0: with an Overlay Mixer attached, the engine's
 // interface picture is copied onto the DirectDraw primary surface around the overlay's
-// colour key, so the video shows through where the interface is transparent, and the
-// overlay's colour controls follow the live settings. Every operation takes the frame
+// colour key, so the video shows through where the interface is transparent, the
+// frame's window is given to the DirectDraw object as the one the screen shows in, and
+// the overlay's colour controls follow the live settings. Every operation takes the frame
 // lock (a recursive lock, so the frame may call them holding it).
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/ComPtr.h"
@@ -47,15 +48,16 @@ public:
     // object becomes its callback. The work surface is forgotten; the overlay is not
     // ready until its first update.
     void Attach(IBaseFilter* filter);
-    // Unregisters the callback, lets the filter, the pin and the work surface go and
-    // has the engine redraw its layers.
+    // Unregisters the callback and the window, lets the filter, the pin and the work
+    // surface go and has the engine redraw its layers.
     void Detach();
     bool IsAttached() const;
     // Attached and updated once since: the interface goes onto the primary surface.
     bool IsReady() const;
     // Copies the engine's picture (0xAARRGGBB pixels, width a row, the top row first, as
     // OsdEngine::RenderGdiLayer gives it) onto the primary surface at the frame window's
-    // client area, relative to its monitor. Nothing without a primary surface or for a
+    // client area, relative to its monitor, which the DirectDraw object then shows in that
+    // window with the video. Nothing without a primary surface or for a
     // primary of other than 24 or 32 bits; a work surface that cannot be made or locked
     // leaves this tick without a picture.
     void CopyToPrimary(const std::uint32_t* pixels, LONG width, LONG height, HWND frameWindow);

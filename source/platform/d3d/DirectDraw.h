@@ -1,7 +1,7 @@
 #pragma once
 // The DirectDraw objects of the overlay output: the DirectDraw object that makes
-// surfaces, and surfaces that are described, locked and blitted. Only what the
-// overlay copy calls is here. DirectDraw does not exist on Linux: SimulatedDirectDraw.h
+// surfaces and knows the program's window, and surfaces that are described, locked and
+// blitted. Only what the overlay copy calls is here. DirectDraw does not exist on Linux: SimulatedDirectDraw.h
 // keeps its surfaces in memory.
 #include "platform/com/Unknown.h"
 #include "platform/kernel/Handle.h"
@@ -22,6 +22,8 @@ constexpr DWORD DDSCAPS_PRIMARYSURFACE = 0x200;
 constexpr DWORD DDSCAPS_SYSTEMMEMORY = 0x800;
 
 constexpr DWORD DDLOCK_WAIT = 0x1;
+
+constexpr DWORD DDSCL_NORMAL = 0x8;
 
 constexpr HRESULT DDERR_INVALIDPARAMS = E_INVALIDARG;
 constexpr HRESULT DDERR_INVALIDPIXELFORMAT = MakeHResult(0x88760091);
@@ -88,4 +90,7 @@ struct IDirectDraw : IUnknown {
     // A surface in system memory of the description's width, height and RGB pixel
     // format (16, 24 or 32 bits).
     virtual HRESULT CreateSurface(DDSURFACEDESC* description, IDirectDrawSurface** surface, IUnknown* outer) = 0;
+    // The window the program shows itself in, sharing the display with other programs
+    // (DDSCL_NORMAL, the only level); a null window for none.
+    virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
 };

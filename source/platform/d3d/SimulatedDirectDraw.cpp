@@ -1,15 +1,50 @@
 #include "platform/d3d/SimulatedDirectDraw.h"
 
+#include "platform/gfx/DeviceContext.h"
+#include "platform/screen/Monitors.h"
+#include "platform/screen/Painting.h"
+#include "platform/window/WindowPosition.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+
+namespace {
+class SimulatedSurface;
+}
+
+// The window that shows the screen and the overlay over the primary. Its lock is
+// taken before a surface's pixel lock.
+class SimulatedScreen {
+public:
+    void SetWindow(HWND window, const SimulatedSurface& primary);
+    void ShowOverlay(const RECT& place, std::vector<std::uint32_t> pixels, bool keyed, const SimulatedSurface& primary);
+    void HideOverlay(const SimulatedSurface& primary);
+    DWORD Shown(const SimulatedSurface& primary, LONG x, LONG y) const;
+    // Paints the window's part of the screen into it; nothing without a window.
+    void Paint(const SimulatedSurface& primary);
+
+private:
+    void PaintLocked(const SimulatedSurface& primary);
+    DWORD ShownLocked(const SimulatedSurface& primary, LONG x, LONG y) const;
+
+    mutable std::mutex lock_;
+    HWND window_ = nullptr;
+    bool overlayShown_ = false;
+    bool keyed_ = true;
+    RECT place_{};
+    std::vector<std::uint32_t> overlay_;
+};
 
 namespace {
 
 class SimulatedSurface final : public ComObject<IDirectDrawSurface> {
 public:
-    SimulatedSurface(DWORD width, DWORD height, DWORD bitCount, DWORD caps, DWORD colourKey)
-            : width_(width),
+    SimulatedSurface(DWORD width, DWORD height, DWORD bitCount, DWORD caps, DWORD colourKey,
+                     std::shared_ptr<SimulatedScreen> screen = nullptr)
+            : screen_(std::move(screen)),
+              width_(width),
               height_(height),
               bitCount_(bitCount),
               caps_(caps),
@@ -42,7 +77,11 @@ public:
     HRESULT Unlock(RECT*) override
     {
         bool wasLocked = true;
-        return locked_.compare_exchange_strong(wasLocked, false) ? S_OK : DDERR_INVALIDPARAMS;
+        if (!locked_.compare_exchange_strong(wasLocked, false))
+            return DDERR_INVALIDPARAMS;
+        if (screen_)
+            screen_->Paint(*this);
+        return S_OK;
     }
 
     HRESULT Blt(RECT* destination, IDirectDrawSurface* source, RECT* sourceRect, DWORD, DDBLTFX*) override
@@ -68,6 +107,7 @@ public:
             return DDERR_INVALIDPIXELFORMAT;
         }
         const LONG pixelBytes = static_cast<LONG>(bitCount_ / 8);
+        std::unique_lock pixelsHeld(pixelsLock_);
         for (LONG row = 0; row < height; ++row) {
             const LONG toY = destination->top + row;
             const LONG fromY = sourceRect->top + row;
@@ -83,14 +123,24 @@ public:
                 std::memcpy(bytes_.data() + toY * pitch_ + toX * pixelBytes, pixel, pixelBytes);
             }
         }
+        pixelsHeld.unlock();
         source->Unlock(nullptr);
         locked_ = false;
+        if (screen_)
+            screen_->Paint(*this);
         return S_OK;
     }
 
     void SetColourKey(DWORD colourKey) { colourKey_ = colourKey; }
 
     DWORD Pixel(LONG x, LONG y) const
+    {
+        std::lock_guard held(pixelsLock_);
+        return PixelHeld(x, y);
+    }
+
+    // The pixel while the caller holds PixelsLock.
+    DWORD PixelHeld(LONG x, LONG y) const
     {
         if (x < 0 || y < 0 || x >= static_cast<LONG>(width_) || y >= static_cast<LONG>(height_))
             return 0;
@@ -99,6 +149,21 @@ public:
         std::memcpy(&value, pixel, bitCount_ / 8);
         return value;
     }
+
+    // The pixel as 0xRRGGBB while the caller holds PixelsLock.
+    DWORD ColourHeld(LONG x, LONG y) const
+    {
+        const DWORD value = PixelHeld(x, y);
+        if (bitCount_ != 16)
+            return value & 0xFFFFFF;
+        const DWORD red = (value >> 11) & 0x1F;
+        const DWORD green = (value >> 5) & 0x3F;
+        const DWORD blue = value & 0x1F;
+        return (red * 255 / 31) << 16 | (green * 255 / 63) << 8 | blue * 255 / 31;
+    }
+
+    DWORD ColourKey() const { return colourKey_; }
+    std::mutex& PixelsLock() const { return pixelsLock_; }
 
 private:
     // Lock and Blt may come from different threads (the overlay mixer draws into the
@@ -134,6 +199,8 @@ private:
         description->ddsCaps.dwCaps = caps_;
     }
 
+    // The primary's screen; null for other surfaces.
+    const std::shared_ptr<SimulatedScreen> screen_;
     const DWORD width_;
     const DWORD height_;
     const DWORD bitCount_;
@@ -142,6 +209,9 @@ private:
     const DWORD pitch_;
     std::vector<BYTE> bytes_;
     std::atomic<bool> locked_{false};
+    // Held while a Blt writes the pixels and while the screen reads them, which it does
+    // from whichever thread changed the primary or the overlay.
+    mutable std::mutex pixelsLock_;
 };
 
 bool IsSurfaceBitCount(DWORD bitCount)
@@ -151,10 +221,121 @@ bool IsSurfaceBitCount(DWORD bitCount)
 
 }
 
+void SimulatedScreen::SetWindow(HWND window, const SimulatedSurface& primary)
+{
+    std::lock_guard held(lock_);
+    window_ = window;
+    PaintLocked(primary);
+}
+
+void SimulatedScreen::ShowOverlay(const RECT& place, std::vector<std::uint32_t> pixels, bool keyed,
+                                  const SimulatedSurface& primary)
+{
+    std::lock_guard held(lock_);
+    const size_t width = static_cast<size_t>(std::max<LONG>(place.right - place.left, 0));
+    const size_t height = static_cast<size_t>(std::max<LONG>(place.bottom - place.top, 0));
+    overlayShown_ = width > 0 && height > 0 && pixels.size() == width * height;
+    place_ = place;
+    overlay_ = std::move(pixels);
+    keyed_ = keyed;
+    PaintLocked(primary);
+}
+
+void SimulatedScreen::HideOverlay(const SimulatedSurface& primary)
+{
+    std::lock_guard held(lock_);
+    if (!overlayShown_)
+        return;
+    overlayShown_ = false;
+    overlay_.clear();
+    PaintLocked(primary);
+}
+
+DWORD SimulatedScreen::Shown(const SimulatedSurface& primary, LONG x, LONG y) const
+{
+    std::lock_guard held(lock_);
+    std::lock_guard pixelsHeld(primary.PixelsLock());
+    return ShownLocked(primary, x, y);
+}
+
+DWORD SimulatedScreen::ShownLocked(const SimulatedSurface& primary, LONG x, LONG y) const
+{
+    if (overlayShown_ && x >= place_.left && x < place_.right && y >= place_.top && y < place_.bottom
+        && (!keyed_ || (primary.PixelHeld(x, y) & 0xFFFFFF) == (primary.ColourKey() & 0xFFFFFF)))
+        return overlay_[static_cast<size_t>(y - place_.top) * static_cast<size_t>(place_.right - place_.left)
+                        + static_cast<size_t>(x - place_.left)];
+    return primary.ColourHeld(x, y);
+}
+
+void SimulatedScreen::Paint(const SimulatedSurface& primary)
+{
+    std::lock_guard held(lock_);
+    PaintLocked(primary);
+}
+
+void SimulatedScreen::PaintLocked(const SimulatedSurface& primary)
+{
+    RECT place{};
+    if (!window_ || !GetWindowRect(window_, &place))
+        return;
+    // The primary is the window's monitor: its pixels count from the monitor's corner.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (const HMONITOR found = MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST);
+        found != nullptr && GetMonitorInfoW(found, &monitor)) {
+        place.left -= monitor.rcMonitor.left;
+        place.top -= monitor.rcMonitor.top;
+    }
+    HDC dc = GetDC(window_);
+    if (!dc)
+        return;
+    Bitmap* picture = dc->GetBitmap();
+    BitmapData data{};
+    if (picture && SUCCEEDED(picture->LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data))) {
+        std::lock_guard pixelsHeld(primary.PixelsLock());
+        for (unsigned row = 0; row < data.Height; ++row) {
+            auto* target = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(data.Scan0)
+                                                            + static_cast<std::ptrdiff_t>(row) * data.Stride);
+            const LONG y = place.top + static_cast<LONG>(row);
+            for (unsigned column = 0; column < data.Width; ++column)
+                target[column] = 0xFF000000u | ShownLocked(primary, place.left + static_cast<LONG>(column), y);
+        }
+        picture->UnlockBits(&data);
+    }
+    ReleaseDC(window_, dc);
+}
+
 SimulatedDirectDraw::SimulatedDirectDraw(DWORD width, DWORD height, DWORD bitCount, DWORD colourKey)
+        : screen_(std::make_shared<SimulatedScreen>())
 {
     if (IsSurfaceBitCount(bitCount))
-        primary_ = MakeComObject<SimulatedSurface>(width, height, bitCount, DDSCAPS_PRIMARYSURFACE, colourKey);
+        primary_ = MakeComObject<SimulatedSurface>(width, height, bitCount, DDSCAPS_PRIMARYSURFACE, colourKey, screen_);
+}
+
+HRESULT SimulatedDirectDraw::SetCooperativeLevel(HWND window, DWORD flags)
+{
+    if (flags != DDSCL_NORMAL)
+        return DDERR_INVALIDPARAMS;
+    if (primary_)
+        screen_->SetWindow(window, *static_cast<SimulatedSurface*>(primary_.Get()));
+    return S_OK;
+}
+
+void SimulatedDirectDraw::ShowOverlay(const RECT& place, std::vector<std::uint32_t> pixels, bool keyed)
+{
+    if (primary_)
+        screen_->ShowOverlay(place, std::move(pixels), keyed, *static_cast<SimulatedSurface*>(primary_.Get()));
+}
+
+void SimulatedDirectDraw::HideOverlay()
+{
+    if (primary_)
+        screen_->HideOverlay(*static_cast<SimulatedSurface*>(primary_.Get()));
+}
+
+DWORD SimulatedDirectDraw::ShownPixel(LONG x, LONG y) const
+{
+    return primary_ ? screen_->Shown(*static_cast<const SimulatedSurface*>(primary_.Get()), x, y) : 0;
 }
 
 HRESULT SimulatedDirectDraw::CreateSurface(DDSURFACEDESC* description, IDirectDrawSurface** surface, IUnknown* outer)

@@ -1,4 +1,5 @@
 #include "Lumaro/display/FrameOverlay.h"
+#include "FrameRigHelpers.h"
 #include "Lumaro/display/OverlayMixerHelpers.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/FilterGraph.h"
@@ -142,6 +143,9 @@ TEST(FrameOverlayTest, PictureLandsAtTheClientAreaTopRowFirst)
         EXPECT_EQ(primary.PrimaryPixel(103, 50), 0u);
         EXPECT_EQ(primary.PrimaryPixel(99, 50), 0u);
         EXPECT_EQ(primary.PrimaryPixel(100, 52), 0u);
+        // The frame's window shows the screen under it.
+        EXPECT_EQ(frame_test::WindowPixel(rig.frame.Get(), 0, 0), 0xFF112233u);
+        EXPECT_EQ(frame_test::WindowPixel(rig.frame.Get(), 1, 1), 0xFF445566u);
     }
 }
 
@@ -187,7 +191,7 @@ TEST(FrameOverlayTest, WorkSurfaceIsKeptUntilSizeDepthOrDirectDrawChange)
 // Display method 0 end to end with the installed Overlay Mixer: the frame configures
 // the mixer's pin, copies the interface onto the mixer's primary with the key where the
 // interface is transparent, and the mixer's first frame makes the overlay ready and
-// shows the video, stretched over the video window, only there.
+// shows the video, stretched over the video window, only there, in the frame's window.
 TEST(FrameOverlayTest, InstalledMixerShowsTheVideoThroughTheInterface)
 {
     constexpr DWORD kVideoColour = 0x00C08040;
@@ -256,12 +260,14 @@ TEST(FrameOverlayTest, InstalledMixerShowsTheVideoThroughTheInterface)
     for (LONG y = 0; y < kPictureHeight; ++y) {
         for (LONG x = 0; x < kPictureWidth; ++x) {
             const bool opaque = (x == 4 || x == 5) && y < 2;
-            EXPECT_EQ(primary.PrimaryPixel(kOverlayFramePlace.left + x, kOverlayFramePlace.top + y),
+            EXPECT_EQ(primary.ShownPixel(kOverlayFramePlace.left + x, kOverlayFramePlace.top + y),
                       opaque ? 0x112233u : kVideoColour)
                 << x << "," << y;
+            EXPECT_EQ(frame_test::WindowPixel(frame.Get(), x, y), 0xFF000000u | (opaque ? 0x112233u : kVideoColour))
+                << "the frame's window at " << x << "," << y;
         }
     }
-    EXPECT_EQ(primary.PrimaryPixel(kOverlayFramePlace.left + kPictureWidth, kOverlayFramePlace.top), 0u)
+    EXPECT_EQ(primary.ShownPixel(kOverlayFramePlace.left + kPictureWidth, kOverlayFramePlace.top), 0u)
         << "nothing beyond the video window";
     overlay.Detach();
 }

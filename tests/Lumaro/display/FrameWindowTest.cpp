@@ -7,10 +7,17 @@
 #include "Lumaro/display/WindowMonitorRect.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "ScreenGrabHelpers.h"
 #include "idl/Vmsg.h"
 #include "platform/com/Bstr.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/devices/XcardBoard.h"
+#include "platform/dshow/core/FilterGraph.h"
+#include "platform/dshow/installed/FfmpegDemultiplexer.h"
+#include "platform/dshow/installed/FfmpegVideoDecoder.h"
+#include "platform/dshow/installed/GraphLayer.h"
+#include "platform/dshow/installed/OverlayMixer.h"
+#include "platform/dshow/installed/VideoRenderer.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/screen/Cursor.h"
 #include "platform/shell/DropTargets.h"
@@ -21,11 +28,13 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowPosition.h"
 #include "support/ChildProcess.h"
+#include "support/MediaTools.h"
 #include "support/XServerRun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -356,9 +365,10 @@ TEST(FrameWindowTest, TheBottomRightTriangleIsLeftToTheHostWindow)
 }
 
 // Display method 0: once the overlay mixer has updated its overlay, the interface goes
-// onto the mixer's primary surface at the frame window, the right way up, and nothing is
-// painted; without a mixer, and until that update, it is painted into the window.
-// Painting needs monitors: an X server.
+// onto the mixer's primary surface at the frame window, the right way up, leaving the
+// colour key where the page draws nothing, and the mixer's DirectDraw object shows the
+// screen in the window; without a mixer, and until that update, it is painted into the
+// window. Painting needs monitors: an X server.
 TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainted)
 {
     LUMARO_RUN_TEST_ON_X_SERVER();
@@ -388,12 +398,89 @@ TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainte
     const RECT monitor = GetWindowMonitorRect(window);
     const SimulatedDirectDraw& primary = mixer->DirectDraw();
     EXPECT_EQ(primary.PrimaryPixel(place.left - monitor.left, place.top - monitor.top), 0x112233u);
-    EXPECT_EQ(primary.PrimaryPixel(place.left - monitor.left, place.top - monitor.top + height - 1), 0u)
-        << "the bottom row is black";
-    EXPECT_EQ(WindowPixel(window, 0, 0), 0u) << "nothing painted";
+    EXPECT_EQ(primary.PrimaryPixel(place.left - monitor.left, place.top - monitor.top + height - 1), kOverlayColourKey)
+        << "the empty bottom row leaves the key";
+    EXPECT_EQ(WindowPixel(window, 0, 0), 0xFF112233u) << "the screen shows in the window";
 
     ASSERT_EQ(rig.frame->DetachOverlayMixer(), S_OK);
     EXPECT_EQ(mixer->Callback(), nullptr);
+}
+
+// The first pin of the direction.
+ComPtr<IPin> PinOfDirection(IBaseFilter* filter, PIN_DIRECTION direction)
+{
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> pin;
+    if (FAILED(filter->EnumPins(pins.GetAddressOf())))
+        return nullptr;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        PIN_DIRECTION found{};
+        if (SUCCEEDED(pin->QueryDirection(&found)) && found == direction)
+            return pin;
+    }
+    return nullptr;
+}
+
+// Display method 0 with a film: a clip of one colour, decoded by FFmpeg, goes through the
+// installed Overlay Mixer into the Video Renderer, the frame shows its empty page over
+// it, and the X server shows the clip's colour in the frame's window.
+TEST(FrameWindowTest, AFilmShowsInTheWindowThroughTheOverlay)
+{
+    LUMARO_RUN_TEST_ON_X_SERVER();
+    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
+    constexpr std::uint32_t kClipColour = 0x2080C0;
+    test_support::TemporaryFolder folder;
+    const std::string clip = folder.File("colour.mp4");
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=0x2080C0:s=64x48:r=25:d=20 -c:v libx264 -pix_fmt yuv420p '"
+                                        + clip + "'"));
+    FrameRig rig(RigOptions{.onScreen = true});
+    const HWND window = rig.frame->Window();
+
+    ASSERT_EQ(RegisterGraphLayer(), S_OK);
+    const ComPtr<CFilterGraph> graph = MakeComObject<CFilterGraph>();
+    ComPtr<IBaseFilter> source;
+    ASSERT_EQ(graph->AddSourceFilter(Utf8ToWide(clip).c_str(), L"Source", source.GetAddressOf()), S_OK);
+    const ComPtr<IBaseFilter> demux = MakeComObject<FfmpegDemultiplexer>();
+    const ComPtr<IBaseFilter> decoder = MakeComObject<FfmpegVideoDecoder>();
+    const ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
+    const ComPtr<VideoRenderer> renderer = MakeComObject<VideoRenderer>();
+    const std::vector<IBaseFilter*> chain{source.Get(), demux.Get(), decoder.Get(), mixer.Get(), renderer.Get()};
+    for (IBaseFilter* filter : {demux.Get(), decoder.Get(), static_cast<IBaseFilter*>(mixer.Get()),
+                                static_cast<IBaseFilter*>(renderer.Get())})
+        ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+    for (size_t link = 0; link + 1 < chain.size(); ++link)
+        ASSERT_EQ(graph->ConnectDirect(PinOfDirection(chain[link], PINDIR_OUTPUT).Get(),
+                                       PinOfDirection(chain[link + 1], PINDIR_INPUT).Get(), nullptr),
+                  S_OK)
+            << "link " << link;
+    // The frame configures the mixer; the video window covers the frame's window.
+    ASSERT_EQ(rig.frame->AttachOverlayMixer(mixer.Get()), S_OK);
+    RECT place{};
+    ASSERT_TRUE(GetWindowRect(window, &place));
+    const RECT monitor = GetWindowMonitorRect(window);
+    ASSERT_EQ(renderer->SetWindowPosition(place.left - monitor.left, place.top - monitor.top, place.right - place.left,
+                                          place.bottom - place.top),
+              S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+
+    // The frame presents its page as its tick does, until the X server shows the clip.
+    const int middleX = static_cast<int>(place.left + place.right) / 2;
+    const int middleY = static_cast<int>(place.top + place.bottom) / 2;
+    std::vector<std::uint32_t> shown;
+    const auto showsClip = [&] {
+        return shown.size() == 4 && std::all_of(shown.begin(), shown.end(), [&](std::uint32_t pixel) {
+                   return d3d_test::Near(pixel, kClipColour, 12);
+               });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!showsClip() && std::chrono::steady_clock::now() < deadline) {
+        rig.Pump();
+        rig.frame->PresentFrame(1, FALSE);
+        shown = GrabScreen(middleX, middleY, 2, 2, folder.File("screen"));
+    }
+    EXPECT_TRUE(showsClip()) << std::hex << (shown.empty() ? 0u : shown[0]);
+    graph->Stop();
+    EXPECT_EQ(rig.frame->DetachOverlayMixer(), S_OK);
 }
 
 // Data that offers nothing and records which formats were asked of it.

@@ -8,6 +8,7 @@
 #include "Lumaro/display/VideoSource.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "PresenterTestHelpers.h"
+#include "ScreenGrabHelpers.h"
 #include "TestVideoRenderer.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/d3d/Direct3D9.h"
@@ -201,15 +202,6 @@ private:
     StreamHandle handle_ = 0;
 };
 
-std::vector<std::uint32_t> ReadPixels(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::uint32_t> pixels(bytes.size() / 4);
-    std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
-    return pixels;
-}
-
 void WritePixels(const std::string& path, const std::vector<std::uint32_t>& pixels)
 {
     std::ofstream(path, std::ios::binary)
@@ -238,26 +230,6 @@ std::vector<std::uint32_t> SurfacelessFrame(const std::string& path)
     });
     EXPECT_EQ(status, 0);
     return ReadPixels(path);
-}
-
-// What the X server shows of the rectangle, grabbed by ffmpeg (0x00RRGGBB).
-std::vector<std::uint32_t> GrabScreen(int x, int y, const std::string& path)
-{
-    const char* display = std::getenv("DISPLAY");
-    const test_support::ProgramOutput run = test_support::RunProgram(
-        FindOnPath("ffmpeg"),
-        {"-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
-         std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight), "-i",
-         std::string(display ? display : ":0") + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1",
-         "-pix_fmt", "bgra", "-f", "rawvideo", path});
-    if (run.exitStatus != 0) {
-        ADD_FAILURE() << "ffmpeg x11grab: " << run.errors;
-        return {};
-    }
-    std::vector<std::uint32_t> pixels = ReadPixels(path);
-    for (std::uint32_t& pixel : pixels)
-        pixel &= 0xFFFFFF;
-    return pixels;
 }
 
 struct Difference {
@@ -336,7 +308,7 @@ TEST(PresenterOnScreenTest, TheWindowShowsWhatTheSurfacelessDeviceDraws)
     Difference shown;
     for (;;) {
         PumpMessages();
-        const std::vector<std::uint32_t> screen = GrabScreen(x, y, folder.File("screen"));
+        const std::vector<std::uint32_t> screen = GrabScreen(x, y, kFrameWidth, kFrameHeight, folder.File("screen"));
         ASSERT_EQ(screen.size(), reference.size());
         shown = Compare(screen, reference);
         if (shown.largest <= 2 || std::chrono::steady_clock::now() > deadline)

@@ -1,6 +1,8 @@
 #include "platform/d3d/SimulatedDirectDraw.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,31 @@ TEST(SimulatedDirectDrawTest, SurfacesRefuseWhatTheyCannotBe)
     EXPECT_EQ(surface->Unlock(nullptr), S_OK);
 
     EXPECT_EQ(MakeComObject<SimulatedDirectDraw>(64, 48, 8, 0)->Primary(), nullptr);
+}
+
+// The screen shows the overlay over the key (or over everything in its place without a
+// key), the primary elsewhere, and the primary alone once the overlay is hidden.
+TEST(SimulatedDirectDrawTest, TheScreenShowsTheOverlayWhereThePrimaryHoldsTheKey)
+{
+    constexpr DWORD kKey = 0x00010002;
+    constexpr DWORD kOverlayColour = 0x00123456;
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed);
+        const ComPtr<SimulatedDirectDraw> directDraw = MakeComObject<SimulatedDirectDraw>(64, 48, 32, kKey);
+        const ComPtr<IDirectDrawSurface> key = FilledSurface(*directDraw, 4, 4, kKey);
+        RECT source{0, 0, 4, 4};
+        RECT keyed4x4{10, 10, 14, 14};
+        ASSERT_EQ(directDraw->Primary()->Blt(&keyed4x4, key.Get(), &source, 0, nullptr), S_OK);
+        // The overlay covers (12, 12) to (16, 16): half of it over the key.
+        directDraw->ShowOverlay(RECT{12, 12, 16, 16}, std::vector<std::uint32_t>(16, kOverlayColour), keyed);
+        EXPECT_EQ(directDraw->ShownPixel(12, 12), kOverlayColour);
+        EXPECT_EQ(directDraw->ShownPixel(10, 10), kKey) << "the key beyond the overlay";
+        EXPECT_EQ(directDraw->ShownPixel(15, 15), keyed ? 0u : kOverlayColour) << "the overlay beyond the key";
+        EXPECT_EQ(directDraw->PrimaryPixel(12, 12), kKey) << "the primary keeps its pixels";
+        directDraw->HideOverlay();
+        EXPECT_EQ(directDraw->ShownPixel(12, 12), kKey);
+        EXPECT_EQ(directDraw->ShownPixel(15, 15), 0u);
+    }
 }
 
 }

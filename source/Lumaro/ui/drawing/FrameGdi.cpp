@@ -5,20 +5,26 @@
 #include "Lumaro/ui/drawing/FrameState.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Opaque black over the rectangle of the surface (left, top, right, bottom).
-void FillOpaqueBlack(DibSurface& surface, const RECT& rect)
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
+// Black as a GDI fill leaves it in a 32-bit picture: the overlay output turns it into
+// the colour key, so the video shows there.
+constexpr std::uint32_t kTransparentBlack = 0x00000000u;
+
+// The black over the rectangle of the surface (left, top, right, bottom).
+void FillBlack(DibSurface& surface, const RECT& rect, std::uint32_t black)
 {
     const LONG left = std::max<LONG>(0, rect.left);
     const LONG right = std::min<LONG>(surface.Width, rect.right);
     for (LONG row = std::max<LONG>(0, rect.top); row < std::min<LONG>(surface.Height, rect.bottom); ++row)
         if (left < right)
             std::fill(surface.Bits + static_cast<size_t>(row) * surface.Width + left,
-                      surface.Bits + static_cast<size_t>(row) * surface.Width + right, 0xFF000000u);
+                      surface.Bits + static_cast<size_t>(row) * surface.Width + right, black);
 }
 
 // In the overlay method the player's slideshow, when one runs, is the frame's background:
@@ -71,11 +77,14 @@ LONG OsdEngine::RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RE
         // The player's background paints the whole surface: everything is drawn over it.
         // Otherwise the pixels outside the clip keep the previous frame's, and inside it
         // the theme's background picture (overlay mode) or black lies under the layers.
+        // Where no background is wanted in the overlay mode, a video shows through the
+        // black (the frame's overlay output composes without one).
         if (!PlayerPaintsBackground(frame_, displayMode_, target)) {
             const Rect clipRect{clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top};
             target.Dc->SetClipRect(&clipRect);
             if (!backgroundWanted || !DrawGdiBackground(target, output))
-                FillOpaqueBlack(target, clip);
+                FillBlack(target, clip,
+                          !backgroundWanted && displayMode_ == osmOverlay ? kTransparentBlack : kOpaqueBlack);
         }
         DrawLayers(0, 0, state.sizes.outputWidth, state.sizes.outputHeight);
         target.Dc->SetClipRect(nullptr);

@@ -268,7 +268,7 @@ RECT OverlayMixer::VideoWindowRect()
     return RECT{left, top, left + width, top + height};
 }
 
-void OverlayMixer::DrawOnPrimary(IMediaSample* sample)
+void OverlayMixer::ShowAsOverlay(IMediaSample* sample)
 {
     const CMediaType& type = input_->CurrentMediaType();
     const BITMAPINFOHEADER* header = Rgb32HeaderOf(type);
@@ -305,15 +305,17 @@ void OverlayMixer::DrawOnPrimary(IMediaSample* sample)
     if (moved && callback)
         callback->OnUpdateOverlay(TRUE, 0, wasVisible, &oldSource, &oldPlace, visible, &placement.source,
                                   &placement.destination);
+    // The overlay shows the frame over the primary, as the display's overlay does.
+    DDSURFACEDESC screen{};
+    screen.dwSize = sizeof screen;
     IDirectDrawSurface* primary = directDraw_->Primary();
-    DDSURFACEDESC locked{};
-    locked.dwSize = sizeof locked;
-    // The frame may be blitting onto the primary: this frame is then not drawn.
-    if (visible && primary && SUCCEEDED(primary->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr))) {
-        const size_t length = static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
-        DrawOverlayPicture(*header, data, length, placement, locked, colourKey);
-        primary->Unlock(nullptr);
-    }
+    OverlayFrame frame;
+    const size_t length = static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
+    if (!visible || !primary || FAILED(primary->GetSurfaceDesc(&screen)))
+        directDraw_->HideOverlay();
+    else if (ScaleOverlayPicture(*header, data, length, placement, static_cast<LONG>(screen.dwWidth),
+                                 static_cast<LONG>(screen.dwHeight), &frame))
+        directDraw_->ShowOverlay(frame.place, std::move(frame.pixels), colourKey.has_value());
     shownPlace_ = placement.destination;
     shownSource_ = placement.source;
     if (moved && callback)
@@ -323,7 +325,7 @@ void OverlayMixer::DrawOnPrimary(IMediaSample* sample)
 
 HRESULT OverlayMixer::Deliver(IMediaSample* sample)
 {
-    DrawOnPrimary(sample);
+    ShowAsOverlay(sample);
     if (!output_->IsConnected())
         return S_OK;
     if (typePending_) {

@@ -10,8 +10,9 @@
 // There is no DirectDraw overlay: the mixer keeps a simulated DirectDraw object whose
 // 32-bit primary surface has the primary display's size, and offers it through
 // IDDrawExclModeVideo. Each frame is scaled into the Video Renderer's window rectangle
-// (IVideoWindow's position) as the aspect-ratio mode of "Input0" says, and drawn only
-// where the primary holds the colour key (IMixerPinConfig2); when the picture's place or
+// (IVideoWindow's position) as the aspect-ratio mode of "Input0" says and becomes the
+// simulation's overlay, shown where the primary holds the colour key (IMixerPinConfig2)
+// and in the window the program gave the DirectDraw object; when the picture's place or
 // visibility changes, the registered callback hears of it before and after. The colour
 // controls are kept and answered.
 #include "platform/d3d/SimulatedDirectDraw.h"
@@ -92,8 +93,8 @@ public:
 private:
     friend class OverlayMixerInput;
     HRESULT Deliver(IMediaSample* sample);
-    // The frame onto the primary surface, with the callback told of a new place.
-    void DrawOnPrimary(IMediaSample* sample);
+    // The frame as the overlay, with the callback told of a new place.
+    void ShowAsOverlay(IMediaSample* sample);
     // The renderer's window rectangle; empty without a renderer or a window.
     RECT VideoWindowRect();
 

@@ -53,14 +53,14 @@ OverlayPlacement PlaceOverlay(const RECT& window, LONG width, LONG height, LONG 
     return placement;
 }
 
-bool DrawOverlayPicture(const BITMAPINFOHEADER& header, const BYTE* sample, size_t length,
-                        const OverlayPlacement& placement, const DDSURFACEDESC& surface, std::optional<DWORD> colourKey)
+bool ScaleOverlayPicture(const BITMAPINFOHEADER& header, const BYTE* sample, size_t length,
+                         const OverlayPlacement& placement, LONG screenWidth, LONG screenHeight, OverlayFrame* frame)
 {
+    *frame = OverlayFrame{};
     const LONG width = header.biWidth;
     const LONG height = std::labs(static_cast<long>(header.biHeight));
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    if (!sample || width <= 0 || length < rowBytes * static_cast<size_t>(height) || !surface.lpSurface
-        || surface.ddpfPixelFormat.dwRGBBitCount != 32)
+    if (!sample || width <= 0 || length < rowBytes * static_cast<size_t>(height))
         return false;
     const RECT& from = placement.source;
     const RECT& to = placement.destination;
@@ -68,29 +68,26 @@ bool DrawOverlayPicture(const BITMAPINFOHEADER& header, const BYTE* sample, size
     const LONG fromHeight = from.bottom - from.top;
     const LONG toWidth = to.right - to.left;
     const LONG toHeight = to.bottom - to.top;
-    if (fromWidth <= 0 || fromHeight <= 0 || toWidth <= 0 || toHeight <= 0)
+    const RECT place{std::max<LONG>(to.left, 0), std::max<LONG>(to.top, 0), std::min<LONG>(to.right, screenWidth),
+                     std::min<LONG>(to.bottom, screenHeight)};
+    if (fromWidth <= 0 || fromHeight <= 0 || toWidth <= 0 || toHeight <= 0 || place.right <= place.left
+        || place.bottom <= place.top)
         return true;
+    frame->place = place;
+    const LONG placeWidth = place.right - place.left;
+    frame->pixels.resize(static_cast<size_t>(placeWidth) * static_cast<size_t>(place.bottom - place.top));
     const bool bottomUp = header.biHeight > 0;
-    const LONG firstRow = std::max<LONG>(to.top, 0);
-    const LONG endRow = std::min<LONG>(to.bottom, static_cast<LONG>(surface.dwHeight));
-    const LONG firstColumn = std::max<LONG>(to.left, 0);
-    const LONG endColumn = std::min<LONG>(to.right, static_cast<LONG>(surface.dwWidth));
-    for (LONG y = firstRow; y < endRow; ++y) {
+    std::uint32_t* target = frame->pixels.data();
+    for (LONG y = place.top; y < place.bottom; ++y) {
         const LONG pictureRow =
             std::clamp<LONG>(from.top + ScaleLength(y - to.top, fromHeight, toHeight), 0, height - 1);
         const BYTE* row = sample + rowBytes * static_cast<size_t>(bottomUp ? height - 1 - pictureRow : pictureRow);
-        auto* target = static_cast<BYTE*>(surface.lpSurface) + static_cast<std::ptrdiff_t>(y) * surface.lPitch;
-        for (LONG x = firstColumn; x < endColumn; ++x) {
-            DWORD pixel = 0;
-            std::memcpy(&pixel, target + x * 4, 4);
-            if (colourKey && (pixel & kColourBits) != (*colourKey & kColourBits))
-                continue;
+        for (LONG x = place.left; x < place.right; ++x, ++target) {
             const LONG pictureColumn =
                 std::clamp<LONG>(from.left + ScaleLength(x - to.left, fromWidth, toWidth), 0, width - 1);
-            DWORD colour = 0;
+            std::uint32_t colour = 0;
             std::memcpy(&colour, row + static_cast<size_t>(pictureColumn) * 4, 4);
-            colour &= kColourBits;
-            std::memcpy(target + x * 4, &colour, 4);
+            *target = colour & kColourBits;
         }
     }
     return true;

@@ -337,8 +337,9 @@ ComPtr<IMixerPinConfig2> MixerPinConfig(OverlayMixer& mixer)
 }
 
 // The 4 x 2 frame goes into the 16 x 16 video window: stretched over it, or letterboxed
-// to 16 x 8 in its middle; only the keyed pixels change, and the callback hears of the
-// picture's place once, before and after the first frame is drawn.
+// to 16 x 8 in its middle; the screen shows it only over the keyed pixels, the primary
+// keeps what was painted, and the callback hears of the picture's place once, before and
+// after the first frame is drawn.
 TEST(OverlayMixerTest, FrameIsScaledIntoTheVideoWindowWhereTheKeyIs)
 {
     struct Case {
@@ -381,7 +382,8 @@ TEST(OverlayMixerTest, FrameIsScaledIntoTheVideoWindowWhereTheKeyIs)
                     && y < each.picture.bottom;
                 const DWORD painted = x < kKeyedColumns ? kKeyPixel : kPaintedColour;
                 const DWORD expected = inPicture && painted == kKeyPixel ? kFrameColour : painted;
-                ASSERT_EQ(directDraw.PrimaryPixel(x, y), expected) << x << "," << y;
+                ASSERT_EQ(directDraw.ShownPixel(x, y), expected) << x << "," << y;
+                ASSERT_EQ(directDraw.PrimaryPixel(x, y), painted) << x << "," << y;
             }
         }
         ASSERT_EQ(updates->updates.size(), 2u) << "the place did not change after the first frame";
@@ -396,8 +398,8 @@ TEST(OverlayMixerTest, FrameIsScaledIntoTheVideoWindowWhereTheKeyIs)
     }
 }
 
-// Without a video window the frame goes nowhere: the primary stays as painted and no
-// overlay is shown.
+// Without a video window the frame goes nowhere: the screen shows the primary as
+// painted and no overlay is shown.
 TEST(OverlayMixerTest, NoVideoWindowDrawsNothing)
 {
     OverlayGraph rig({SolidPicture(kFrameColour)});
@@ -414,7 +416,7 @@ TEST(OverlayMixerTest, NoVideoWindowDrawsNothing)
     ASSERT_EQ(rig.RunToEnd(), EC_COMPLETE);
     for (LONG y = 0; y < 32; ++y)
         for (LONG x = 0; x < 32; ++x)
-            ASSERT_EQ(rig.mixer->DirectDraw().PrimaryPixel(x, y), x < kKeyedColumns ? kKeyPixel : kPaintedColour)
+            ASSERT_EQ(rig.mixer->DirectDraw().ShownPixel(x, y), x < kKeyedColumns ? kKeyPixel : kPaintedColour)
                 << x << "," << y;
     EXPECT_TRUE(updates->updates.empty()) << "no overlay was shown";
 }
