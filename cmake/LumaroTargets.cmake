@@ -66,9 +66,8 @@ function(lumaro_add_test name)
   target_compile_definitions(${name} PRIVATE
       LUMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       LUMARO_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  add_dependencies(${name} lumaro_process_reaper)
-  set(runner ${CMAKE_SOURCE_DIR}/tests/support/with-fresh-home ${CMAKE_BINARY_DIR}/test-homes
-      ${LUMARO_PROCESS_REAPER})
+  add_dependencies(${name} lumaro_fresh_home lumaro_process_reaper)
+  set(runner ${LUMARO_FRESH_HOME} ${CMAKE_BINARY_DIR}/test-homes ${LUMARO_PROCESS_REAPER})
   if(ARG_NETWORK_NAMESPACE)
     add_dependencies(${name} lumaro_namespace_launcher)
     list(APPEND runner ${LUMARO_NAMESPACE_LAUNCHER})

@@ -6,30 +6,12 @@
 // event meant for another suite. Where no namespace can be made, the program still
 // runs, with the reason in LUMARO_NO_PRIVATE_NETWORK so that its cases skip.
 #include "support/PrivateNetwork.h"
+#include "support/PrivateSharedMemory.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
-
-namespace {
-
-// A mount namespace whose /dev/shm is a fresh tmpfs; empty on success.
-std::string EnterPrivateSharedMemory()
-{
-    if (unshare(CLONE_NEWNS) != 0)
-        return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
-        return std::string("private /dev/shm: ") + std::strerror(errno);
-    return {};
-}
-
-}
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,85 @@
+// The home folder maker every suite starts through: a fresh home with its XDG folders,
+// removed after the run, the program's status passed on and, as root, a /dev/shm of the
+// run's own.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct HomeRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+HomeRun RunWithFreshHome(const std::string& root, const std::string& command)
+{
+    const std::string line = std::string(LUMARO_FRESH_HOME) + " " + root + " /bin/sh -c '" + command + "' 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    HomeRun run;
+    if (pipe == nullptr)
+        return run;
+    char buffer[256];
+    for (size_t read; (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class FreshHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = std::filesystem::temp_directory_path() / ("fresh-home-test." + std::to_string(getpid()));
+        std::filesystem::remove_all(root_);
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::filesystem::path root_;
+};
+
+}
+
+TEST_F(FreshHomeTest, GivesEachRunAnEmptyHomeWithItsFoldersAndRemovesIt)
+{
+    const char* command = "echo $HOME; for d in $XDG_DATA_HOME $XDG_CONFIG_HOME $XDG_CACHE_HOME $XDG_RUNTIME_DIR; do "
+                          "stat -c %a $d; ls -A $d | wc -l; done; ls -A $HOME | wc -l; touch $HOME/left; exit 5";
+    std::string homes[2];
+    for (std::string& home : homes) {
+        const HomeRun run = RunWithFreshHome(root_.string(), command);
+        EXPECT_EQ(run.exitCode, 5) << run.output;
+        std::istringstream lines(run.output);
+        std::getline(lines, home);
+        EXPECT_EQ(std::filesystem::path(home).parent_path(), root_) << run.output;
+        std::string rest((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rest, "700\n0\n700\n0\n700\n0\n700\n0\n4\n") << run.output;
+        EXPECT_FALSE(std::filesystem::exists(home));
+    }
+    EXPECT_NE(homes[0], homes[1]);
+}
+
+TEST_F(FreshHomeTest, ReportsAProgramThatASignalEnded)
+{
+    EXPECT_EQ(RunWithFreshHome(root_.string(), "kill -TERM $$").exitCode, 128 + SIGTERM);
+    EXPECT_TRUE(std::filesystem::is_empty(root_));
+}
+
+TEST_F(FreshHomeTest, GivesRootARunASharedMemoryFolderOfItsOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root gets a /dev/shm of its own";
+    const std::string name = "fresh-home-test." + std::to_string(getpid());
+    const HomeRun run = RunWithFreshHome(root_.string(), "touch /dev/shm/" + name + "; ls -A /dev/shm");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, name + "\n");
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + name));
+}
