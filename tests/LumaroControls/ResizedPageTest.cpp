@@ -3,7 +3,9 @@
 // window, full screen (rasterised at the TV line count and stretched to the monitor) and
 // the first window again. A title of a fixed box keeps every letter at each size, its ink
 // as wide as in the first window times the output pixels per raster pixel; a line whose
-// box spans the page follows the new width, its text centred in it.
+// box spans the page follows the new width, its text centred in it; a focused button
+// keeps its frame picture.
+#include "LumaroControls/PageTestHelpers.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
@@ -125,6 +127,64 @@ int RunPage()
 TEST(ResizedPageTest, TheTitleFollowsEveryNewSizeAndKeepsEveryLetter)
 {
     EXPECT_EQ(RunChild(RunPage), 0);
+}
+
+// A focused button of the theme's frame picture (an image definition of classes.style) in
+// the overlay display method, in a window, full screen and the window again: the frame is
+// drawn at every size, the images being packed and copied into the atlas anew for each.
+constexpr std::uint32_t kFrameCentre = 0xFF0000FF;
+constexpr char kFrameStyle[] =
+    "<style><imagedefs><imagedef name='frame' image='frame.png' design-size='64,48' left='4' hcenter='4' "
+    "right='4' top='4' vcenter='4' bottom='4'/></imagedefs></style>\n";
+constexpr char kButtonPage[] =
+    "<page xmlns:c='urn:schemas-kelo-com:ui:controls' focus-id='ok'><controls>"
+    "<c:button id='ok' pos='80,80' size='160,80' image-nosel='frame' image-focus='frame'/></controls>"
+    "<layout><group id='root' root='yes' size='320,240' resize='both'><controlgroup id='middle' size='320,240'>"
+    "<control id='ok'/></controlgroup></group></layout></page>\n";
+
+int FramePixels(const std::vector<std::uint32_t>& pixels)
+{
+    int count = 0;
+    for (const std::uint32_t pixel : pixels)
+        count += (pixel & 0xFFFFFFu) == (kFrameCentre & 0xFFFFFFu) ? 1 : 0;
+    return count;
+}
+
+int RunButtonPage()
+{
+    page_harness::PageHarness harness(kWindowWidth, kWindowHeight);
+    harness.WriteSkinFile("themes/default/classes.style", kFrameStyle);
+    harness.WriteSkinFile("themes/default/images/frame.png",
+                          controls_test::FramePng(4, 0xFFFF0000, 0xFF00FF00, kFrameCentre));
+    harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
+    harness.WriteSkinFile("themes/default/main.page", kButtonPage);
+    const HRESULT started = harness.Start(osmOverlay, L"default", [](OsdEngine&, OsdEngineStartValues& values) {
+        values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
+    });
+    if (started != S_OK)
+        return Failed(10, "start");
+    harness.Run([&] { harness.Engine().ShowOSD(VARIANT_TRUE); });
+    const Size sizes[] = {{"the first window", kWindowWidth, kWindowHeight, false},
+                          {"full screen", 1280, 720, true},
+                          {"the first window again", kWindowWidth, kWindowHeight, false}};
+    for (const Size& size : sizes) {
+        if (&size != &sizes[0])
+            harness.Resize(size.width, size.height, size.fullScreen);
+        harness.Tick(66);
+        const std::vector<std::uint32_t> pixels = harness.Render();
+        // The button's middle alone is some 4,000 pixels in the first window.
+        const int frame = FramePixels(pixels);
+        if (frame < 1000) {
+            std::fprintf(stderr, "%s: %d pixels of the frame's middle\n", size.what, frame);
+            return Failed(20, size.what);
+        }
+    }
+    return 0;
+}
+
+TEST(ResizedPageTest, AFocusedButtonKeepsItsFramePictureAtEveryNewSize)
+{
+    EXPECT_EQ(RunChild(RunButtonPage), 0);
 }
 
 } // namespace resized_page_test

@@ -1,9 +1,10 @@
-// The viewport's drawing spaces and what a change of them rebuilds: the atlas when the
-// surface or raster size changes, the text and image layers' pictures when the atlas or
-// the layout changes, the previous lists and back surfaces of the software modes when the
-// layout or the output size changes.
+// The viewport's drawing spaces and what a change of them rebuilds: the atlas (packed
+// and its pages filled again) when the surface or raster size changes, the text and
+// image layers' pictures when the atlas or the layout changes, the previous lists and
+// back surfaces of the software modes when the layout or the output size changes.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
+#include "common/TraceLog.h"
 
 void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio, LONG outputWidth, LONG outputHeight,
                             LONG layoutWidth, LONG layoutHeight, LONG screenWidth, LONG screenHeight)
@@ -39,6 +40,11 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
             PackImageAtlas(state.images.Count());
             // Texts are measured in raster pixels: new fonts.
             RemakeFonts();
+            // The software methods draw the images from the atlas pages: those are filled
+            // again now (the Direct3D method's render sets its device up at every frame).
+            HRESULT hr = S_OK;
+            if (displayMode_ != osmVMR9 && FAILED(hr = SetDevice(nullptr)))
+                GetTraceLog().Error(hr, L"The images were not set up again for the new size");
         }
         if (change.rebuildAtlas || change.layoutChanged) {
             // Text and image layers hold pictures in output pixels: a new scale of the raster
