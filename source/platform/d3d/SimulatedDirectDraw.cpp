@@ -224,6 +224,8 @@ bool IsSurfaceBitCount(DWORD bitCount)
 void SimulatedScreen::SetWindow(HWND window, const SimulatedSurface& primary)
 {
     std::lock_guard held(lock_);
+    if (window_ == window)
+        return;
     window_ = window;
     PaintLocked(primary);
 }
