@@ -30,6 +30,7 @@ public:
 
     bool Ready() const { return ready_; }
     FullScreenFrame& Frame() { return *frame_; }
+    PlayerObject& Player() { return *player_; }
 
     // A command as the host window hands over a key's.
     void Key(LONG vmsg);

@@ -249,6 +249,8 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample)
         break;
     }
     HRESULT hr = DoRenderSample(sample);
+    if (SUCCEEDED(hr))
+        ++samplesRendered_;
     if (stepped && lastStep)
         NotifyEvent(EC_STEP_COMPLETE, 0, 0);
     return hr;
@@ -340,4 +342,12 @@ bool CBaseRenderer::EndStep()
     const bool underWay = stepsLeft_ != 0;
     stepsLeft_ = 0;
     return underWay;
+}
+
+HRESULT CBaseVideoRenderer::get_FramesDrawn(int* frames)
+{
+    if (!frames)
+        return E_POINTER;
+    *frames = samplesRendered_;
+    return S_OK;
 }

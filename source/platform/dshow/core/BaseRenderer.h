@@ -114,15 +114,20 @@ private:
     DWORD stepsLeft_ = 0;
     std::atomic<bool> endOfStream_{false};
     std::atomic<bool> completeSent_{false};
+
+protected:
+    // Samples that DoRenderSample rendered without failing.
+    std::atomic<int> samplesRendered_{0};
 };
 
 // The base of the video renderers: the renderer base with its frame steps offered as
-// IVideoFrameStep.
-class CBaseVideoRenderer : public WithInterfaces<CBaseRenderer, IVideoFrameStep> {
+// IVideoFrameStep and the samples it rendered as IQualProp's frames drawn.
+class CBaseVideoRenderer : public WithInterfaces<CBaseRenderer, IVideoFrameStep, IQualProp> {
 public:
     using WithInterfaces::WithInterfaces;
 
     HRESULT Step(DWORD frames, IUnknown* stepObject) override { return StepFrames(frames, stepObject); }
     HRESULT CanStep(LONG multiple, IUnknown* stepObject) override { return CanStepFrames(multiple, stepObject); }
     HRESULT CancelStep() override { return CancelFrameStep(); }
+    HRESULT get_FramesDrawn(int* frames) override;
 };

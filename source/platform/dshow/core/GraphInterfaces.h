@@ -157,3 +157,9 @@ struct IVideoFrameStep : IUnknown {
     virtual HRESULT CanStep(LONG multiple, IUnknown* stepObject) = 0;
     virtual HRESULT CancelStep() = 0;
 };
+
+// A video renderer's quality figures: only the frames it drew since it was made.
+struct IQualProp : IUnknown {
+    static constexpr GUID Iid = MakeGuid("605048D9-F655-41F1-813E-51EA2862A1F3");
+    virtual HRESULT get_FramesDrawn(int* frames) = 0;
+};

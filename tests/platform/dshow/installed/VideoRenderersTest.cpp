@@ -1,7 +1,7 @@
 // The installed video renderers: display method 0's Overlay Mixer and Video Renderer
-// keep the frame a source fed, which GetCurrentImage hands out as a packed DIB, and
-// step frames while paused; the mixer draws it onto its primary surface where the
-// colour key is; the VMR-9's configuration faces. The VMR-9 with the render
+// keep the frame a source fed, which GetCurrentImage hands out as a packed DIB, count the
+// frames drawn and step frames while paused; the mixer shows it as the overlay over its
+// primary surface where the colour key is; the VMR-9's configuration faces. The VMR-9 with the render
 // loop is tested with the loop's own tests.
 #include "platform/dshow/installed/OverlayMixer.h"
 #include "platform/dshow/installed/VideoRenderer.h"
@@ -89,7 +89,14 @@ TEST(VideoRendererTest, CurrentImageIsTheLastFrameAsPackedDib)
     ASSERT_EQ(rig.Build(), S_OK);
     LONG width = 0, height = 0;
     EXPECT_EQ(rig.renderer->GetVideoSize(&width, &height), VFW_E_NOT_CONNECTED) << "the link names no picture";
+    ComPtr<IQualProp> quality;
+    ASSERT_EQ(rig.renderer.As(&quality), S_OK);
+    int drawn = -1;
+    ASSERT_EQ(quality->get_FramesDrawn(&drawn), S_OK);
+    EXPECT_EQ(drawn, 0);
     ASSERT_EQ(rig.RunToEnd(), EC_COMPLETE);
+    ASSERT_EQ(quality->get_FramesDrawn(&drawn), S_OK);
+    EXPECT_EQ(drawn, 2) << "both frames drawn";
 
     ASSERT_EQ(rig.renderer->GetVideoSize(&width, &height), S_OK);
     EXPECT_EQ(width, kWidth);
