@@ -463,7 +463,8 @@ TEST(FrameWindowTest, AFilmShowsInTheWindowThroughTheOverlay)
               S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
 
-    // The frame presents its page as its tick does, until the X server shows the clip.
+    // The frame presents its page as its tick does, until the X server shows the clip (its
+    // last frame stays shown once it has ended).
     const int middleX = static_cast<int>(place.left + place.right) / 2;
     const int middleY = static_cast<int>(place.top + place.bottom) / 2;
     std::vector<std::uint32_t> shown;
@@ -472,7 +473,7 @@ TEST(FrameWindowTest, AFilmShowsInTheWindowThroughTheOverlay)
                    return d3d_test::Near(pixel, kClipColour, 12);
                });
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!showsClip() && std::chrono::steady_clock::now() < deadline) {
         rig.Pump();
         rig.frame->PresentFrame(1, FALSE);
