@@ -315,6 +315,13 @@ function ItemsOfClass(collection, itemClass)
     return matching;
 }
 
+// Plays a video on its own, full screen.
+function PlayVideo(item)
+{
+    if (PlayItems([item]))
+        osd.Navigate("video.page");
+}
+
 // Plays or shows an item of another server that the control (bound to the item's folder
 // or to a search) shows at data index `index`: a track with the tracks after it in the
 // control, a video on its own, a picture with the control's pictures from it.
@@ -324,10 +331,12 @@ function OpenServerItem(control, item, index)
         player.ShowPictures(control, index, true, false, false, false);
         return;
     }
-    var items = [item];
-    if (item.IsDerivedFromClass(kAudioClass))
-        items = ItemsOfClass(ItemsOf(control.GetBoundData()).slice(index), kAudioClass);
-    if (PlayItems(items))
+    if (item.IsDerivedFromClass(kVideoClass)) {
+        PlayVideo(item);
+        return;
+    }
+    if (item.IsDerivedFromClass(kAudioClass)
+        && PlayItems(ItemsOfClass(ItemsOf(control.GetBoundData()).slice(index), kAudioClass)))
         osd.Navigate("nowplaying.page");
 }
 
