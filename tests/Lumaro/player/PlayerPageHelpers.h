@@ -35,17 +35,20 @@ protected:
 
     // Writes the skin with this main page and starts the page engine on it (160 x 120),
     // in the display method (an OSDScreenMode; the device methods draw through
-    // page_harness::RenderInterface).
+    // page_harness::RenderInterface). An empty style and chrome page are written unless
+    // the test put its own in the skin folder first.
     void StartPages(const std::string& mainPage, LONG displayMode = osmOverlay)
     {
         skinFolder = scratch.File("skin/");
-        const auto write = [&](const std::string& name, const std::string& text) {
+        const auto write = [&](const std::string& name, const std::string& text, bool keep = false) {
             const std::filesystem::path path = skinFolder + "themes/default/" + name;
+            if (keep && std::filesystem::exists(path))
+                return;
             std::filesystem::create_directories(path.parent_path());
             std::ofstream(path, std::ios::binary) << text;
         };
-        write("classes.style", "<style></style>\n");
-        write("status.page", "<page><layout><group id='root' root='yes'/></layout></page>\n");
+        write("classes.style", "<style></style>\n", true);
+        write("status.page", "<page><layout><group id='root' root='yes'/></layout></page>\n", true);
         write("main.page", mainPage);
         host->Run([&] {
             pageWindow = std::make_unique<TestWindow>(
