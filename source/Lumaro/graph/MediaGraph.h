@@ -304,6 +304,10 @@ private:
     // A rate change that falls back to 1.0 when the graph does not take the rate.
     bool SetRateOrNormal(double rate);
     void Skip(std::int64_t offset);
+    // Puts the subtitle filter with the film's side-car subtitle file (its name with
+    // ".srt", ".ass", ".ssa" or ".sub") in front of the filter that shows its pictures;
+    // without such a file, or for pictures the filter cannot draw into, the graph stays.
+    void AddSideCarSubtitles(const std::wstring& path);
     void CollectStreams();
     bool CollectStreamsFrom(IBaseFilter* filter, bool audio);
     int PreferredAudioStream() const;

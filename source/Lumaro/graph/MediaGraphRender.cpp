@@ -327,6 +327,8 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
     if (SUCCEEDED(hr))
         GetVideoWindow(noVideoOnXcard);
     if (succeeded && !OwnRenderers()) {
+        if (!isUrl && !xcard)
+            AddSideCarSubtitles(path);
         CollectStreams();
         currentAudioStream_ = PreferredAudioStream();
         ApplyAudioStream();

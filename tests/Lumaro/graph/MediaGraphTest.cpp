@@ -29,21 +29,49 @@
 
 namespace {
 
-// The colour (0xRRGGBB) at the centre of the picture a video renderer shows last.
-DWORD CentreOfCurrentImage(IBaseFilter* renderer)
+// The picture a video renderer shows last: its pixels (0xRRGGBB, rows as they are
+// stored) and its width; empty when the renderer gives none.
+struct Picture {
+    std::vector<DWORD> pixels;
+    LONG width = 0;
+};
+
+Picture CurrentImage(IBaseFilter* renderer)
 {
     ComPtr<IBasicVideo2> video;
     LONG size = 0;
     if (FAILED(renderer->QueryInterface(IBasicVideo2::Iid, reinterpret_cast<void**>(video.GetAddressOf())))
         || FAILED(video->GetCurrentImage(&size, nullptr)))
-        return 0xFFFFFFFF;
+        return {};
     std::vector<LONG> block((size + 3) / 4);
     if (FAILED(video->GetCurrentImage(&size, block.data())))
-        return 0xFFFFFFFF;
+        return {};
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(block.data());
     const auto* pixels = reinterpret_cast<const DWORD*>(header + 1);
     const LONG height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    return pixels[(height / 2) * header->biWidth + header->biWidth / 2] & 0xFFFFFF;
+    Picture picture;
+    picture.width = header->biWidth;
+    for (LONG i = 0; i < height * header->biWidth; ++i)
+        picture.pixels.push_back(pixels[i] & 0xFFFFFF);
+    return picture;
+}
+
+// The colour (0xRRGGBB) at the centre of the picture a video renderer shows last.
+DWORD CentreOfCurrentImage(IBaseFilter* renderer)
+{
+    const Picture picture = CurrentImage(renderer);
+    if (picture.pixels.empty())
+        return 0xFFFFFFFF;
+    const std::size_t height = picture.pixels.size() / std::size_t(picture.width);
+    return picture.pixels[(height / 2) * std::size_t(picture.width) + std::size_t(picture.width) / 2];
+}
+
+// How many pixels of the picture are near white: subtitle text over a dark film.
+int WhitePixels(const Picture& picture)
+{
+    return int(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](DWORD pixel) {
+        return (pixel >> 16) > 0xD0 && ((pixel >> 8) & 0xFF) > 0xD0 && (pixel & 0xFF) > 0xD0;
+    }));
 }
 
 // Whether a quality report given to the renderer's first input pin is taken by a sink
@@ -307,6 +335,49 @@ TEST_F(MediaGraphTest, TheQcFilterSitsBeforeTheVideoDecoderAndTakesTheRenderersQ
     ASSERT_EQ(graph.Open(silent.c_str(), L"", 0), S_OK);
     EXPECT_TRUE(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"QC"));
     EXPECT_EQ(NotifyThroughInputSink(graph.Vmr9Renderer()), E_NOTIMPL);
+    graph.Close();
+}
+
+TEST_F(MediaGraphTest, AFilmsSideCarSubtitlesAreDrawnIntoItsPicturesOnEitherScreenOutput)
+{
+    const std::string picture =
+        "-f lavfi -i color=c=0x2040C0:size=160x120:rate=25:duration=0.6 -c:v libx264 -pix_fmt yuv420p";
+    const std::wstring titled = Utf8ToWide(Clip("titled.mp4", picture));
+    std::ofstream(fixtures_.File("titled.srt")) << "1\n00:00:00,000 --> 00:00:05,000\nWWW\n";
+    const std::wstring plain = Utf8ToWide(Clip("plain.mp4", picture));
+    for (const int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        graph_test::TestGraphHost host(kind);
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.Open(titled.c_str(), L"", 0), S_OK);
+        ASSERT_EQ(graph.SubtitleStreams().size(), 1u);
+        std::wstring name;
+        graph.GetSubtitleStreamName(&name);
+        EXPECT_EQ(name, L"1. titled.srt");
+        // In front of the filter that takes the decoded pictures.
+        IBaseFilter* shower = kind == 0 ? graph.OverlayMixerFilter() : graph.Vmr9Renderer();
+        ASSERT_NE(shower, nullptr);
+        ComPtr<IPin> input;
+        ASSERT_EQ(graph::FindInputPin(shower, false, input), S_OK);
+        EXPECT_EQ(graph_test::PeerFilterName(input.Get()), L"Subtitle");
+        LONG code = 0;
+        EXPECT_EQ(graph.Events()->WaitForCompletion(10000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        if (kind == 0)
+            EXPECT_GT(WhitePixels(CurrentImage(graph.VideoRendererFilter())), 20);
+        graph.Close();
+    }
+    // A film without a subtitle file beside it keeps its pictures as they are.
+    graph_test::TestGraphHost host(0);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.Open(plain.c_str(), L"", 0), S_OK);
+    EXPECT_TRUE(graph.SubtitleStreams().empty());
+    EXPECT_FALSE(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"Subtitle"));
+    LONG code = 0;
+    EXPECT_EQ(graph.Events()->WaitForCompletion(10000, &code), S_OK);
+    const Picture shown = CurrentImage(graph.VideoRendererFilter());
+    ASSERT_FALSE(shown.pixels.empty());
+    EXPECT_EQ(WhitePixels(shown), 0);
     graph.Close();
 }
 

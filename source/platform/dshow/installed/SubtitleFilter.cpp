@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/com/TaskString.h"
+#include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Formats.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/installed/ClassRegistration.h"
@@ -76,13 +77,26 @@ HRESULT SubtitleFilter::SelectLanguage(int index)
 
 HRESULT SubtitleFilter::CheckInputType(const CMediaType* type)
 {
-    const VIDEOINFOHEADER* info = type && type->formattype == FORMAT_VideoInfo ? VideoInfoOf(*type) : nullptr;
-    if (!info)
+    const bool videoInfo = type && (type->formattype == FORMAT_VideoInfo || type->formattype == FORMAT_VideoInfo2);
+    const BITMAPINFOHEADER* header = videoInfo ? BitmapHeaderOf(*type) : nullptr;
+    if (!header)
         return E_INVALIDARG;
-    if (type->majortype != MEDIATYPE_Video || type->subtype != MEDIASUBTYPE_RGB32 || info->bmiHeader.biBitCount != 32
-        || info->bmiHeader.biWidth <= 0 || info->bmiHeader.biHeight <= 0)
+    if (type->majortype != MEDIATYPE_Video || type->subtype != MEDIASUBTYPE_RGB32 || header->biBitCount != 32
+        || header->biWidth <= 0 || header->biHeight <= 0)
         return E_FAIL;
     return S_OK;
+}
+
+// Where in the media a picture of a playback graph lies: its start time counts from the
+// current segment's start at the segment's rate; 0 for a picture without a time.
+LONGLONG SubtitleFilter::MediaTimeOf(IMediaSample* sample)
+{
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME end = 0;
+    const HRESULT timed = sample->GetTime(&start, &end);
+    if (timed != S_OK && timed != VFW_S_NO_STOP_TIME)
+        return 0;
+    return Input().CurrentStartTime() + static_cast<LONGLONG>(static_cast<double>(start) * Input().CurrentRate());
 }
 
 HRESULT SubtitleFilter::Transform(IMediaSample* sample)
@@ -95,8 +109,12 @@ HRESULT SubtitleFilter::Transform(IMediaSample* sample)
         source = timeSource_;
     }
     LONGLONG time = 0;
-    if (source && FAILED(source->GetTime(&time)))
-        time = 0;
+    if (source) {
+        if (FAILED(source->GetTime(&time)))
+            time = 0;
+    } else {
+        time = MediaTimeOf(sample);
+    }
     std::wstring text;
     {
         CriticalSectionLock lock(textLock_);
@@ -104,12 +122,12 @@ HRESULT SubtitleFilter::Transform(IMediaSample* sample)
     }
     if (text.empty())
         return S_OK;
-    const VIDEOINFOHEADER* info = VideoInfoOf(Input().CurrentMediaType());
+    const BITMAPINFOHEADER* header = BitmapHeaderOf(Input().CurrentMediaType());
     BYTE* pixels = nullptr;
-    if (!info || FAILED(sample->GetPointer(&pixels)))
+    if (!header || FAILED(sample->GetPointer(&pixels)))
         return S_OK;
-    const int width = info->bmiHeader.biWidth;
-    const int height = info->bmiHeader.biHeight;
+    const int width = header->biWidth;
+    const int height = header->biHeight;
     if (sample->GetActualDataLength() < std::int64_t{width} * height * 4)
         return S_OK;
     // A picture the text cannot be drawn into passes as it came.

@@ -2,7 +2,8 @@
 // The subtitle filter ("In" and "Out", 32-bit RGB bottom-up pictures changed in place):
 // it reads a side-car subtitle file (SubRip, ASS/SSA, MicroDVD), asks its time source
 // for the playback time at each picture and draws the text due then into it. Without
-// a time source the time is 0; without a loaded file pictures pass unchanged.
+// a time source (inside a playback graph) the time is the picture's own place in the
+// media; without a loaded file pictures pass unchanged.
 #include <string>
 #include <vector>
 
@@ -68,11 +69,13 @@ public:
     // E_INVALIDARG for an index that is no language.
     HRESULT SelectLanguage(int index) override;
 
-    // FORMAT_VideoInfo (else E_INVALIDARG) RGB32 video of 32 bits, bottom-up (else E_FAIL).
+    // FORMAT_VideoInfo or FORMAT_VideoInfo2 (else E_INVALIDARG) RGB32 video of 32 bits,
+    // bottom-up (else E_FAIL).
     HRESULT CheckInputType(const CMediaType* type) override;
     HRESULT Transform(IMediaSample* sample) override;
 
 private:
+    LONGLONG MediaTimeOf(IMediaSample* sample);
     // Guards the fields below; the time source is called outside it.
     CriticalSection textLock_;
     std::vector<SubtitleCue> cues_;
