@@ -5,6 +5,7 @@
 // writes. The remote's buttons go to the pages as the frame hands them on.
 #include "Lumaro/ui/OsdEngine.h"
 #include "PlayerPlaybackHelpers.h"
+#include "platform/com/Bstr.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 #include "support/page_harness/PageHarness.h"
@@ -50,6 +51,29 @@ protected:
         write("classes.style", "<style></style>\n", true);
         write("status.page", "<page><layout><group id='root' root='yes'/></layout></page>\n", true);
         write("main.page", mainPage);
+        StartEngine(skinFolder, displayMode);
+    }
+
+    // Starts the page engine (160 x 120, the overlay method) on the build's own skin, the
+    // default theme and its English texts; the player's events reach its pages as the
+    // frame hands them on.
+    void StartDefaultSkin()
+    {
+        skinFolder = scratch.File("skin/");
+        std::filesystem::create_directories(skinFolder);
+        StartEngine(GetDefaultInstallFolder(), osmOverlay);
+        host->Run([&] {
+            engine->SetLanguage(L"English");
+            frame.onEvent = [this](const std::wstring& name) {
+                if (engine)
+                    engine->FireUpdateEvent(Bstr(name).Get());
+            };
+        });
+    }
+
+    // The engine over the skin of that program folder; skinFolder holds its image cache.
+    void StartEngine(const std::string& programFolder, LONG displayMode)
+    {
         host->Run([&] {
             pageWindow = std::make_unique<TestWindow>(
                 [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; });
@@ -66,7 +90,7 @@ protected:
             values.frame = &pageFrame;
             values.application = ComPtr<ILumaro>(host->App());
             values.displayMode = displayMode;
-            values.programFolder = Utf8ToWide(skinFolder);
+            values.programFolder = Utf8ToWide(programFolder);
             // The build's plug-in folder: "Controls/" holds the control plug-in.
             values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
             values.imageCachePath = Utf8ToWide(skinFolder + "imagecache.db");

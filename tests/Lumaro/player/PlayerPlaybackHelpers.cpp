@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,7 +119,16 @@ void PlaybackTest::AddFilm(const wchar_t* title, int seconds)
                                         + " -f lavfi -i sine=frequency=440:sample_rate=8000:duration=" + length
                                         + " -c:v libx264 -preset ultrafast -g 5 -pix_fmt yuv420p -c:a aac '" + path
                                         + "'"));
-    filmId = AddItem(L"object.item.videoItem.movie", title, Utf8ToWide(path), L"http-get:*:video/mp4:*");
+    // Its length as the scanner records it, "h:mm:ss.fff".
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%d:%02d:%02d.000", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    services_test::ContentLibrary& library = services_test::ContentLibrary::Get();
+    filmId =
+        library_test::Import(library.Store(), library.Id(L"Songs"), false, L"object.item.videoItem.movie",
+                             {{L"dc:title", title},
+                              {L"res",
+                               Utf8ToWide(path),
+                               {{L"protocolInfo", L"http-get:*:video/mp4:*"}, {L"duration", Utf8ToWide(duration)}}}});
     ASSERT_GE(filmId, 0);
 }
 

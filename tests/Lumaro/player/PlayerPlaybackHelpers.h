@@ -25,8 +25,8 @@ protected:
 
     // A fixture track's file replaced by an ffmpeg-made tone of that length.
     void MakeTone(const char* file, int seconds);
-    // A 160x120 H.264/AAC film of that length added to the library under that title;
-    // its id in filmId.
+    // A 160x120 H.264/AAC film of that length added to the library under that title,
+    // with its length; its id in filmId.
     void AddFilm(const wchar_t* title, int seconds);
     // The film as a result item of the in-process server.
     ComPtr<ISearchResultItem> Film();
