@@ -465,7 +465,11 @@ HRESULT PlayerObject::GetDriveItem(BSTR drivePath, LONG* kind, ISearchResultItem
     Bstr label;
     Bstr identity;
     DiscDataBlock data{};
-    const HRESULT hr = DetectDisc(drivePath, kind, nullptr, &label, &identity, &data);
+    // The stream of a CD that plays holds its drive, whose table of contents cannot be
+    // read meanwhile: detection is told which drive that is.
+    Bstr playingCd;
+    GetCdDrivePath(&playingCd);
+    const HRESULT hr = DetectDisc(drivePath, kind, playingCd.Get(), &label, &identity, &data);
     if (FAILED(hr) || item == nullptr)
         return hr;
     return MakeDiscItem(drivePath, *kind, identity.Get(), &data, label.Get(), item);

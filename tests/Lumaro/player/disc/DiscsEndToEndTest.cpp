@@ -494,6 +494,21 @@ TEST_F(DiscsEndToEndTest, AnAudioCdPlaysIsNamedByTheDatabaseAndIsKnownAgain)
     EXPECT_EQ(listed.path, Utf8ToWide(drive.DeviceNode()));
     EXPECT_EQ(listed.itemClass, L"object.container.cd");
 
+    // The disc's stream holds the drive, which still holds a CD for the player: choosing
+    // the drive again plays the disc again instead of stopping it.
+    host->Run([&] {
+        LONG kind = -1;
+        ASSERT_EQ(player->GetDriveType(Bstr(listed.path).Get(), &kind), S_OK);
+        EXPECT_EQ(kind, dtypeCD);
+        ASSERT_EQ(player->PlayDrive(listed.item.Get(), psmStart, pdtCD), S_OK);
+        LONG mode = -1;
+        VARIANT_BOOL playing = VARIANT_FALSE;
+        EXPECT_EQ(player->GetPlayerMode(&mode), S_OK);
+        EXPECT_EQ(player->get_playing(&playing), S_OK);
+        EXPECT_EQ(mode, playermodeCD);
+        EXPECT_NE(playing, VARIANT_FALSE);
+    });
+
     // Ejecting the disc that plays clears the current item.
     const int handled = HandledNotices();
     ClearEvents();
