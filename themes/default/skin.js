@@ -340,4 +340,35 @@ function OpenServerItem(control, item, index)
         osd.Navigate("nowplaying.page");
 }
 
+// ---- Discs (discs.page, dvd.page, cd.page) ----
+
+// A disc's or drive's name as a user knows it: its title, or, for a title that is only
+// a path (a drive, folder or disc image nobody named), the path's last name without
+// its extension.
+function DiscName(item)
+{
+    var title = item ? item.GetTitle() : "";
+    if (title.charAt(0) != "/")
+        return title;
+    var name = title.replace(/\/+$/, "");
+    name = name.substring(name.lastIndexOf("/") + 1);
+    var dot = name.lastIndexOf(".");
+    return dot > 0 ? name.substring(0, dot) : name;
+}
+
+// Stops the disc that plays and opens its drive's tray (a drive without one stays as it is).
+function EjectPlayingDisc()
+{
+    var res = player.res;
+    player.Stop(false);
+    var drives = lumaro.GetDrives(null);
+    for (var i = 0; res && i < drives.Count; i++) {
+        var path = drives.GetDrivePath(i);
+        if (res == path || res.indexOf(path + "/") == 0) {
+            drives.Eject(i);
+            return;
+        }
+    }
+}
+
 baseClass = MediaPage;
