@@ -356,6 +356,27 @@ function DiscName(item)
     return dot > 0 ? name.substring(0, dot) : name;
 }
 
+// A DVD that was left part-way does not start by itself: the player says so with
+// "player.selectstartmethod" while the play request still runs, and the page asks once
+// it has returned: Yes goes on from where the disc was left, No starts it again.
+var discStartPending = false;
+
+function NoteDiscStartChoice()
+{
+    discStartPending = true;
+}
+
+function AskDiscStartIfPending()
+{
+    var kYesNo = 3, kYes = 1;
+    var disc = discStartPending ? player.GetMediaItem() : null;
+    discStartPending = false;
+    if (!disc)
+        return;
+    var resume = osd.ShowDialog(Text("discs.resume", DiscName(disc)), kYesNo, true) == kYes;
+    player.PlayDrive(disc, resume ? psmResume : psmRestart, pdtDVD | pdtVCD);
+}
+
 // Stops the disc that plays and opens its drive's tray (a drive without one stays as it is).
 function EjectPlayingDisc()
 {
