@@ -1,6 +1,6 @@
 // Query commands and the periodic tick: loading progress, aspect ratios and frame
 // rate, elapsed time, scanning and play speed, and the tick's previous window, DVD
-// tracking and aspect check.
+// tracking, Xcard frequency and aspect check.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
@@ -9,10 +9,6 @@
 #include "platform/dshow/core/Types.h"
 
 #include <algorithm>
-
-namespace {
-
-} // namespace
 
 void PlaybackEngine::OnGetLoadingProgress(CommandFrame& frame)
 {
@@ -79,6 +75,7 @@ void PlaybackEngine::OnTick(CommandFrame& frame)
     TrackDvdTitleChapter();
     if (activeGraph_)
         activeGraph_->RefreshVideoAspect();
+    const bool settingsApplied = FollowXcardFrequency();
     if (stopped_)
         return;
     float ratio = 0;
@@ -88,7 +85,9 @@ void PlaybackEngine::OnTick(CommandFrame& frame)
     if (xcardAspectSource_ != 0)
         xcardAspectSource_ = 2;
     xcardAspect_ = ratio;
-    RecomputePictureGeometry();
+    // Settings applied again have recomputed the geometry already.
+    if (!settingsApplied)
+        RecomputePictureGeometry();
 }
 
 void PlaybackEngine::OnIsScanning(CommandFrame& frame)

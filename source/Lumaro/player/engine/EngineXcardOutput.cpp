@@ -199,6 +199,23 @@ void PlaybackEngine::ApplyXcardSettings()
     RecomputePictureGeometry();
 }
 
+bool PlaybackEngine::FollowXcardFrequency()
+{
+    if (displayMethod_ != osmXcard)
+        return false;
+    DWORD flags = 0;
+    DWORD frequency = 0;
+    if (!GetXcardOutputFlags(&flags, &frequency))
+        return false;
+    // The material's frequency decides the TV standard: a new one (50 or 60 Hz) takes
+    // the card's output and the picture size with it.
+    const bool automatic = Settings::MainProcessRecord().autoFreq || (flags & XcardOutputAutoFrequency);
+    if (!automatic || static_cast<int>(frequency) == lastFrequency_)
+        return false;
+    ApplyXcardSettings();
+    return true;
+}
+
 void PlaybackEngine::ApplyXcardOutput()
 {
     if (displayMethod_ == osmXcard) {

@@ -367,6 +367,9 @@ private:
     void ApplyXcardPicture();
     void ApplyXcardSettings();
     void ApplyXcardOutput();
+    // The tick's check: with the automatic standard, a frequency other than the last one
+    // applied applies the settings again; true when it did.
+    bool FollowXcardFrequency();
     void ChangeTvStandard();
     void GetTvFrameSize(int forPicture, long* width, long* height);
     void OnXcardReseek(CommandFrame& frame);

@@ -227,6 +227,39 @@ TEST_F(XcardOutputTest, TvStandardsCycleThroughHdtvModesSkippingTheRefusedOne)
     EXPECT_EQ(settings_.autoFreq, 1u);
 }
 
+TEST_F(XcardOutputTest, TheTickFollowsANewFrequencyOnlyWithTheAutomaticStandard)
+{
+    const struct {
+        DWORD autoFreq;
+        DWORD flags;
+        DWORD expectedFlags;
+        LONG expectedHeight;
+    } rows[] = {{1, 0x01, 0x03, 576}, {0, 0x11, 0x11, 576}, {0, 0x01, 0x01, 480}};
+    probe_.Playing(emkFile);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "autofreq " << row.autoFreq << " flags " << row.flags);
+        settings_.autoFreq = row.autoFreq;
+        Card().SetFrequency(XcardFrequency60);
+        Card().SetOutputFlags(row.flags);
+        engine_.SendCommand(ecApplyXcardSettings);
+        ASSERT_EQ(output_.Height(), 480);
+        // The material turns to 50 Hz while it plays.
+        Card().SetFrequency(XcardFrequency50);
+        Card().SetOutputFlags(row.flags);
+        int failed = 0;
+        engine_.SendCommand(ecTick, 1000, reinterpret_cast<LONG_PTR>(&failed));
+        EXPECT_EQ(Card().OutputFlags(), row.expectedFlags);
+        EXPECT_EQ(output_.Height(), row.expectedHeight);
+        EXPECT_EQ(failed, 0);
+    }
+    // The same frequency on the next tick leaves the card alone.
+    settings_.autoFreq = 1;
+    engine_.SendCommand(ecApplyXcardSettings);
+    Card().SetOutputFlags(0x01);
+    engine_.SendCommand(ecTick, 1000);
+    EXPECT_EQ(Card().OutputFlags(), 0x01u);
+}
+
 TEST_F(XcardOutputTest, OtherOutputModesNeverReachHdtv)
 {
     Card().SetOutputFlags(0x209);
