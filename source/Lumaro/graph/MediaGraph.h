@@ -208,6 +208,10 @@ public:
     IBaseFilter* InternalVideoRendererFilter() const { return internalVideoRenderer_.Get(); }
     // Output kind 2: the decoder, and the Picture Source while the picture path feeds it.
     IBaseFilter* XcardDecoderFilter() const { return xcardDecoder_.Get(); }
+    // A fresh decoder object in place of the one held, in no graph; the engine touches
+    // the card through it while nothing plays. Close and ReleaseXcardDecoder let it go.
+    HRESULT CreateXcardDecoderObject();
+    void ReleaseXcardDecoder() { xcardDecoder_.Reset(); }
     IBaseFilter* PictureSourceFilter() const { return pictureSourceFilter_.Get(); }
     // The Picture Source, when there is one, takes a new picture from the painter.
     void UpdatePicture(PicturePainter& painter);

@@ -37,6 +37,15 @@ HRESULT MediaGraph::AddXcardDecoder()
     return hr;
 }
 
+HRESULT MediaGraph::CreateXcardDecoderObject()
+{
+    xcardDecoder_.Reset();
+    const HRESULT hr = CreateObjectWithHelperModule(CLSID_XcardDecoder, IBaseFilter::Iid,
+                                                    reinterpret_cast<void**>(xcardDecoder_.GetAddressOf()));
+    GetTraceLog().Error(hr, L"Failed to create Xcard decoder");
+    return hr;
+}
+
 bool MediaGraph::XcardPinConnected(const wchar_t* name) const
 {
     const ComPtr<IPin> pin = graph::FindPinByName(xcardDecoder_.Get(), name);

@@ -235,8 +235,10 @@ void PlaybackEngine::OnPlaySideGraph(CommandFrame& frame)
 
 void PlaybackEngine::OnSuspend(CommandFrame&)
 {
-    // Off the Xcard there is no decoder object to release afterwards.
+    // The card's decoder object goes too, so that nothing holds the card while the
+    // machine sleeps.
     StopPlayback(1, 0, 1);
+    primaryGraph_->ReleaseXcardDecoder();
 }
 
 void PlaybackEngine::OnPlayBookmark(CommandFrame& frame)

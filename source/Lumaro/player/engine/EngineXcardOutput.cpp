@@ -42,7 +42,7 @@ ComPtr<IUnknown> PlaybackEngine::XcardDecoderObject() const
                 return ComPtr<IUnknown>(filter.Get());
         }
     }
-    return xcardStepDecoder_;
+    return ComPtr<IUnknown>(primaryGraph_ ? primaryGraph_->XcardDecoderFilter() : nullptr);
 }
 
 bool PlaybackEngine::GetXcardOutputFlags(DWORD* flags, DWORD* frequency)
@@ -398,10 +398,7 @@ void PlaybackEngine::PushXcardPicture()
 
 bool PlaybackEngine::HoldXcardDecoder()
 {
-    if (XcardDecoderObject())
-        return true;
-    return SUCCEEDED(CoCreateInstance(CLSID_XcardDecoder, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
-                                      reinterpret_cast<void**>(xcardStepDecoder_.GetAddressOf())));
+    return XcardDecoderObject() || SUCCEEDED(primaryGraph_->CreateXcardDecoderObject());
 }
 
 void PlaybackEngine::StartXcardOutput()
@@ -413,7 +410,7 @@ void PlaybackEngine::StartXcardOutput()
         WriteXcardProgressiveMode(Settings::MainProcessRecord().xcardVGAMode);
         ApplyXcardSettings();
     }
-    xcardStepDecoder_.Reset();
+    primaryGraph_->ReleaseXcardDecoder();
     ApplyXcardAudioMode();
     if (!QuickTimePlays() && activeGraph_)
         activeGraph_->SeekToCurrentPosition();
@@ -430,5 +427,5 @@ void PlaybackEngine::EndXcardOutput()
     SetXcardAudioMode(0);
     if (!QuickTimePlays() && activeGraph_)
         activeGraph_->SeekToCurrentPosition();
-    xcardStepDecoder_.Reset();
+    primaryGraph_->ReleaseXcardDecoder();
 }

@@ -147,6 +147,12 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int reopen, int fullStop)
                     stopState_.Reset();
                 currentDvd_->Close();
             }
+            // The DVD engine drove the card: a decoder object made and let go again
+            // hands it back to the decoder.
+            if (displayMethod_ == osmXcard) {
+                primaryGraph_->CreateXcardDecoderObject();
+                primaryGraph_->ReleaseXcardDecoder();
+            }
             QueueEvent(PlayerEvent::kStop);
             QueueEvent(PlayerEvent::kNoNum);
             break;

@@ -355,7 +355,7 @@ private:
     int xcardAspectSource_ = 2;
 
     // The Xcard output (EngineXcardOutput.cpp): the card's decoder object of the active
-    // graph (or the one held for the engine thread's start and end steps), its output
+    // graph (or the one the primary graph holds in no graph), its output
     // flags with the material's frequency, its HDTV mode index, audio mode and picture.
     friend class EngineOutputProbe;
     ComPtr<IUnknown> XcardDecoderObject() const;
@@ -377,7 +377,6 @@ private:
     bool HoldXcardDecoder();
     void StartXcardOutput();
     void EndXcardOutput();
-    ComPtr<IUnknown> xcardStepDecoder_;
     int lastFrequency_ = 0;
     LONG xcardWidth_ = 720;
     LONG xcardHeight_ = 480;

@@ -1,6 +1,7 @@
 // The graph's re-open without an item: on the Xcard output the decoder joins and the
 // picture path (Picture Source -> Picture Encoder -> "Video In") feeds it at the TV's
 // picture rate; elsewhere an empty graph runs; a decoder that cannot be made fails it.
+// The decoder object made outside any graph, and let go again.
 #include "Lumaro/graph/GraphFilterNames.h"
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/GraphPins.h"
@@ -111,6 +112,29 @@ TEST_F(XcardPicturePathTest, AReopenOnTheXcardFeedsTheDecoderPicturesAtTheTvsRat
         EXPECT_EQ(graph.PictureSourceFilter(), nullptr);
         EXPECT_EQ(graph.XcardDecoderFilter(), nullptr);
     }
+}
+
+TEST_F(XcardPicturePathTest, TheDecoderObjectIsMadeAfreshOutsideAnyGraphAndLetGo)
+{
+    Register(MakeComObject<ClassFactory<XcardDecoder>>().Get());
+    graph_test::TestGraphHost host(2);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.CreateXcardDecoderObject(), S_OK);
+    const ComPtr<IBaseFilter> first(graph.XcardDecoderFilter());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(graph.Builder(), nullptr);
+    ASSERT_EQ(graph.CreateXcardDecoderObject(), S_OK);
+    EXPECT_NE(graph.XcardDecoderFilter(), nullptr);
+    EXPECT_NE(graph.XcardDecoderFilter(), first.Get());
+    graph.ReleaseXcardDecoder();
+    EXPECT_EQ(graph.XcardDecoderFilter(), nullptr);
+
+    // A card whose decoder cannot be made: the old object goes and none is held.
+    ASSERT_EQ(graph.CreateXcardDecoderObject(), S_OK);
+    CoRevokeClassObject(cookie_);
+    Register(MakeComObject<RefusingDecoderFactory>().Get());
+    EXPECT_TRUE(FAILED(graph.CreateXcardDecoderObject()));
+    EXPECT_EQ(graph.XcardDecoderFilter(), nullptr);
 }
 
 TEST_F(XcardPicturePathTest, AnOpenWithoutAnItemReportsNoVideoOnTheXcard)

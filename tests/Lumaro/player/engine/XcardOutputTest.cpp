@@ -448,6 +448,17 @@ TEST_F(XcardOutputTest, AStopThatAsksForItShowsThePictureGraphAfterWhatPlayed)
     }
 }
 
+TEST_F(XcardOutputTest, SuspendStopsAndLetsTheCardsDecoderObjectGo)
+{
+    MediaGraph& graph = probe_.Graph(&host_);
+    ASSERT_EQ(graph.CreateXcardDecoderObject(), S_OK);
+    probe_.Playing(emkFile);
+    engine_.SendCommand(ecSuspend);
+    EXPECT_TRUE(engine_.IsStopped());
+    EXPECT_EQ(graph.XcardDecoderFilter(), nullptr);
+    EXPECT_EQ(graph.Builder(), nullptr);
+}
+
 TEST_F(XcardOutputTest, ResumeRebuildsThePictureAtThePalDefaultAndLeavesItOtherwise)
 {
     MediaGraph& graph = probe_.Graph(&host_);
