@@ -213,6 +213,8 @@ bool PlaybackEngine::FollowXcardFrequency()
     if (!automatic || static_cast<int>(frequency) == lastFrequency_)
         return false;
     ApplyXcardSettings();
+    // Also off the TV outputs, where the settings keep no frequency: once per change.
+    lastFrequency_ = static_cast<int>(frequency);
     return true;
 }
 

@@ -252,12 +252,19 @@ TEST_F(XcardOutputTest, TheTickFollowsANewFrequencyOnlyWithTheAutomaticStandard)
         EXPECT_EQ(output_.Height(), row.expectedHeight);
         EXPECT_EQ(failed, 0);
     }
-    // The same frequency on the next tick leaves the card alone.
+    // The same frequency on the next tick leaves the card alone, on the TV as on VGA.
     settings_.autoFreq = 1;
     engine_.SendCommand(ecApplyXcardSettings);
     Card().SetOutputFlags(0x01);
     engine_.SendCommand(ecTick, 1000);
     EXPECT_EQ(Card().OutputFlags(), 0x01u);
+    settings_.xcardOutputMode = 4;
+    Card().SetFrequency(XcardFrequency60);
+    engine_.SendCommand(ecTick, 1000);
+    EXPECT_EQ(Card().OutputFlags(), 0x08u);
+    Card().SetOutputFlags(0x00);
+    engine_.SendCommand(ecTick, 1000);
+    EXPECT_EQ(Card().OutputFlags(), 0x00u);
 }
 
 TEST_F(XcardOutputTest, OtherOutputModesNeverReachHdtv)
