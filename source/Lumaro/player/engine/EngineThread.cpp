@@ -101,6 +101,15 @@ DWORD PlaybackEngine::WarmUpStart(void*)
     return 0;
 }
 
+void PlaybackEngine::JoinWarmUp()
+{
+    if (warmUpThread_ == nullptr)
+        return;
+    WaitForSingleObject(warmUpThread_, INFINITE);
+    CloseHandle(warmUpThread_);
+    warmUpThread_ = nullptr;
+}
+
 DWORD PlaybackEngine::EngineThreadStart(void* parameter)
 {
     static_cast<PlaybackEngine*>(parameter)->ThreadMain();
@@ -170,11 +179,7 @@ void PlaybackEngine::StopThreads()
         engineThread_ = nullptr;
         engineThreadId_ = 0;
     }
-    if (warmUpThread_ != nullptr) {
-        WaitForSingleObject(warmUpThread_, INFINITE);
-        CloseHandle(warmUpThread_);
-        warmUpThread_ = nullptr;
-    }
+    JoinWarmUp();
     if (workerThread_ != nullptr) {
         workerStop_ = 1;
         SetEvent(workerEvent_);

@@ -37,6 +37,7 @@ PlaybackEngine::PlaybackEngine(EnginePlayer* player)
 PlaybackEngine::~PlaybackEngine()
 {
     // The owner stops the threads first; a graph still open goes down here.
+    JoinWarmUp();
     secondaryGraph_->Close();
     primaryGraph_->Close();
     subtitleOverlay_.Stop();

@@ -132,8 +132,11 @@ private:
     // Fires the queued events on the calling thread, then starts a deferred request.
     void DeliverQueued();
     void ClearQueued();
-    // The thread that prepares the graph library for the first play (EngineThread.cpp).
+    // The thread that prepares the graph library for the first play (EngineThread.cpp),
+    // and its end waited for: by the stop and by the destructor of an engine whose
+    // owner never stopped it, so that it never writes on while the process exits.
     static DWORD WarmUpStart(void* parameter);
+    void JoinWarmUp();
     // The go-to worker (GoToWorker.cpp).
     static DWORD GoToWorkerStart(void* parameter);
     void GoToWorkerMain();
