@@ -14,7 +14,9 @@ struct IEffectStack;
 // mat by matMargins. A second mat (the mat of the look a control leaves) goes over the
 // fallback picture, which the layer's effect blends from; null: the mat. keepAspect fits
 // the picture into its box, crop fills the box cut to its proportions; the perspective
-// pairs bend the left and right edges (top, bottom).
+// pairs bend the left and right edges (top, bottom). With asynchronous a picture file is
+// read, decoded and scaled off the calling thread: the request answers S_FALSE until the
+// picture is ready, and the engine redraws when it arrives.
 struct PictureObjectRequest {
     const wchar_t* path = nullptr;
     const wchar_t* fallback = nullptr;
@@ -29,6 +31,7 @@ struct PictureObjectRequest {
     BOOL keepAspect = FALSE;
     BOOL crop = FALSE;
     BOOL thumbnail = FALSE;
+    BOOL asynchronous = FALSE;
     LONG perspectiveLeft[2] = {};
     LONG perspectiveRight[2] = {};
 };

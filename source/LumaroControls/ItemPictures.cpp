@@ -44,6 +44,9 @@ bool RequestItemPicture(IOsdPictureObject& picture, const ItemPictureAsk& ask)
         request.matMargins[3] = margin->bottom;
     }
     request.crop = ask.crop ? TRUE : FALSE;
+    // A list or grid asks for many pictures in one frame: they load off the interface
+    // thread, the item's class image standing in until each arrives.
+    request.asynchronous = TRUE;
     return picture.Request(&request) == S_OK;
 }
 

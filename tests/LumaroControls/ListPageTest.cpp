@@ -175,12 +175,15 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileOrItsClassIconThroughTheEngine)
             };
             const auto reddish = [&](std::uint32_t argb) { return only(argb, 16); };
             const auto bluish = [&](std::uint32_t argb) { return only(argb, 0); };
-            // A missing file is found missing by the engine's file-read worker: the frame
-            // is drawn again until its class icon came in (a slow first start of the
-            // graphics driver can hold the worker's answer past the first frame).
-            pixels = controls_test::RenderUntil(harness, [&](const std::vector<std::uint32_t>& frame) {
-                return bluish(frame[static_cast<std::size_t>(32 * kWidth + 11)]);
-            });
+            // Row pictures load on the engine's workers, and a missing file is found
+            // missing there: the frame is drawn again until the first row's picture and
+            // the third row's class icon came in (a slow first start of the graphics
+            // driver can hold the workers' answers past the first frames).
+            const auto arrived = [&](const std::vector<std::uint32_t>& frame) {
+                return reddish(frame[static_cast<std::size_t>(8 * kWidth + 11)])
+                    && bluish(frame[static_cast<std::size_t>(32 * kWidth + 11)]);
+            };
+            pixels = controls_test::RenderUntil(harness, arrived);
             if (pixels.empty())
                 return Failed(13, "render");
             if (!reddish(at(11, 8)))

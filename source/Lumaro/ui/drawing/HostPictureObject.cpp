@@ -55,7 +55,7 @@ HRESULT HostPictureObject::Request(const PictureObjectRequest* request)
     placement.crop = request->crop != FALSE;
     const HRESULT result =
         layer_.SetImages(request->path ? request->path : L"", request->fallback ? request->fallback : L"",
-                         request->thumbnail != FALSE, false, placement, false);
+                         request->thumbnail != FALSE, request->asynchronous != FALSE, placement, false);
     if (FAILED(result))
         return result;
     return result == 1 ? S_OK : S_FALSE;
