@@ -30,6 +30,7 @@
 // Arguments: the number of tracks (10,000 by default; ten to an album), then "overlay"
 // or "direct3d" for one display method only.
 #include "AudioOutWatch.h"
+#include "FrameFigures.h"
 #include "InterfaceFrame.h"
 #include "MachineLoad.h"
 #include "MusicLibraryFiles.h"
@@ -54,6 +55,10 @@
 
 namespace {
 
+using bench::Milliseconds;
+using bench::Percentile;
+using bench::PrintFigure;
+using bench::PrintTime;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -61,42 +66,11 @@ constexpr int kDefaultTracks = 10000;
 constexpr LONG kWidth = 1920;
 constexpr LONG kHeight = 1080;
 constexpr double kGridGoal = 100;
-constexpr double kFrameGoal = 16.7;
 constexpr double kAudioGoal = 300;
 constexpr int kScrollFrames = 300;
 constexpr int kReplays = 3;
 constexpr milliseconds kSettle{1000};
 constexpr milliseconds kListLimit{60000};
-
-double Milliseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
-void PrintFigure(const char* name, double value, const char* goal, bool met)
-{
-    if (value < 0)
-        std::printf("  %-44s failed (goal %s)\n", name, goal);
-    else
-        std::printf("  %-44s %8.1f ms  (goal %s: %s)\n", name, value, goal, met ? "met" : "NOT met");
-}
-
-void PrintTime(const char* name, double value)
-{
-    if (value < 0)
-        std::printf("  %-44s failed\n", name);
-    else
-        std::printf("  %-44s %8.1f ms\n", name, value);
-}
 
 // From the home page to Music, with an entry of its menu highlighted (0 artists, 1
 // albums, 3 tracks); false when a page did not come.
@@ -169,33 +143,7 @@ void MeasureScroll(bench::InterfaceFrame& ui, int tracks)
         return;
     }
     ui.RunFor(kSettle);
-    const LONG topBefore = ui.ControlTopRow(L"tracks");
-    std::vector<double> frames;
-    std::vector<double> keys;
-    std::vector<Clock::time_point> ends;
-    Clock::time_point keyStart = Clock::now();
-    ui.Key(vmsgDown);
-    double keyTime = Milliseconds(Clock::now() - keyStart);
-    ui.Run([&] { return frames.size() >= static_cast<std::size_t>(kScrollFrames); }, milliseconds(120000),
-           [&](double tick, Clock::time_point end) {
-               frames.push_back(keyTime + tick);
-               keys.push_back(keyTime);
-               ends.push_back(end);
-               keyStart = Clock::now();
-               ui.Key(vmsgDown);
-               keyTime = Milliseconds(Clock::now() - keyStart);
-           });
-    const LONG topAfter = ui.ControlTopRow(L"tracks");
-    const double period = ends.size() > 1 ? Milliseconds(ends.back() - ends.front()) / double(ends.size() - 1) : -1;
-    std::printf("  %zu frames of %d rows, top row %ld -> %ld, one frame every %.1f ms (%.1f frames/s)\n", frames.size(),
-                tracks, static_cast<long>(topBefore), static_cast<long>(topAfter), period,
-                period > 0 ? 1000 / period : 0);
-    std::printf("  %-44s %8.1f ms, max %.1f ms (the key's handling: median %.1f ms, 95th percentile %.1f ms)\n",
-                "frame time median", Percentile(frames, 0.5),
-                frames.empty() ? -1 : *std::max_element(frames.begin(), frames.end()), Percentile(keys, 0.5),
-                Percentile(keys, 0.95));
-    const double p95 = frames.size() == static_cast<std::size_t>(kScrollFrames) ? Percentile(frames, 0.95) : -1;
-    PrintFigure("scrolling frame time, 95th percentile", p95, "<= 16.7 ms", p95 >= 0 && p95 <= kFrameGoal);
+    bench::PrintScrolledFrames(bench::ScrollRowByRow(ui, L"tracks", kScrollFrames), tracks, kScrollFrames);
 }
 
 struct Play {

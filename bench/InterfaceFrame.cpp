@@ -1,6 +1,7 @@
 #include "InterfaceFrame.h"
 
 #include "Lumaro/display/PresenterTestHelpers.h"
+#include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "idl/LumaroUIControls.h"
@@ -174,6 +175,21 @@ LONG InterfaceFrame::ControlCount(const wchar_t* id)
 LONG InterfaceFrame::ControlTopRow(const wchar_t* id)
 {
     return ReadListValue(frame_->MainEngine(), id, [](auto* list, LONG* value) { list->GetSelectStateStart(value); });
+}
+
+LONG InterfaceFrame::PicturesShown(const std::wstring& prefix)
+{
+    LONG shown = 0;
+    for (ImageLayer* layer : frame_->MainEngine()->ImageLayers())
+        if (layer->ShownPictureName().starts_with(prefix))
+            ++shown;
+    return shown;
+}
+
+bool InterfaceFrame::SlideshowActive()
+{
+    VARIANT_BOOL active = VARIANT_FALSE;
+    return player_ && SUCCEEDED(player_->get_slideshow(&active)) && active != VARIANT_FALSE;
 }
 
 long InterfaceFrame::LitPixels()

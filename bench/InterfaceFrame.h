@@ -52,6 +52,11 @@ public:
     LONG ControlCount(const wchar_t* id);
     // The first row a list or grid of the current page shows; -1 without one.
     LONG ControlTopRow(const wchar_t* id);
+    // The main engine's image layers that draw a picture whose name starts with the
+    // prefix (the pictures of a folder shown by the current page's controls).
+    LONG PicturesShown(const std::wstring& prefix);
+    // Whether the player shows a slideshow.
+    bool SlideshowActive();
     // The pixels of the picture that are not black: the software picture of the pages,
     // or the Direct3D back buffer that the render thread presents.
     long LitPixels();

@@ -506,6 +506,21 @@ void ImageLayer::ReleasePicture(LONG slot)
     target.key = nullptr;
 }
 
+std::wstring ImageLayer::ShownPictureName()
+{
+    CriticalSectionLock engineHold(engine_.engineLock_);
+    CriticalSectionLock hold(lock_);
+    if (slotA_ < 0 || !HasPicture(slots_[slotA_]))
+        return {};
+    for (ImageRef& reference : references_) {
+        if (&reference == slots_[slotA_].source) {
+            std::lock_guard guard(reference.lock);
+            return reference.name;
+        }
+    }
+    return {};
+}
+
 void ImageLayer::ReleaseTextures()
 {
     // The references keep their pictures: names that stay the same are drawn from them

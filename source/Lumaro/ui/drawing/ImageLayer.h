@@ -120,6 +120,10 @@ public:
     // ends the wait.
     HRESULT CompleteLoad(LONG slot, std::int64_t version, LoadedPicture loaded);
 
+    // The name of the picture that picture A is drawn from now; empty while the layer
+    // draws none. Takes the engine lock.
+    std::wstring ShownPictureName();
+
     bool Ready() const { return ready_; }
     const LayerRect& Rect() const { return rect_; }
     const ImageSlot& Slot(int index) const { return slots_[index]; }
