@@ -138,12 +138,12 @@ HRESULT ImageOps::WarpColumns(Bitmap& source, Bitmap& destination, int width, in
     return S_OK;
 }
 
-std::unique_ptr<Bitmap> ImageOps::DecodeBitmap(IStream* stream)
+std::unique_ptr<Bitmap> ImageOps::DecodeBitmap(IStream* stream, const DecodeOptions& options)
 {
     if (!stream || FAILED(stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr)))
         return nullptr;
     std::unique_ptr<Bitmap> bitmap;
-    if (FAILED(Bitmap::FromStream(stream, &bitmap)))
+    if (FAILED(Bitmap::FromStream(stream, &bitmap, options)))
         return nullptr;
     return bitmap;
 }

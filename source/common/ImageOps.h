@@ -1,6 +1,7 @@
 #pragma once
 // Pixel operations on whole bitmaps that the library and the drawing code share.
 #include "platform/com/HResult.h"
+#include "platform/gfx/ImageDecoder.h"
 #include "platform/gfx/ImagingTypes.h"
 
 #include <memory>
@@ -22,8 +23,9 @@ namespace ImageOps {
 HRESULT WarpColumns(Bitmap& source, Bitmap& destination, int width, int height, int firstColumn, int endColumn,
                     double top0, double bottom0, double top1, double bottom1);
 
-// Rewinds the stream and decodes it; null without a stream or when it does not decode.
-std::unique_ptr<Bitmap> DecodeBitmap(IStream* stream);
+// Rewinds the stream and decodes it (at a reduced size where the options allow one); null
+// without a stream or when it does not decode.
+std::unique_ptr<Bitmap> DecodeBitmap(IStream* stream, const DecodeOptions& options = {});
 
 // Copies width x height pixels from the source's top-left corner into the target at
 // (x, y), both as straight 32-bit ARGB. A lock that fails copies nothing and gives its

@@ -12,6 +12,9 @@ struct DecodeOptions {
     // decoder may deliver a reduced size that still covers that fit on both sides.
     int fitWidth = 0;
     int fitHeight = 0;
+    // The picture will fill the box, cut to its proportions: a reduced size covers the
+    // box itself on both sides.
+    bool cover = false;
 };
 
 // E_FAIL for an unknown or damaged picture, E_OUTOFMEMORY for one beyond the size

@@ -26,18 +26,19 @@ struct JpegDecodeJob {
     unsigned long size;
     int fitWidth;
     int fitHeight;
+    bool cover;
     cairo_surface_t* surface;
     unsigned char* cmykRow;
     HRESULT result;
 };
 
-unsigned ChooseScaleDenominator(const jpeg_decompress_struct& info, int fitWidth, int fitHeight)
+unsigned ChooseScaleDenominator(const jpeg_decompress_struct& info, int fitWidth, int fitHeight, bool cover)
 {
     if (fitWidth <= 0 || fitHeight <= 0)
         return 1;
     const int width = static_cast<int>(info.image_width);
     const int height = static_cast<int>(info.image_height);
-    const ImageSize target = FitWithin(width, height, fitWidth, fitHeight);
+    const ImageSize target = cover ? ImageSize{fitWidth, fitHeight} : FitWithin(width, height, fitWidth, fitHeight);
     for (unsigned denominator : {8u, 4u, 2u}) {
         const int scaledWidth = static_cast<int>((width + denominator - 1) / denominator);
         const int scaledHeight = static_cast<int>((height + denominator - 1) / denominator);
@@ -113,7 +114,7 @@ void RunJpegDecode(JpegDecodeJob* job)
         return;
     }
     info.scale_num = 1;
-    info.scale_denom = ChooseScaleDenominator(info, job->fitWidth, job->fitHeight);
+    info.scale_denom = ChooseScaleDenominator(info, job->fitWidth, job->fitHeight, job->cover);
     jpeg_calc_output_dimensions(&info);
     // A file of several scans (progressive) keeps the coefficients of the whole picture
     // at full size until its last scan, however small the output is scaled.
@@ -156,9 +157,10 @@ void RunJpegDecode(JpegDecodeJob* job)
 HRESULT DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options, SurfacePtr* surface)
 {
     surface->reset();
-    JpegDecodeJob job{
-        bytes.data(), static_cast<unsigned long>(bytes.size()), options.fitWidth, options.fitHeight, nullptr, nullptr,
-        E_FAIL};
+    JpegDecodeJob job{bytes.data(),     static_cast<unsigned long>(bytes.size()),
+                      options.fitWidth, options.fitHeight,
+                      options.cover,    nullptr,
+                      nullptr,          E_FAIL};
     RunJpegDecode(&job);
     std::free(job.cmykRow);
     SurfacePtr decoded(job.surface);

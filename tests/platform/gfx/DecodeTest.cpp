@@ -217,9 +217,11 @@ TEST(DecodeAlphaTest, OpaqueFormatsDecodeWithoutAlpha)
 struct ReducedCase {
     int width, height, fitWidth, fitHeight;
     int decodedWidth, decodedHeight;
+    // The box itself must be covered, not the picture fitted into it.
+    bool cover = false;
 };
 
-TEST(ReducedDecodeTest, JpegDecodesAtTheSmallestScaleThatCoversTheFit)
+TEST(ReducedDecodeTest, JpegDecodesAtTheSmallestScaleThatCoversTheFitOrTheBox)
 {
     const ReducedCase cases[] = {
         {800, 600, 100, 100, 100, 75}, // an eighth covers 100 x 75
@@ -227,12 +229,16 @@ TEST(ReducedDecodeTest, JpegDecodesAtTheSmallestScaleThatCoversTheFit)
         {800, 600, 0, 0, 800, 600}, // no hint: full size
         {3000, 2, 300, 300, 375, 1}, // a thin strip keeps one row
         {200, 150, 300, 300, 200, 150}, // already small enough
+        {800, 600, 100, 100, 200, 150, true}, // a quarter covers the whole box
+        {800, 600, 300, 100, 400, 300, true}, // its width asks for a half
+        {200, 150, 300, 300, 200, 150, true}, // a box larger than the picture
     };
     for (const ReducedCase& c : cases) {
         std::vector<std::uint32_t> pixels(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 0xFF336699u);
         const std::vector<std::uint8_t> jpeg = EncodeJpegWithLibjpeg(pixels, c.width, c.height, JpegKind::Baseline);
         std::unique_ptr<Bitmap> bitmap;
-        ASSERT_EQ(Bitmap::FromStream(StreamOver(jpeg).Get(), &bitmap, DecodeOptions{c.fitWidth, c.fitHeight}), S_OK);
+        ASSERT_EQ(Bitmap::FromStream(StreamOver(jpeg).Get(), &bitmap, DecodeOptions{c.fitWidth, c.fitHeight, c.cover}),
+                  S_OK);
         EXPECT_EQ(bitmap->GetWidth(), c.decodedWidth) << c.width << "x" << c.height << " fit " << c.fitWidth;
         EXPECT_EQ(bitmap->GetHeight(), c.decodedHeight) << c.width << "x" << c.height << " fit " << c.fitWidth;
         EXPECT_LE(ChannelDistance(LockedPixels(*bitmap)[0], 0xFF336699u), 4);

@@ -298,7 +298,14 @@ std::int64_t ImageLayer::RestartSlot(LONG slot, bool loading)
 LoadedPicture ImageLayer::DecodeAndDraw(const SlotPicturePlacement& placement, IStream* stream)
 {
     LoadedPicture loaded;
-    std::unique_ptr<Bitmap> decoded = ImageOps::DecodeBitmap(stream);
+    // A picture far larger than the layer decodes at a reduced size that still covers
+    // what is drawn of it: the layer itself when the picture fills it (cut or
+    // stretched), else the picture fitted into it.
+    DecodeOptions reduced;
+    reduced.fitWidth = placement.size.cx;
+    reduced.fitHeight = placement.size.cy;
+    reduced.cover = placement.crop || !placement.keepAspect;
+    std::unique_ptr<Bitmap> decoded = ImageOps::DecodeBitmap(stream, reduced);
     if (!decoded)
         return loaded;
     loaded.result = DrawPicture(placement, *decoded, &loaded.picture, &loaded.box);
