@@ -14,7 +14,9 @@
 //   first display tick that shows the albums page with its grid filled (the page
 //   bound to the library's search of every album, 1,000 by default), and to the tick
 //   in which every album is there. It includes the wait for the frame's next tick;
-//   how long the key's handling held the interface thread is printed beside it.
+//   how long the key's handling held the interface thread, when the last tick
+//   without albums ended and how long the first frame's tick took are printed
+//   beside it.
 // - Scroll: on Music's "Tracks" page (a List of every track), Down once a tick for
 //   300 ticks; a frame's time is the key's handling and the tick that follows it (the
 //   engine's tick, then composing and painting the picture: in the Direct3D method the
@@ -105,18 +107,26 @@ void MeasureGrid(bench::InterfaceFrame& ui, int albums)
     double firstFrame = -1;
     double everyAlbum = -1;
     double handled = -1;
+    // The first frame's tick, and the end of the last tick before it (the albums were
+    // not there yet: the library's search answered between the two).
+    double firstTick = -1;
+    double emptyUntil = -1;
     LONG shownFirst = 0;
     if (HighlightMusicEntry(ui, 1)) {
         const Clock::time_point key = Clock::now();
         ui.Key(vmsgSelect);
         handled = Milliseconds(Clock::now() - key);
         ui.Run([&] { return everyAlbum >= 0; }, kListLimit,
-               [&](double, Clock::time_point end) {
-                   if (ui.CurrentPage() != L"albums.page")
+               [&](double tick, Clock::time_point end) {
+                   const LONG count = ui.CurrentPage() == L"albums.page" ? ui.ControlCount(L"albums") : 0;
+                   if (count <= 0) {
+                       if (firstFrame < 0)
+                           emptyUntil = Milliseconds(end - key);
                        return;
-                   const LONG count = ui.ControlCount(L"albums");
-                   if (count > 0 && firstFrame < 0) {
+                   }
+                   if (firstFrame < 0) {
                        firstFrame = Milliseconds(end - key);
+                       firstTick = tick;
                        shownFirst = count;
                    }
                    if (count >= albums)
@@ -127,8 +137,9 @@ void MeasureGrid(bench::InterfaceFrame& ui, int albums)
         std::printf("  the grid did not come: the interface shows \"%ls\" (%ld albums)\n", ui.CurrentPage().c_str(),
                     static_cast<long>(ui.ControlCount(L"albums")));
     std::printf("  albums in the grid at its first frame: %ld of %d; the Select key's handling on the interface "
-                "thread: %.1f ms\n",
-                static_cast<long>(shownFirst), albums, handled);
+                "thread: %.1f ms; the last tick without albums ended %.1f ms after the key, the first frame's tick "
+                "took %.1f ms\n",
+                static_cast<long>(shownFirst), albums, handled, emptyUntil, firstTick);
     PrintFigure("Select -> first frame of the album grid", firstFrame, "<= 100 ms", firstFrame <= kGridGoal);
     PrintTime("Select -> every album in the grid", everyAlbum);
 }

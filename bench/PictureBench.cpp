@@ -75,8 +75,8 @@ struct GridVisit {
     LONG pictures = 0;
 };
 
-// Select on home's "Pictures" entry (highlighted), then the ticks until the grid's
-// pictures held their number for kPicturesSteady.
+// Select on home's "Pictures" entry (highlighted), then the ticks until the grid shows
+// pictures and their number held for kPicturesSteady.
 GridVisit OpenPictures(bench::InterfaceFrame& ui, const std::wstring& pictureFolder)
 {
     struct Tick {
@@ -89,7 +89,8 @@ GridVisit OpenPictures(bench::InterfaceFrame& ui, const std::wstring& pictureFol
     const Clock::time_point key = Clock::now();
     ui.Key(vmsgSelect);
     visit.handled = Milliseconds(Clock::now() - key);
-    ui.Run([&] { return visit.firstFrame >= 0 && Clock::now() - lastChange >= kPicturesSteady; }, kGridLimit,
+    ui.Run([&] { return !ticks.empty() && ticks.back().pictures > 0 && Clock::now() - lastChange >= kPicturesSteady; },
+           kGridLimit,
            [&](double, Clock::time_point end) {
                if (ui.CurrentPage() != L"pictures.page")
                    return;
