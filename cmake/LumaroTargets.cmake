@@ -179,9 +179,10 @@ endfunction()
 # lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK]
 #                        [CASE_SUITES suites...])
 # Every *Test.cpp in the calling folder joins the one test program PREFIX_tests, so a new
-# suite needs no edit here. The folder's *Helpers.cpp files compile once into the library
-# PREFIX_test_helpers, which the program links and other test folders may name in their
-# DEPENDS.
+# suite needs no edit here. The folder's *Helpers.cpp files compile once, as one unity file
+# (a name in a helper file's anonymous namespace must be unique in its folder), into the
+# library PREFIX_test_helpers, which the program links and other test folders may name in
+# their DEPENDS.
 function(lumaro_add_test_folder prefix)
   cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK" "TIMEOUT" "DEPENDS;CASE_SUITES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
@@ -190,6 +191,8 @@ function(lumaro_add_test_folder prefix)
   if(helpers)
     set(helper_library ${prefix}_test_helpers)
     add_library(${helper_library} STATIC ${helpers})
+    set_target_properties(${helper_library} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    target_compile_options(${helper_library} PRIVATE -Wno-subobject-linkage)
     target_include_directories(${helper_library} PUBLIC ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${helper_library} PUBLIC ${ARG_DEPENDS} GTest::gmock GTest::gtest Threads::Threads)
   endif()
