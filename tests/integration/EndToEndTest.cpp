@@ -1,7 +1,9 @@
 // The real main program as `make run` starts it (lumaro-serve --ui over fresh folders), on
 // an X server of its own (xvfb-run), in a private network namespace, with SDL's disk audio
 // driver writing what the program plays into a file, over a library of two albums of tone
-// MP3s with covers of one colour each. Keys typed as a user types them (xdotool) walk the
+// MP3s with covers of one colour each, pictures of one colour each, a video, a DVD folder
+// and a CD image in drives of their own, and a second media server on the private network
+// (EndToEndMedia.h, ToneServer.h). Keys typed as a user types them (xdotool) walk the
 // default skin: home, Music, the albums, the first album, its first track; the now-playing
 // page then shows that track's title as the engine draws it and the file receives its
 // tone, and the play queue marks its row; the play-pause key silences it and brings it
@@ -20,14 +22,17 @@
 #include "common/ProductKeyValues.h"
 #include "idl/LumaroUIControls.h"
 #include "integration/DiskAudio.h"
+#include "integration/EndToEndMedia.h"
 #include "integration/IntegrationHelpers.h"
 #include "integration/ServerScreen.h"
+#include "integration/ToneServer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Variant.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/DvdDiscs.h"
 #include "support/MediaTools.h"
 #include "support/ProgramRun.h"
 #include "support/XServerRun.h"
@@ -373,6 +378,7 @@ protected:
     folder_test::ScopedEnvironment fonts_{"FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf"};
     ServerScreen screen_;
     unsigned long window_ = 0;
+    ToneServer peer_;
 };
 
 TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
@@ -388,6 +394,20 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
                                             std::tuple{HKEY_LOCAL_MACHINE, L"LumaroLog", DWORD(1)}})
         ASSERT_EQ(settings_test::WriteDword(hive, name, value), ERROR_SUCCESS) << WideToUtf8(name);
     ASSERT_TRUE(MakeLibrary(library_.Media())) << "ffmpeg could not make the library";
+    // The pictures and the video in folders of the library; the DVD folder and the CD image
+    // outside it, in drives of their own; the other server on the network.
+    ASSERT_TRUE(MakeColourPictures(library_.Media() + "/Pictures")) << "ffmpeg could not make the pictures";
+    std::filesystem::create_directories(library_.Media() + "/Videos");
+    ASSERT_TRUE(MakeTimedVideo(library_.Media() + "/Videos/" + kVideoTitle + ".mp4"))
+        << "ffmpeg could not make the video";
+    const std::string dvd = MakeMenuDvd(library_.Folder() + "/discs/dvd");
+    ASSERT_FALSE(dvd.empty()) << "ffmpeg, spumux or dvdauthor could not make the DVD";
+    const test_support::CdImage cd = MakeToneCd(library_.Folder() + "/discs/cd");
+    ASSERT_FALSE(cd.cuePath.empty()) << "ffmpeg could not make the CD image";
+    ASSERT_EQ(settings_test::WriteString(HKEY_CURRENT_USER, L"VirtualDrives",
+                                         Utf8ToWide(dvd_test::DiscFolderOf(dvd) + ";" + cd.cuePath)),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(peer_.Start()) << "the other media server did not start: " << peer_.Output();
     const EngineReferences engine = DrawReferences(library_.Folder() + "/engine-pictures");
     ASSERT_FALSE(engine.mainEnglish.empty() || engine.mainGerman.empty())
         << "the page harness could not draw the home page: " << engine.exitCode;

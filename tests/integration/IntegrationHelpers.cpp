@@ -424,7 +424,8 @@ std::vector<std::string> ServedLibrary::SanitizerReports() const
     return reports;
 }
 
-bool PostContentDirectoryAction(const std::string& action, const std::string& arguments, const std::string& file)
+bool PostContentDirectoryAction(const std::string& action, const std::string& arguments, const std::string& file,
+                                const std::string& control)
 {
     const std::string envelope =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -434,7 +435,7 @@ bool PostContentDirectoryAction(const std::string& action, const std::string& ar
     const ClientRun run =
         RunClient({"curl", "-s", "-f", "-o", file, "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
                    "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#" + action + "\"", "--data-binary",
-                   envelope, "http://127.0.0.1:61210/ContentDirectory/control"});
+                   envelope, control});
     return run.exitCode == 0;
 }
 

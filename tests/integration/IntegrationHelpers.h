@@ -121,9 +121,11 @@ private:
     pid_t pid_ = -1;
 };
 
-// The response body of a SOAP action on the ContentDirectory, posted with curl and
-// saved into `file`; false when curl failed.
-bool PostContentDirectoryAction(const std::string& action, const std::string& arguments, const std::string& file);
+// The response body of a SOAP action on the ContentDirectory (lumaro-serve's, unless the
+// control address names another), posted with curl and saved into `file`; false when curl
+// failed.
+bool PostContentDirectoryAction(const std::string& action, const std::string& arguments, const std::string& file,
+                                const std::string& control = "http://127.0.0.1:61210/ContentDirectory/control");
 // The arguments of a Search from "0" with the criteria (escaped here).
 std::string SearchArguments(const std::string& criteria);
 

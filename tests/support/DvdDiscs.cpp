@@ -122,6 +122,42 @@ bool MakeTestDvd(const std::string& folder)
         && AuthorPalDvd(folder, project.str());
 }
 
+std::string MakeOneButtonMenuDvd(const std::string& folder, const std::string& menuColour,
+                                 const std::string& titleColour, int frequency, int seconds)
+{
+    const std::string f = folder + "/";
+    const std::string length = std::to_string(seconds);
+    const bool media = EncodePalDvd("-f lavfi -i color=c=" + titleColour + ":size=720x576:rate=25:duration=" + length
+                                        + " -f lavfi -i sine=frequency=" + std::to_string(frequency)
+                                        + ":sample_rate=48000:duration=" + length + " -aspect 4:3",
+                                    f + "title.mpg")
+        && EncodePalDvd("-f lavfi -i color=c=" + menuColour
+                            + ":size=720x576:rate=25:duration=1 -f lavfi -i anullsrc=r=48000:cl=stereo -shortest"
+                              " -aspect 4:3",
+                        f + "menu0.mpg")
+        && test_support::RunFfmpeg("-f lavfi -i \"color=c=black:size=720x576,format=rgba,"
+                                   "geq=r=255:g=255:b=255:a='255*between(X,260,459)*between(Y,400,479)'\" -frames:v 1 '"
+                                   + f + "button.png'");
+    if (!media)
+        return {};
+    std::ofstream(f + "menu.xml") << "<subpictures><stream><spu start=\"00:00:00.00\" highlight=\"" << f
+                                  << "button.png\" select=\"" << f
+                                  << "button.png\" force=\"yes\">"
+                                     "<button name=\"play\" x0=\"260\" y0=\"400\" x1=\"460\" y1=\"480\"/>"
+                                     "</spu></stream></subpictures>\n";
+    std::ostringstream project;
+    project << "<dvdauthor dest=\"" << f << "disc\">"
+            << "<vmgm><fpc>jump titleset 1 menu;</fpc></vmgm><titleset>"
+            << "<menus><video format=\"pal\"/><pgc entry=\"root\"><vob file=\"" << f
+            << "menu.mpg\" pause=\"inf\"/><button name=\"play\">jump title 1;</button></pgc></menus>"
+            << "<titles><video format=\"pal\"/><pgc><vob file=\"" << f << "title.mpg\"/></pgc></titles>"
+            << "</titleset></dvdauthor>\n";
+    if (!RunDvdTool("spumux '" + f + "menu.xml' <'" + f + "menu0.mpg' >'" + f + "menu.mpg'")
+        || !AuthorPalDvd(folder, project.str()))
+        return {};
+    return f + "disc/VIDEO_TS/VIDEO_TS.IFO";
+}
+
 bool SetRegionMask(const std::string& file, unsigned char mask)
 {
     // The VMG category is the four bytes at 0x22.

@@ -25,6 +25,14 @@ std::string MakeLongTitleDvd(const std::string& folder, int seconds);
 // the lower to title 2. False when the tools failed.
 bool MakeTestDvd(const std::string& folder);
 
+// A disc whose first play shows the title set's root menu (a still of menuColour with one
+// white button at 260..460 x 400..480, selected from the start) made in folder
+// ("<folder>/disc/VIDEO_TS"); the button plays title 1: seconds of titleColour (colours
+// as ffmpeg names them, "0xRRGGBB") with a sine of the frequency in one stereo AC-3 stream.
+// The path of its VIDEO_TS.IFO, empty when the tools failed.
+std::string MakeOneButtonMenuDvd(const std::string& folder, const std::string& menuColour,
+                                 const std::string& titleColour, int frequency, int seconds);
+
 // Writes the region mask (the second byte of the VMG category, where a set bit excludes
 // that region) into a VIDEO_TS.IFO or VIDEO_TS.BUP file; false when it cannot.
 bool SetRegionMask(const std::string& file, unsigned char mask);
