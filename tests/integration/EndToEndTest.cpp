@@ -370,6 +370,27 @@ protected:
             kStepLimit);
     }
 
+    // The order in which the window's centre showed the colours (their indexes), until it
+    // showed `count` of them one after another or the step's time was up.
+    std::vector<std::size_t> CentreColours(const std::vector<std::uint32_t>& colours, std::size_t count)
+    {
+        std::vector<std::size_t> shown;
+        WaitUntil(
+            [&] {
+                const std::vector<std::uint32_t> picture = Capture();
+                if (picture.empty())
+                    return false;
+                const std::uint32_t centre = picture[kPagePixels / 2 + kPageWidth / 2];
+                for (std::size_t index = 0; index < colours.size(); ++index) {
+                    if (Near(centre, colours[index], 40) && (shown.empty() || shown.back() != index))
+                        shown.push_back(index);
+                }
+                return shown.size() >= count;
+            },
+            kStepLimit, kPictureStep);
+        return shown;
+    }
+
     ServedLibrary library_;
     DiskAudio audio_{library_.Folder() + "/audio.raw"};
     folder_test::ScopedEnvironment audioDriver_{"SDL_AUDIODRIVER", "disk"};
@@ -386,11 +407,14 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     LUMARO_RUN_TEST_ON_X_SERVER(kRunLimit);
     // The software display method, taken as it stands; the program's log; no interface
     // sounds (the disk audio file holds the player's sound alone) and no animations (the
-    // pictures hold still at once).
+    // pictures hold still at once); a slideshow of three seconds a picture that starts no
+    // music behind it.
     for (const auto& [hive, name, value] : {std::tuple{HKEY_CURRENT_USER, L"Profile1DisplayMethod", DWORD(0)},
                                             std::tuple{HKEY_CURRENT_USER, L"Profile1DeviceChecked", DWORD(1)},
                                             std::tuple{HKEY_CURRENT_USER, L"DisableSound", DWORD(1)},
                                             std::tuple{HKEY_CURRENT_USER, L"DisableAnimation", DWORD(1)},
+                                            std::tuple{HKEY_CURRENT_USER, L"SlideShowDelay", DWORD(3)},
+                                            std::tuple{HKEY_CURRENT_USER, L"SlideShowMusic", DWORD(0)},
                                             std::tuple{HKEY_LOCAL_MACHINE, L"LumaroLog", DWORD(1)}})
         ASSERT_EQ(settings_test::WriteDword(hive, name, value), ERROR_SUCCESS) << WideToUtf8(name);
     ASSERT_TRUE(MakeLibrary(library_.Media())) << "ffmpeg could not make the library";
@@ -567,6 +591,35 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     ASSERT_NO_FATAL_FAILURE(Type("Escape"));
     const Likeness left = WaitForPage(engine.mainGerman, engine.navigationError);
     EXPECT_TRUE(left.Holds()) << "Back from naverr.page: " << left.Describe() << "\n" << Logs();
+
+    const std::vector<std::uint32_t> homeNetwork = Capture();
+
+    // Stop ends the album's play (the player closes its audio device: the file stops
+    // growing), so that each step below hears its own sound alone.
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
+
+    // Pictures: home's second entry opens the pictures menu, whose first entry (where its
+    // focus starts) shows every picture by title in a slideshow: the window's centre shows
+    // their colours in that order. Back returns to the menu, and again to home.
+    for (int entry = 0; entry < 3; ++entry)
+        ASSERT_NO_FATAL_FAILURE(Type("Up"));
+    const std::vector<std::uint32_t> homePictures = NextPicture(homeNetwork, 0.001);
+    ASSERT_FALSE(homePictures.empty()) << "Up on the home page moved no focus\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> pictures = NextPicture(homePictures);
+    ASSERT_FALSE(pictures.empty()) << "Select on \"pictures\" showed no other page\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    std::vector<std::uint32_t> pictureColours;
+    for (const ColourPicture& picture : kPictures)
+        pictureColours.push_back(picture.colour);
+    const std::vector<std::size_t> slides = CentreColours(pictureColours, std::size(kPictures));
+    EXPECT_EQ(slides, (std::vector<std::size_t>{0, 1, 2})) << "the slideshow's colours by index\n" << Logs();
+    const std::vector<std::uint32_t> slideshow = Capture();
+    for (const Return& step : {Return{"pictures", pictures, slideshow}, Return{"home", homePictures, pictures}}) {
+        ASSERT_NO_FATAL_FAILURE(Type("Escape"));
+        const Likeness back = WaitForPage(step.picture, step.left);
+        ASSERT_TRUE(back.Holds()) << "Back to the " << step.page << " page: " << back.Describe() << "\n" << Logs();
+    }
 
     // Power ends the program and the run with code 0, leaving no process behind.
     ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
