@@ -9,10 +9,16 @@
 // tone, and the play queue marks its row; the play-pause key silences it and brings it
 // back, the next key plays the other track's tone, shows its title and moves the mark;
 // Back returns through every page to the home page; the settings' language switch changes
-// the home page's texts; the entry of a page that does not exist shows the navigation
-// error page; Power (Alt+F4) ends the run with code 0 and no process left. Pages are told
-// apart by what the window shows: the engine's own rendering of a page (the page harness,
-// with the build's program folder), or the window's picture when the page was first shown.
+// the home page's texts. Stop ends the album; the pictures menu shows the pictures in a
+// slideshow, their colours in title order at the window's centre; the video plays full
+// screen (its tone); the discs page plays the DVD's menu (its silence) and, on OK, its
+// title (its tone) and the CD's first track (its tone); the network page lists the other
+// server, whose folders lead to its track (its tone). Power (Alt+F4) ends the run with
+// code 0 and no process left. No key leads to a missing page any more: the engine's own
+// rendering shows the skin's navigation error page for one before the program starts.
+// Pages are told apart by what the window shows: the engine's own rendering of a page
+// (the page harness, with the build's program folder), or the window's picture when the
+// page was first shown.
 // Every step waits for what it checks, all in one program run: a start of the sanitizer
 // build costs minutes on a loaded machine.
 #include <gtest/gtest.h>
@@ -177,7 +183,7 @@ PlayingMark PlayingMarkOf(const std::vector<std::uint32_t>& picture)
 struct EngineReferences {
     std::vector<std::uint32_t> mainEnglish;
     std::vector<std::uint32_t> mainGerman;
-    // The navigation error page for the home page's "network" entry, in German.
+    // The navigation error page for a page that does not exist, in German.
     std::vector<std::uint32_t> navigationError;
     // The now-playing page with each title of the first album in its "title" text.
     std::vector<std::uint32_t> playingFirst;
@@ -238,7 +244,7 @@ EngineReferences DrawReferences(const std::string& file)
         draw();
         harness.Run([&] { harness.Engine().SetLanguage(L"German"); });
         draw();
-        if (!navigate(L"network.page", L"naverr.page"))
+        if (!navigate(L"missing.page", L"naverr.page"))
             return 4;
         draw();
         harness.Run([&] { harness.Engine().SetLanguage(L"English"); });
@@ -370,6 +376,23 @@ protected:
             kStepLimit);
     }
 
+    // As NextPicture, once the window has also held still for a second: a page whose rows
+    // come from another server after it shows.
+    std::vector<std::uint32_t> SettledPicture(const std::vector<std::uint32_t>& before)
+    {
+        std::vector<std::uint32_t> now = NextPicture(before);
+        int still = 0;
+        WaitUntil(
+            [&] {
+                std::vector<std::uint32_t> next = Capture();
+                still = DifferentShare(next, now) < 0.001 ? still + 1 : 0;
+                now = std::move(next);
+                return still >= 4;
+            },
+            kStepLimit, kPictureStep);
+        return still >= 4 && DifferentShare(now, before) > 0.01 ? now : std::vector<std::uint32_t>{};
+    }
+
     // The order in which the window's centre showed the colours (their indexes), until it
     // showed `count` of them one after another or the step's time was up.
     std::vector<std::size_t> CentreColours(const std::vector<std::uint32_t>& colours, std::size_t count)
@@ -435,6 +458,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     const EngineReferences engine = DrawReferences(library_.Folder() + "/engine-pictures");
     ASSERT_FALSE(engine.mainEnglish.empty() || engine.mainGerman.empty())
         << "the page harness could not draw the home page: " << engine.exitCode;
+    ASSERT_FALSE(engine.navigationError.empty()) << "the skin shows no naverr.page for a missing page";
     ASSERT_TRUE(screen_.Open());
     const std::string pointer = Xdotool({"mousemove", "0", "0"});
     ASSERT_TRUE(pointer.empty()) << pointer;
@@ -580,19 +604,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     const Likeness german = WaitForPage(engine.mainGerman, engine.mainEnglish);
     ASSERT_TRUE(german.Holds()) << "the home page in German: " << german.Describe() << "\n" << Logs();
 
-    // The "network" entry (the fifth) leads to a page that does not exist yet: the
-    // navigation error page shows, and Back leaves it.
-    for (int entry = 0; entry < 4; ++entry)
-        ASSERT_NO_FATAL_FAILURE(Type("Down"));
-    ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    ASSERT_FALSE(engine.navigationError.empty()) << "the page harness could not show naverr.page";
-    const Likeness error = WaitForPage(engine.navigationError, engine.mainGerman);
-    EXPECT_TRUE(error.Holds()) << "naverr.page: " << error.Describe() << "\n" << Logs();
-    ASSERT_NO_FATAL_FAILURE(Type("Escape"));
-    const Likeness left = WaitForPage(engine.mainGerman, engine.navigationError);
-    EXPECT_TRUE(left.Holds()) << "Back from naverr.page: " << left.Describe() << "\n" << Logs();
-
-    const std::vector<std::uint32_t> homeNetwork = Capture();
+    const std::vector<std::uint32_t> homeMusic = Capture();
 
     // Stop ends the album's play (the player closes its audio device: the file stops
     // growing), so that each step below hears its own sound alone.
@@ -601,10 +613,9 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     // Pictures: home's second entry opens the pictures menu, whose first entry (where its
     // focus starts) shows every picture by title in a slideshow: the window's centre shows
     // their colours in that order. Back returns to the menu, and again to home.
-    for (int entry = 0; entry < 3; ++entry)
-        ASSERT_NO_FATAL_FAILURE(Type("Up"));
-    const std::vector<std::uint32_t> homePictures = NextPicture(homeNetwork, 0.001);
-    ASSERT_FALSE(homePictures.empty()) << "Up on the home page moved no focus\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    const std::vector<std::uint32_t> homePictures = NextPicture(homeMusic, 0.001);
+    ASSERT_FALSE(homePictures.empty()) << "Down on the home page moved no focus\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
     const std::vector<std::uint32_t> pictures = NextPicture(homePictures);
     ASSERT_FALSE(pictures.empty()) << "Select on \"pictures\" showed no other page\n" << Logs();
@@ -620,6 +631,96 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
         const Likeness back = WaitForPage(step.picture, step.left);
         ASSERT_TRUE(back.Holds()) << "Back to the " << step.page << " page: " << back.Describe() << "\n" << Logs();
     }
+
+    // Videos: home's third entry opens the grid of videos with the focus on the first by
+    // title, and Select plays it full screen: the file receives its tone. Stop returns to
+    // the grid, and Back to home.
+    ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    const std::vector<std::uint32_t> homeVideos = NextPicture(homePictures, 0.001);
+    ASSERT_FALSE(homeVideos.empty()) << "Down on the home page moved no focus\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> videos = NextPicture(homeVideos);
+    ASSERT_FALSE(videos.empty()) << "Select on \"videos\" showed no other page\n" << Logs();
+    audio_.Forget();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    std::vector<std::uint32_t> video = NextPicture(videos);
+    ASSERT_FALSE(video.empty()) << "Select on the video showed no other page\n" << Logs();
+    EXPECT_TRUE(WaitForSound(kVideoTone)) << "the video: " << audio_.Describe() << "\n" << Logs();
+    video = Capture();
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
+    const Likeness stopped = WaitForPage(videos, video);
+    ASSERT_TRUE(stopped.Holds()) << "Stop to the videos page: " << stopped.Describe() << "\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Escape"));
+    const Likeness backHome = WaitForPage(homeVideos, videos);
+    ASSERT_TRUE(backHome.Holds()) << "Back to the home page: " << backHome.Describe() << "\n" << Logs();
+
+    // Discs: home's fourth entry lists the drives, the DVD folder first and the CD image
+    // second. Select on the DVD plays its menu, and OK on its one button plays its title
+    // (its tone); Back stops it and returns to the drives. Select on the CD
+    // plays its first track's tone; Stop ends it, and Back returns to the drives and home.
+    ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    const std::vector<std::uint32_t> homeDiscs = NextPicture(homeVideos, 0.001);
+    ASSERT_FALSE(homeDiscs.empty()) << "Down on the home page moved no focus\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> discs = NextPicture(homeDiscs);
+    ASSERT_FALSE(discs.empty()) << "Select on \"discs\" showed no other page\n" << Logs();
+    // The menu is a still over silence; the title plays only from its button.
+    audio_.Forget();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> dvdPage = NextPicture(discs);
+    ASSERT_FALSE(dvdPage.empty()) << "Select on the DVD showed no other page\n" << Logs();
+    EXPECT_TRUE(WaitForSound(0)) << "the DVD's menu: " << audio_.Describe() << "\n" << Logs();
+    audio_.Forget();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    EXPECT_TRUE(WaitForSound(kDvdTone)) << "the DVD's title: " << audio_.Describe() << "\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Escape"));
+    const Likeness dvdLeft = WaitForPage(discs, dvdPage);
+    ASSERT_TRUE(dvdLeft.Holds()) << "Back from the DVD: " << dvdLeft.Describe() << "\n" << Logs();
+    const std::vector<std::uint32_t> discsDvd = Capture();
+    ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    const std::vector<std::uint32_t> discsCd = NextPicture(discsDvd, 0.001);
+    ASSERT_FALSE(discsCd.empty()) << "Down on the discs page moved no focus\n" << Logs();
+    audio_.Forget();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    EXPECT_TRUE(WaitForSound(kCdTones[0])) << "the CD: " << audio_.Describe() << "\n" << Logs();
+    const std::vector<std::uint32_t> cdTracks = NextPicture(discsCd);
+    ASSERT_FALSE(cdTracks.empty()) << "Select on the CD showed no other page\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
+    for (const Return& step : {Return{"discs", discsCd, cdTracks}, Return{"home", homeDiscs, discsCd}}) {
+        ASSERT_NO_FATAL_FAILURE(Type("Escape"));
+        const Likeness back = WaitForPage(step.picture, step.left);
+        ASSERT_TRUE(back.Holds()) << "Back to the " << step.page << " page: " << back.Describe() << "\n" << Logs();
+    }
+
+    // Network: home's fifth entry lists the media servers, this computer's library first
+    // and the other server second. Its root's second folder ("Music") and that one's second
+    // ("All Music") lead to its track, and Select plays the track's tone. Stop ends it, and
+    // Home returns to the home page.
+    ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    const std::vector<std::uint32_t> homeNetwork = NextPicture(homeDiscs, 0.001);
+    ASSERT_FALSE(homeNetwork.empty()) << "Down on the home page moved no focus\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> network = NextPicture(homeNetwork);
+    ASSERT_FALSE(network.empty()) << "Select on \"network\" showed no other page\n" << Logs();
+    std::vector<std::uint32_t> folder = network;
+    for (const char* row : {"the other server", "its \"Music\" folder", "its \"All Music\" folder"}) {
+        ASSERT_NO_FATAL_FAILURE(Type("Down"));
+        const std::vector<std::uint32_t> focused = NextPicture(folder, 0.001);
+        ASSERT_FALSE(focused.empty()) << "no second row for " << row << "\n" << Logs() << "\n" << peer_.Output();
+        ASSERT_NO_FATAL_FAILURE(Type("Return"));
+        folder = SettledPicture(focused);
+        ASSERT_FALSE(folder.empty()) << "Select on " << row << " showed no other page\n" << Logs();
+    }
+    audio_.Forget();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    EXPECT_TRUE(WaitForSound(kToneServerFrequency)) << "the other server's track: " << audio_.Describe() << "\n"
+                                                    << Logs() << "\n"
+                                                    << peer_.Output();
+    const std::vector<std::uint32_t> peerPlaying = Capture();
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
+    ASSERT_NO_FATAL_FAILURE(Type("Home"));
+    const Likeness homeAgain = WaitForPage(homeNetwork, peerPlaying);
+    ASSERT_TRUE(homeAgain.Holds()) << "Home: " << homeAgain.Describe() << "\n" << Logs();
 
     // Power ends the program and the run with code 0, leaving no process behind.
     ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
