@@ -656,8 +656,8 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
 
     // Discs: home's fourth entry lists the drives, the DVD folder first and the CD image
     // second. Select on the DVD plays its menu, and OK on its one button plays its title
-    // (its tone); Back stops it and returns to the drives. Select on the CD
-    // plays its first track's tone; Stop ends it, and Back returns to the drives and home.
+    // (its tone); Back stops it and returns to the drives. Select on the CD plays its first
+    // track's tone; Stop ends it, and Back returns to the drives and home.
     ASSERT_NO_FATAL_FAILURE(Type("Down"));
     const std::vector<std::uint32_t> homeDiscs = NextPicture(homeVideos, 0.001);
     ASSERT_FALSE(homeDiscs.empty()) << "Down on the home page moved no focus\n" << Logs();
