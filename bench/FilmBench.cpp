@@ -10,15 +10,13 @@
 // does: the application object's media server and discovery reach no other machine.
 // Arguments: "overlay" or "direct3d" for one method only; a number for other seconds.
 #include "InterfaceFrame.h"
+#include "InterfaceProcess.h"
 #include "MachineLoad.h"
 #include "PrivateNetworkMain.h"
 
-#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
 #include "Lumaro/player/engine/PlayRequest.h"
-#include "common/LumaroUIExtTypeLibrary.h"
 #include "platform/dshow/core/GraphInterfaces.h"
-#include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
@@ -149,36 +147,20 @@ char** arguments = nullptr;
 
 int RunInNamespace()
 {
-    int seconds = kDefaultSeconds;
-    const char* only = nullptr;
-    for (int i = 1; i < argumentCount; ++i) {
-        if (std::strcmp(arguments[i], "overlay") == 0 || std::strcmp(arguments[i], "direct3d") == 0)
-            only = arguments[i];
-        else
-            seconds = std::max(1, std::atoi(arguments[i]));
-    }
+    const bench::InterfaceBenchArguments run =
+        bench::ReadInterfaceBenchArguments(argumentCount, arguments, kDefaultSeconds, 1);
+    const int seconds = run.count;
     const std::string film = Film(seconds);
     if (film.empty())
         return 1;
     test_support::TemporaryFolder work{"lumaro-film-bench"};
-    const std::string dataFolder = work.Path() + "/data/";
-    const std::string configFolder = work.Path() + "/config/";
-    std::filesystem::create_directories(dataFolder);
-    std::filesystem::create_directories(configFolder);
-    setenv("LUMARO_DATA_DIR", dataFolder.c_str(), 1);
-    setenv("LUMARO_CONFIG_DIR", configFolder.c_str(), 1);
-    // The surfaceless EGL platform for Direct3D; the film has no sound.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("EGL_PLATFORM");
+    const std::string dataFolder = bench::PrepareInterfaceProcess(work.Path());
+    // The film has no sound.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    RegisterScriptEngine();
-    RegisterLumaroUIExtTypeLibrary();
-    RegisterGraphLibrary();
     bool ok = true;
-    if (!only || std::strcmp(only, "direct3d") == 0)
+    if (run.Measures("direct3d"))
         ok = MeasureMethod(osmVMR9, "Direct3D on the Mesa renderer", dataFolder, film, seconds) && ok;
-    if (!only || std::strcmp(only, "overlay") == 0)
+    if (run.Measures("overlay"))
         ok = MeasureMethod(osmOverlay, "Software overlay composition (display method 0)", dataFolder, film, seconds)
             && ok;
     return ok ? 0 : 1;

@@ -34,23 +34,18 @@
 #include "AudioOutWatch.h"
 #include "FrameFigures.h"
 #include "InterfaceFrame.h"
+#include "InterfaceProcess.h"
 #include "MachineLoad.h"
 #include "MusicLibraryFiles.h"
 #include "PrivateNetworkMain.h"
 
-#include "Lumaro/graph/GraphLibrary.h"
-#include "common/LumaroUIExtTypeLibrary.h"
 #include "idl/Vmsg.h"
-#include "platform/script/ScriptEngine.h"
 #include "platform/window/WindowPosition.h"
 #include "support/TemporaryFolder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,27 +242,13 @@ char** arguments = nullptr;
 
 int RunInNamespace()
 {
-    int tracks = kDefaultTracks;
-    const char* only = nullptr;
-    for (int i = 1; i < argumentCount; ++i) {
-        if (std::strcmp(arguments[i], "overlay") == 0 || std::strcmp(arguments[i], "direct3d") == 0)
-            only = arguments[i];
-        else
-            tracks = std::max(10, std::atoi(arguments[i]));
-    }
+    const bench::InterfaceBenchArguments run =
+        bench::ReadInterfaceBenchArguments(argumentCount, arguments, kDefaultTracks, 10);
+    const int tracks = run.count;
     test_support::TemporaryFolder work{"lumaro-interface-bench"};
-    const std::string dataFolder = work.Path() + "/data/";
-    const std::string configFolder = work.Path() + "/config/";
+    const std::string dataFolder = bench::PrepareInterfaceProcess(work.Path());
     const std::string mediaFolder = work.Path() + "/media/";
-    std::filesystem::create_directories(dataFolder);
-    std::filesystem::create_directories(configFolder);
-    // Where the program keeps its library and its settings.
-    setenv("LUMARO_DATA_DIR", dataFolder.c_str(), 1);
-    setenv("LUMARO_CONFIG_DIR", configFolder.c_str(), 1);
-    // The surfaceless EGL platform for Direct3D, and sound into a file.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("EGL_PLATFORM");
+    // Sound into a file.
     bench::AudioOutWatch audio(work.Path() + "/audio-out.raw");
     std::printf("interface_bench: %d tracks in %d albums (load average %.2f)\n", tracks, tracks / 10,
                 bench::LoadAverage());
@@ -275,14 +256,11 @@ int RunInNamespace()
     if (!bench::BuildMusicLibraryFiles(dataFolder, mediaFolder, tracks))
         return 1;
     std::printf("the library and its files were made in %.0f ms\n", Milliseconds(Clock::now() - built));
-    RegisterScriptEngine();
-    RegisterLumaroUIExtTypeLibrary();
-    RegisterGraphLibrary();
     bool ok = true;
-    if (!only || std::strcmp(only, "overlay") == 0)
+    if (run.Measures("overlay"))
         ok = MeasureMethod(osmOverlay, "Software overlay composition (display method 0)", dataFolder, tracks, audio)
             && ok;
-    if (!only || std::strcmp(only, "direct3d") == 0)
+    if (run.Measures("direct3d"))
         ok = MeasureMethod(osmVMR9, "Direct3D on the Mesa renderer", dataFolder, tracks, audio) && ok;
     return ok ? 0 : 1;
 }

@@ -6,8 +6,8 @@
 //
 // For each display method (the software overlay composition and Direct3D on this
 // machine's Mesa renderer), at 1920 x 1080:
-// - Grid: from home's "Pictures" entry, the time from the Select key to the end of the
-//   first display tick that shows the pictures page with its grid filled, and to the
+// - Grid: from the pictures menu's "All pictures" entry, the time from the Select key to
+//   the end of the first display tick that shows the picture grid filled, and to the
 //   tick from which the grid shows every picture it shows once its loads are over (the
 //   screen's cells and the neighbours it reads ahead); the first visit, then again after
 //   Back (the files and the interface's caches warm) against the 500 ms goal.
@@ -24,15 +24,13 @@
 // one display method only.
 #include "FrameFigures.h"
 #include "InterfaceFrame.h"
+#include "InterfaceProcess.h"
 #include "MachineLoad.h"
 #include "PictureLibraryFiles.h"
 #include "PrivateNetworkMain.h"
 
-#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/settings/MainSettings.h"
-#include "common/LumaroUIExtTypeLibrary.h"
 #include "idl/Vmsg.h"
-#include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
 #include "support/TemporaryFolder.h"
 
@@ -40,8 +38,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,8 +71,8 @@ struct GridVisit {
     LONG pictures = 0;
 };
 
-// Select on home's "Pictures" entry (highlighted), then the ticks until the grid shows
-// pictures and their number held for kPicturesSteady.
+// Select on the pictures menu's "All pictures" entry (highlighted), then the ticks until
+// the grid shows pictures and their number held for kPicturesSteady.
 GridVisit OpenPictures(bench::InterfaceFrame& ui, const std::wstring& pictureFolder)
 {
     struct Tick {
@@ -92,7 +88,7 @@ GridVisit OpenPictures(bench::InterfaceFrame& ui, const std::wstring& pictureFol
     ui.Run([&] { return !ticks.empty() && ticks.back().pictures > 0 && Clock::now() - lastChange >= kPicturesSteady; },
            kGridLimit,
            [&](double, Clock::time_point end) {
-               if (ui.CurrentPage() != L"pictures.page")
+               if (ui.CurrentPage() != L"picturegrid.page")
                    return;
                const LONG rows = ui.ControlCount(L"pictures");
                if (rows <= 0)
@@ -128,11 +124,17 @@ void PrintVisit(const char* name, const GridVisit& visit, bool goal)
         PrintTime("Select -> the grid's pictures all shown", visit.everyPicture);
 }
 
-// Home with its "Pictures" entry highlighted; false when the page did not come.
-bool HighlightPictures(bench::InterfaceFrame& ui)
+// The pictures menu with its "All pictures" entry (below the slideshow's) highlighted;
+// false when a page did not come.
+bool HighlightAllPictures(bench::InterfaceFrame& ui)
 {
     ui.Key(vmsgHome);
     if (!ui.AwaitPage(L"main.page", kSettle))
+        return false;
+    ui.Key(vmsgDown);
+    ui.RunFor(kSettle);
+    ui.Key(vmsgSelect);
+    if (!ui.AwaitPage(L"pictures.page", kSettle))
         return false;
     ui.Key(vmsgDown);
     ui.RunFor(kSettle);
@@ -141,15 +143,16 @@ bool HighlightPictures(bench::InterfaceFrame& ui)
 
 bool MeasureGrid(bench::InterfaceFrame& ui, const std::wstring& pictureFolder)
 {
-    if (!HighlightPictures(ui))
+    if (!HighlightAllPictures(ui))
         return false;
     const GridVisit first = OpenPictures(ui, pictureFolder);
     PrintVisit("first visit", first, false);
     if (first.firstFrame < 0)
         return false;
     ui.Key(vmsgBack);
-    if (!ui.AwaitPage(L"main.page", kSettle))
+    if (!ui.AwaitPage(L"pictures.page", kSettle))
         return false;
+    ui.RunFor(kSettle);
     const GridVisit again = OpenPictures(ui, pictureFolder);
     PrintVisit("again, after Back", again, true);
     return again.firstFrame >= 0;
@@ -227,43 +230,26 @@ char** arguments = nullptr;
 
 int RunInNamespace()
 {
-    int pictures = kDefaultPictures;
-    const char* only = nullptr;
-    for (int i = 1; i < argumentCount; ++i) {
-        if (std::strcmp(arguments[i], "overlay") == 0 || std::strcmp(arguments[i], "direct3d") == 0)
-            only = arguments[i];
-        else
-            pictures = std::max(20, std::atoi(arguments[i]));
-    }
+    const bench::InterfaceBenchArguments run =
+        bench::ReadInterfaceBenchArguments(argumentCount, arguments, kDefaultPictures, 20);
+    const int pictures = run.count;
     test_support::TemporaryFolder work{"lumaro-picture-bench"};
-    const std::string dataFolder = work.Path() + "/data/";
-    const std::string configFolder = work.Path() + "/config/";
+    const std::string dataFolder = bench::PrepareInterfaceProcess(work.Path());
     const std::string mediaFolder = work.Path() + "/pictures/";
-    std::filesystem::create_directories(dataFolder);
-    std::filesystem::create_directories(configFolder);
-    // Where the program keeps its library and its settings.
-    setenv("LUMARO_DATA_DIR", dataFolder.c_str(), 1);
-    setenv("LUMARO_CONFIG_DIR", configFolder.c_str(), 1);
-    // The surfaceless EGL platform for Direct3D, and no sound device.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("EGL_PLATFORM");
+    // No sound device.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::printf("picture_bench: %d pictures (load average %.2f)\n", pictures, bench::LoadAverage());
     const Clock::time_point built = Clock::now();
     if (!bench::BuildPictureLibraryFiles(dataFolder, mediaFolder, pictures))
         return 1;
     std::printf("the library and its files were made in %.0f ms\n", Milliseconds(Clock::now() - built));
-    RegisterScriptEngine();
-    RegisterLumaroUIExtTypeLibrary();
-    RegisterGraphLibrary();
     const std::wstring pictureFolder = Utf8ToWide(mediaFolder);
     bool ok = true;
-    if (!only || std::strcmp(only, "overlay") == 0)
+    if (run.Measures("overlay"))
         ok = MeasureMethod(osmOverlay, "Software overlay composition (display method 0)", dataFolder, pictureFolder,
                            pictures)
             && ok;
-    if (!only || std::strcmp(only, "direct3d") == 0)
+    if (run.Measures("direct3d"))
         ok = MeasureMethod(osmVMR9, "Direct3D on the Mesa renderer", dataFolder, pictureFolder, pictures) && ok;
     return ok ? 0 : 1;
 }
