@@ -1,15 +1,15 @@
 #include "Lumaro/library/collections/QueryThread.h"
 
-#include "platform/kernel/Thread.h"
+#include "platform/kernel/NamedObjects.h"
+#include "platform/kernel/Wait.h"
 #include "platform/window/Messages.h"
-#include "platform/window/ThreadQueues.h"
 
 HRESULT QueryThread::Create(IQueryProgressSink* target, ICancelToken* secondCancel, QueryThread** waiter)
 {
     if (!waiter)
         return E_POINTER;
     ComPtr<QueryThread> made = MakeComObject<QueryThread>(target, secondCancel);
-    if (!made)
+    if (!made || !made->wake_)
         return E_OUTOFMEMORY;
     *waiter = made.Detach();
     return S_OK;
@@ -18,16 +18,15 @@ HRESULT QueryThread::Create(IQueryProgressSink* target, ICancelToken* secondCanc
 QueryThread::QueryThread(IQueryProgressSink* target, ICancelToken* secondCancel)
         : target_(target),
           secondCancel_(secondCancel),
-          waitingThread_(GetCurrentThreadId())
-{
-    // Reports from other threads may come before the loop first looks at the queue.
-    CurrentQueue();
-}
+          wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{}
 
-// Reports come from any thread; the wake-up goes to the waiting thread's queue.
+// Reports come from any thread. The wake-up is an event rather than a message: a message
+// loop that runs inside the wait (in the handler of a message sent to this thread) would
+// take a posted one, and the wait would sleep on with its requests done.
 void QueryThread::WakeWaiter() const
 {
-    PostThreadMessageW(waitingThread_, WM_USER, 0, 0);
+    SetEvent(wake_.Get());
 }
 
 HRESULT QueryThread::BeginWait()
@@ -102,23 +101,12 @@ bool QueryThread::CancelRequested()
 
 HRESULT QueryThread::RunMessageLoop()
 {
-    // A request may have finished (or never started) before the loop runs: one wake-up
-    // lets the loop look at the count without waiting for an unrelated message.
-    WakeWaiter();
     bool quit = false;
     WPARAM quitCode = 0;
-    MSG message{};
     for (;;) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            quit = true;
-            quitCode = message.wParam;
-            break;
-        }
-        if (got == -1)
-            break;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        // Sent messages are delivered here as well; after each round the count is looked
+        // at, so a request that finished before the loop ran ends it at once.
+        MSG message{};
         while (!quit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 quit = true;
@@ -136,6 +124,9 @@ HRESULT QueryThread::RunMessageLoop()
                 break;
         }
         if (CancelRequested())
+            break;
+        HANDLE wake = wake_.Get();
+        if (MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, QS_ALLINPUT) == WAIT_FAILED)
             break;
     }
 

@@ -11,12 +11,15 @@
 // is posted again so the enclosing loop ends too). Until the wait is done the host hears
 // the requests as BeginWait/EndWait; requests that finish after a cancelled wait still
 // reach it as EndWait, and once they have drained, later ones as BeginQuery/EndQuery.
-// Any thread may report to the waiter; each report wakes the waiting thread.
+// Any thread may report to the waiter; each report wakes the waiting thread, also when a
+// message loop inside the wait (a sent message's handler that pumps) took the thread's
+// messages meanwhile.
 #include "Lumaro/library/HostInterfaces.h"
 #include "idl/CancelToken.h"
 #include "idl/QuerySink.h"
 #include "platform/com/ComObject.h"
 #include "platform/kernel/CriticalSection.h"
+#include "platform/kernel/Handle.h"
 
 class QueryThread final : public ComObject<IQuerySink, ICancelToken, IQueryProgressSink> {
 public:
@@ -51,7 +54,7 @@ private:
     CriticalSection lock_;
     const ComPtr<IQueryProgressSink> target_;
     const ComPtr<ICancelToken> secondCancel_;
-    const DWORD waitingThread_;
+    const UniqueHandle wake_;
     LONG outstanding_ = 0;
     bool waitOver_ = false;
     bool done_ = false;

@@ -1,5 +1,6 @@
 #include "Lumaro/library/items/AsyncWait.h"
 
+#include "platform/kernel/Wait.h"
 #include "platform/window/Messages.h"
 
 namespace {
@@ -17,13 +18,7 @@ HRESULT AsyncWait::PumpUntilDone(ChangeSinkEx* sink)
     MSG message{};
     bool quit = false;
     for (;;) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0)
-            quit = true;
-        if (got <= 0)
-            break;
-        Deliver(message);
-        // A quit can also come out of the peek; it ends the wait as GetMessageW's does.
+        // Sent messages are delivered here as well; the sink is looked at after each round.
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 quit = true;
@@ -32,6 +27,9 @@ HRESULT AsyncWait::PumpUntilDone(ChangeSinkEx* sink)
             Deliver(message);
         }
         if (quit || sink->IsDone() || sink->IsWaitCancelled())
+            break;
+        HANDLE done = sink->DoneEvent();
+        if (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_FAILED)
             break;
     }
     const HRESULT result = sink->IsDone() ? sink->Result() : E_ABORT;

@@ -1,22 +1,20 @@
 #include "Lumaro/library/items/ChangeSinkEx.h"
 
-#include "platform/kernel/Thread.h"
-#include "platform/window/Messages.h"
-#include "platform/window/ThreadQueues.h"
+#include "platform/kernel/NamedObjects.h"
 
 HRESULT ChangeSinkEx::Create(ChangeSinkEx** sink)
 {
     if (!sink)
         return E_POINTER;
-    *sink = MakeComObject<ChangeSinkEx>().Detach();
-    return *sink ? S_OK : E_OUTOFMEMORY;
+    ComPtr<ChangeSinkEx> made = MakeComObject<ChangeSinkEx>();
+    if (!made || !made->doneEvent_)
+        return E_OUTOFMEMORY;
+    *sink = made.Detach();
+    return S_OK;
 }
 
-ChangeSinkEx::ChangeSinkEx() : waiterThread_(GetCurrentThreadId())
-{
-    // A completion that comes before the wait has looked at its queue must still find it.
-    CurrentQueue();
-}
+ChangeSinkEx::ChangeSinkEx() : doneEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{}
 
 void ChangeSinkEx::SetCancelSource(IQueryProgressSink* source)
 {
@@ -76,5 +74,5 @@ HRESULT ChangeSinkEx::OnCreateObject(IUnknown* requester, const std::wstring& ob
 void ChangeSinkEx::MarkDone()
 {
     done_.store(true);
-    PostThreadMessageW(waiterThread_, WM_NULL, 0, 0);
+    SetEvent(doneEvent_.Get());
 }

@@ -2,10 +2,10 @@
 // The completion sink of one CreateObject that a page-script call waits for
 // (AsyncWait::PumpUntilDone). The completion comes on the request's thread: OnError
 // keeps the request's result, OnCreateObject takes the created object, its id and its
-// origin (the client that made it); either marks the sink done and wakes the thread
-// that created the sink with a WM_NULL thread message, so that a wait in GetMessageW
-// looks at the sink again. Every other completion is ignored. A second completion
-// overwrites the first.
+// origin (the client that made it); either marks the sink done and sets its done event,
+// which the wait watches beside the thread's messages: an event, unlike a message, cannot
+// be taken by a message loop that runs inside the wait. Every other completion is
+// ignored. A second completion overwrites the first.
 //
 // The cancel source is the page's wait context (the frame's progress sink): the wait
 // ends when its QueryCancel reports cancel.
@@ -14,6 +14,7 @@
 #include "Lumaro/library/HostInterfaces.h"
 #include "idl/UpnpServiceClient.h"
 #include "platform/com/ComObject.h"
+#include "platform/kernel/Handle.h"
 #include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <atomic>
@@ -34,6 +35,8 @@ public:
     bool IsWaitCancelled();
 
     bool IsDone() const { return done_.load(); }
+    // Set (and left set) once the sink is done.
+    HANDLE DoneEvent() const { return doneEvent_.Get(); }
     // The error OnError delivered; S_OK otherwise.
     HRESULT Result() const { return result_.load(); }
     // Hands over what OnCreateObject delivered: the object (null when none came), its id
@@ -48,7 +51,7 @@ public:
 private:
     void MarkDone();
 
-    const DWORD waiterThread_;
+    const UniqueHandle doneEvent_;
     std::mutex lock_;
     std::unique_ptr<MediaObject> created_;
     std::wstring createdId_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using app_test::RecordingProgressSink;
@@ -67,6 +69,44 @@ TEST_F(QueryWaitTest, TheWaitEndsWhenItsRequestsHaveFinishedOnAnyThread)
         }
         EXPECT_EQ(S_OK, waiter->RunMessageLoop());
     }
+}
+
+// Another thread sends the waiting thread a message whose handler pumps the thread's
+// messages while the request finishes: the wake-up must not be lost to that pump. Only a
+// wait still running after 10 s gets a quit, which stands for the next unrelated message.
+TEST_F(QueryWaitTest, TheWaitEndsAfterASentMessagesHandlerPumpedThroughItsRequestsEnd)
+{
+    MakeWaiter();
+    TestWindow page([&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_APP)
+            return std::nullopt;
+        std::thread([&] { adapter->Finished(); }).join();
+        MSG taken;
+        while (PeekMessageW(&taken, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&taken);
+        return 0;
+    });
+    adapter->Started();
+    const DWORD waiting = GetCurrentThreadId();
+    std::atomic<bool> ended{false};
+    bool quitPosted = false;
+    std::thread sender([&] {
+        SendMessageW(page.Get(), WM_APP, 0, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        quitPosted = !ended;
+        if (quitPosted)
+            PostThreadMessageW(waiting, WM_QUIT, 0, 0);
+    });
+    const HRESULT result = waiter->RunMessageLoop();
+    ended = true;
+    sender.join();
+    EXPECT_EQ(S_OK, result);
+    EXPECT_FALSE(quitPosted) << "the wait slept on after its request had finished";
+    // The quit the loop took is posted again for the enclosing loop: take it here.
+    if (quitPosted)
+        RunMessageLoop();
 }
 
 TEST_F(QueryWaitTest, ACancelledWaitHandsLaterEndsToTheHostAndThenReportsQueries)

@@ -11,12 +11,15 @@
 #include "platform/kernel/Thread.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
+#include "platform/window/WindowTestHelpers.h"
 #include "support/LibraryStore.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/manager/UpnpManager.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -109,13 +112,46 @@ TEST(AsyncWaitTest, CancelOfThePageWaitOrAFailedCreateEndsTheWait)
     ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0));
     EXPECT_EQ(E_ABORT, AsyncWait::PumpUntilDone(cancelled.Get()));
 
-    // The failure comes from another thread while the wait sleeps in GetMessageW.
+    // The failure comes from another thread while the wait sleeps.
     ComPtr<ChangeSinkEx> failed = MakeSink();
     const HRESULT refused = static_cast<HRESULT>(0x889102C0);
     std::thread completion([&] { failed->OnError(nullptr, refused); });
     EXPECT_EQ(refused, AsyncWait::PumpUntilDone(failed.Get()));
     completion.join();
     EXPECT_EQ(-1, QuitCode());
+}
+
+// Another thread sends the waiting thread a message whose handler pumps the thread's
+// messages while the create completes: the wait must still see the completion. Only a
+// wait still running after 10 s gets a quit, which stands for the next unrelated message.
+TEST(AsyncWaitTest, TheWaitEndsAfterASentMessagesHandlerPumpedThroughTheCompletion)
+{
+    ComPtr<ChangeSinkEx> sink = MakeSink();
+    TestWindow page([&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_APP)
+            return std::nullopt;
+        std::thread([&] { sink->OnCreateObject(nullptr, L"5", MediaDataRecord(L"Here")); }).join();
+        QuitCode();
+        return 0;
+    });
+    const DWORD waiting = GetCurrentThreadId();
+    std::atomic<bool> ended{false};
+    bool quitPosted = false;
+    std::thread sender([&] {
+        SendMessageW(page.Get(), WM_APP, 0, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        quitPosted = !ended;
+        if (quitPosted)
+            PostThreadMessageW(waiting, WM_QUIT, 4, 0);
+    });
+    const HRESULT result = AsyncWait::PumpUntilDone(sink.Get());
+    ended = true;
+    sender.join();
+    EXPECT_EQ(S_OK, result);
+    EXPECT_FALSE(quitPosted) << "the wait slept on after the create had completed";
+    QuitCode();
 }
 
 TEST(AsyncWaitTest, ACompletionAfterTheWaitGaveUpLandsInTheSinkItsRequestHolds)
