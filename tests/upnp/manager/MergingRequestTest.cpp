@@ -5,10 +5,15 @@
 #include "upnp/manager/MergedSearchRequest.h"
 #include "upnp/manager/ProgressWindow.h"
 #include "upnp/manager/ResultListTestHelpers.h"
+#include "upnp/manager/ResultSinkForwarder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace manager_test;
@@ -290,4 +295,53 @@ TEST_F(MergingRequestTest, UpdateBurstsRefreshTwoSecondsAfterTheLastEventAndAtMo
     advance(2000);
     EXPECT_EQ(4u, first->Client()->CallCount());
     browse = nullptr;
+}
+
+namespace {
+
+// A request whose answers take its lock, as a merging request's do.
+struct LockingRequest : ComObject<ContentDirectorySinkDefaults> {
+    HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override
+    {
+        waiting = true;
+        std::lock_guard hold(lock);
+        ++answers;
+        return S_OK;
+    }
+
+    std::recursive_mutex lock;
+    std::atomic<bool> waiting{false};
+    std::atomic<int> answers{0};
+};
+
+} // namespace
+
+// The request holds its lock while it starts an action on a server that answers at once
+// on the same thread; meanwhile another server's answer, on its own thread, waits inside
+// the forwarder for that lock. A deadlock leaves both threads and the objects they hold
+// to the process.
+TEST(ResultSinkForwarderTest, AnAnswerAtOnceUnderTheRequestsLockPassesBesideAnotherThreadsWaitingAnswer)
+{
+    ComPtr<LockingRequest> request = MakeComObject<LockingRequest>();
+    ComPtr<ResultSinkForwarder> forwarder = MakeComObject<ResultSinkForwarder>(request.Get());
+    auto passed = std::make_shared<std::promise<void>>();
+    std::future<void> answered = passed->get_future();
+    std::thread starter([request, forwarder, passed] {
+        std::unique_lock hold(request->lock);
+        std::thread chain([forwarder] { forwarder->OnSearch(nullptr, 1, 1, 0); });
+        while (!request->waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        forwarder->OnSearch(nullptr, 0, 0, 0);
+        passed->set_value();
+        hold.unlock();
+        chain.join();
+    });
+    const bool passedAtOnce = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(passedAtOnce) << "the answer given at once waited for the other thread's";
+    if (!passedAtOnce) {
+        starter.detach();
+        return;
+    }
+    starter.join();
+    EXPECT_EQ(2, request->answers.load());
 }
