@@ -138,8 +138,9 @@ public:
     // Runs the call on the UI thread and returns when it has run. The UI thread keeps
     // delivering messages while the test thread waits, and a call may pump.
     void Run(const std::function<void()>& call);
-    // On the UI thread: delivers its messages until the condition holds; false when the
-    // limit passes first.
+    // On the UI thread, in turns of a tenth of a second between which the thread goes back
+    // to the loop it was in: delivers its messages until the condition holds; false when
+    // the limit passes first.
     bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // Parses and starts script code on the UI thread's engine (made on first use).

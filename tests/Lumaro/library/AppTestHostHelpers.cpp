@@ -202,9 +202,19 @@ void AppTestHost::Run(const std::function<void()>& call)
 
 bool AppTestHost::RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    bool held = false;
-    Run([&] { held = manager_test::PumpUntil(condition, limit); });
-    return held;
+    // Short turns: a turn may land inside a wait of the program on the UI thread (a
+    // synchronous library call's loop), which can only end once the turn has returned.
+    constexpr std::chrono::milliseconds kTurn(100);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        bool held = false;
+        Run([&] { held = manager_test::PumpUntil(condition, std::clamp(left, std::chrono::milliseconds(0), kTurn)); });
+        if (held)
+            return true;
+        if (left <= kTurn)
+            return false;
+    }
 }
 
 HRESULT AppTestHost::LoadScript(const std::wstring& code)
