@@ -44,6 +44,7 @@
 #include "support/XServerRun.h"
 #include "support/page_harness/PageHarness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -176,6 +177,26 @@ PlayingMark PlayingMarkOf(const std::vector<std::uint32_t>& picture)
     }
     mark.row = mark.pixels ? rows / mark.pixels : 0;
     return mark;
+}
+
+// The video's time that the window shows (the time played is the video's bar over its
+// width), in seconds; -1 when the window shows none of the video.
+double VideoSecondsShown(const std::vector<std::uint32_t>& picture)
+{
+    int widest = 0;
+    int longestBar = 0;
+    for (std::size_t row = 0; row * kPageWidth < picture.size(); ++row) {
+        int video = 0;
+        int bar = 0;
+        for (std::size_t column = 0; column < std::size_t(kPageWidth); ++column) {
+            const std::uint32_t pixel = picture[row * kPageWidth + column];
+            bar += Near(pixel, kVideoBarColour, 40) ? 1 : 0;
+            video += Near(pixel, kVideoColour, 40) ? 1 : 0;
+        }
+        widest = std::max(widest, video + bar);
+        longestBar = std::max(longestBar, bar);
+    }
+    return widest < kPageWidth / 4 ? -1 : double(longestBar) / widest * kVideoSeconds;
 }
 
 // The engine's own pictures of the default skin's pages, drawn by the page harness as the
@@ -374,6 +395,22 @@ protected:
                 return frequency > 0 ? audio_.Tone(frequency) : audio_.Silent();
             },
             kStepLimit);
+    }
+
+    // The window's picture once its centre shows the colour; empty when it does not come.
+    std::vector<std::uint32_t> CentreShowing(std::uint32_t colour)
+    {
+        std::vector<std::uint32_t> picture;
+        const auto shows = [&] {
+            return !picture.empty() && Near(picture[kPagePixels / 2 + kPageWidth / 2], colour, 40);
+        };
+        WaitUntil(
+            [&] {
+                picture = Capture();
+                return shows();
+            },
+            kStepLimit, kPictureStep);
+        return shows() ? picture : std::vector<std::uint32_t>{};
     }
 
     // As NextPicture, once the window has also held still for a second: a page whose rows
@@ -643,9 +680,36 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     ASSERT_FALSE(videos.empty()) << "Select on \"videos\" showed no other page\n" << Logs();
     audio_.Forget();
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    std::vector<std::uint32_t> video = NextPicture(videos);
-    ASSERT_FALSE(video.empty()) << "Select on the video showed no other page\n" << Logs();
+    std::vector<std::uint32_t> video = CentreShowing(kVideoColour);
+    ASSERT_FALSE(video.empty()) << "the video's colour at the centre\n" << Logs();
     EXPECT_TRUE(WaitForSound(kVideoTone)) << "the video: " << audio_.Describe() << "\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+Right"));
+    // From the first picture after the key until the bar has grown by a third of the video.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point fastFrom{};
+    double fastFromSeconds = -1;
+    double fastShown = -1;
+    Clock::time_point fastShownAt{};
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const double shown = VideoSecondsShown(Capture());
+            const Clock::time_point now = Clock::now();
+            if (fastFromSeconds < 0) {
+                fastFromSeconds = shown;
+                fastFrom = now;
+                return false;
+            }
+            fastShown = shown;
+            fastShownAt = now;
+            return fastShown >= fastFromSeconds + kVideoSeconds / 3.0;
+        },
+        kStepLimit, kPictureStep))
+        << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s\n"
+        << Logs();
+    const double fastRate =
+        (fastShown - fastFromSeconds) / std::chrono::duration<double>(fastShownAt - fastFrom).count();
+    EXPECT_GT(fastRate, 1.5) << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s";
+    EXPECT_LT(fastRate, 3.0) << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s";
     video = Capture();
     ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
     const Likeness stopped = WaitForPage(videos, video);

@@ -1,6 +1,6 @@
 #include "Lumaro/display/FrameOverlay.h"
 
-#include "Lumaro/display/WindowMonitorRect.h"
+#include "platform/screen/Monitors.h"
 #include "platform/window/WindowPosition.h"
 
 #include <cstring>

@@ -4,7 +4,6 @@
 // the system screen saver, the engines' layout, and the hidden pop-up window of the
 // Direct3D display method.
 #include "Lumaro/display/FullScreenFrame.h"
-#include "Lumaro/display/WindowMonitorRect.h"
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/pages/Page.h"
@@ -12,6 +11,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/screen/Cursor.h"
 #include "platform/screen/Focus.h"
+#include "platform/screen/Monitors.h"
 #include "platform/screen/Painting.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"

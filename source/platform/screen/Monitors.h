@@ -10,6 +10,9 @@ HMONITOR MonitorOfDisplay(int display);
 HMONITOR MonitorFromWindow(HWND window, DWORD flags);
 // FALSE for an unknown monitor or a structure whose cbSize is not MONITORINFO's.
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+// The screen rectangle of the monitor nearest the window when its information can be
+// read; otherwise the primary screen's size at the origin (empty without video).
+RECT GetWindowMonitorRect(HWND window);
 // The screen (the primary monitor), the virtual screen and the monitor count; 0 for
 // any other index.
 int GetSystemMetrics(int index);

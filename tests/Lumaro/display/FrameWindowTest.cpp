@@ -4,7 +4,6 @@
 // output of display method 0 and drops on the window.
 #include "FrameRigHelpers.h"
 #include "Lumaro/display/OverlayMixerHelpers.h"
-#include "Lumaro/display/WindowMonitorRect.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "ScreenGrabHelpers.h"
@@ -20,6 +19,7 @@
 #include "platform/dshow/installed/VideoRenderer.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/screen/Cursor.h"
+#include "platform/screen/Monitors.h"
 #include "platform/shell/DropTargets.h"
 #include "platform/text/Utf.h"
 #include "platform/window/ClipboardFormats.h"

@@ -4,7 +4,6 @@
 // library).
 #include "Lumaro/display/FrameTestHelpers.h"
 #include "Lumaro/display/StartupControls.h"
-#include "Lumaro/display/WindowMonitorRect.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "common/MediaFileTypes.h"
@@ -13,6 +12,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Variant.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/screen/Monitors.h"
 #include "platform/screen/SdlWindowOf.h"
 #include "platform/shell/DropTargets.h"
 #include "platform/text/Utf.h"

@@ -12,6 +12,7 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/dshow/core/OverlayMixerInterfaces.h"
 #include "platform/dshow/core/VideoInterfaces.h"
+#include "platform/screen/Monitors.h"
 #include "platform/window/WindowPosition.h"
 
 #include <algorithm>
@@ -110,17 +111,24 @@ void PlaybackEngine::OnApplyColorControls(CommandFrame&)
     config->SetOverlaySurfaceColorControls(&controls);
 }
 
-void PlaybackEngine::OnFitVideoWindow(CommandFrame&)
+void PlaybackEngine::FitVideoWindow(IUnknown* graph)
 {
-    if (displayMethod_ != osmOverlay || !activeGraph_ || !activeGraph_->Builder() || videoWindow_ == nullptr)
+    if (displayMethod_ != osmOverlay || !graph || videoWindow_ == nullptr)
         return;
     ComPtr<IVideoWindow> window;
-    RECT client{};
-    if (FAILED(
-            activeGraph_->Builder()->QueryInterface(IVideoWindow::Iid, reinterpret_cast<void**>(window.GetAddressOf())))
-        || !GetClientRect(videoWindow_, &client))
+    RECT place{};
+    if (FAILED(graph->QueryInterface(IVideoWindow::Iid, reinterpret_cast<void**>(window.GetAddressOf())))
+        || !GetWindowRect(videoWindow_, &place))
         return;
-    window->SetWindowPosition(0, 0, client.right - client.left, client.bottom - client.top);
+    const RECT monitor = GetWindowMonitorRect(videoWindow_);
+    window->SetWindowPosition(place.left - monitor.left, place.top - monitor.top, place.right - place.left,
+                              place.bottom - place.top);
+}
+
+void PlaybackEngine::OnFitVideoWindow(CommandFrame&)
+{
+    if (activeGraph_)
+        FitVideoWindow(activeGraph_->Builder());
 }
 
 void PlaybackEngine::OnSetVideoZoom(CommandFrame& frame)

@@ -1,5 +1,5 @@
 // The engine's graphs hand their VMR-9 renderer to the frame's render loop and their
-// Overlay Mixer to the frame's overlay output.
+// Overlay Mixer to the frame's overlay output, with the video window over the frame's.
 #include "Lumaro/player/engine/EngineRendererHook.h"
 
 #include "Lumaro/player/engine/PlaybackEngine.h"
@@ -33,6 +33,14 @@ void EngineRendererHook::AnnounceOverlayMixer(IBaseFilter* mixer)
 {
     if (engine_->frame_ != nullptr)
         overlayMixerAttached_ = SUCCEEDED(engine_->frame_->AttachOverlayMixer(mixer));
+    // The mixer shows nothing until its graph's video window has a place: the frame fits
+    // it only when the frame window's size changes, which may be long before this graph.
+    FILTER_INFO info{};
+    if (mixer && SUCCEEDED(mixer->QueryFilterInfo(&info))) {
+        ComPtr<IFilterGraph> graph;
+        graph.Attach(info.pGraph);
+        engine_->FitVideoWindow(graph.Get());
+    }
 }
 
 void EngineRendererHook::RenderersGone()

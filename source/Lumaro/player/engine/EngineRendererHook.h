@@ -3,8 +3,9 @@
 // display method joins the frame's render loop as a stream when the graph adds it, and
 // leaves it when the graph is torn down (always stopped by then). The picture's size
 // and aspect go to the same stream. The Overlay Mixer of the overlay display method is
-// attached to the frame when the graph announces it and detached when the graph's
-// renderers go; a graph that announced none detaches nothing.
+// attached to the frame when the graph announces it, its graph's video window then
+// covering the frame's window, and detached when the graph's renderers go; a graph that
+// announced none detaches nothing.
 #include "Lumaro/graph/RendererHook.h"
 
 class PlaybackEngine;

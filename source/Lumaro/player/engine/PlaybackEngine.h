@@ -176,6 +176,10 @@ private:
     // The source's aspect ratio; false when it is not known.
     bool GetAutoAspectRatio(float* ratio);
     void RecomputePictureGeometry();
+    // In the overlay method, the video window of the graph (its IVideoWindow) covers the
+    // frame window: its place relative to the window's monitor, whose screen the Overlay
+    // Mixer's primary surface is.
+    void FitVideoWindow(IUnknown* graph);
     void ResumeXcard(int pictureFlag, int reopen);
     // The Picture Source of the graph showing a picture on the Xcard takes the frame's TV
     // picture again.
