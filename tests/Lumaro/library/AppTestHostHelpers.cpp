@@ -207,12 +207,15 @@ bool AppTestHost::RunUntil(const std::function<bool()>& condition, std::chrono::
     constexpr std::chrono::milliseconds kTurn(100);
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto turnStart = std::chrono::steady_clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - turnStart);
         bool held = false;
         Run([&] { held = manager_test::PumpUntil(condition, std::clamp(left, std::chrono::milliseconds(0), kTurn)); });
         if (held)
             return true;
-        if (left <= kTurn)
+        // The limit passed, or the turn ended early on a quit, which belongs to the UI
+        // thread's own loop (a RunUntil made on the UI thread itself).
+        if (left <= kTurn || std::chrono::steady_clock::now() - turnStart < kTurn)
             return false;
     }
 }
