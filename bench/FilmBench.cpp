@@ -142,13 +142,9 @@ bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder
     return true;
 }
 
-int argumentCount = 0;
-char** arguments = nullptr;
-
-int RunInNamespace()
+int RunInNamespace(int argc, char** argv)
 {
-    const bench::InterfaceBenchArguments run =
-        bench::ReadInterfaceBenchArguments(argumentCount, arguments, kDefaultSeconds, 1);
+    const bench::InterfaceBenchArguments run = bench::ReadInterfaceBenchArguments(argc, argv, kDefaultSeconds, 1);
     const int seconds = run.count;
     const std::string film = Film(seconds);
     if (film.empty())
@@ -171,7 +167,6 @@ int RunInNamespace()
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    argumentCount = argc;
-    arguments = argv;
-    return bench::RunInPrivateNetwork("film_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
+    return bench::RunInPrivateNetwork("film_bench", LUMARO_NAMESPACE_LAUNCHER, argv,
+                                      [&] { return RunInNamespace(argc, argv); });
 }

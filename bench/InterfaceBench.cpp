@@ -237,13 +237,9 @@ bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder
     return true;
 }
 
-int argumentCount = 0;
-char** arguments = nullptr;
-
-int RunInNamespace()
+int RunInNamespace(int argc, char** argv)
 {
-    const bench::InterfaceBenchArguments run =
-        bench::ReadInterfaceBenchArguments(argumentCount, arguments, kDefaultTracks, 10);
+    const bench::InterfaceBenchArguments run = bench::ReadInterfaceBenchArguments(argc, argv, kDefaultTracks, 10);
     const int tracks = run.count;
     test_support::TemporaryFolder work{"lumaro-interface-bench"};
     const std::string dataFolder = bench::PrepareInterfaceProcess(work.Path());
@@ -271,7 +267,6 @@ int main(int argc, char** argv)
 {
     // Each figure shows as soon as it is measured, also into a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    argumentCount = argc;
-    arguments = argv;
-    return bench::RunInPrivateNetwork("interface_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
+    return bench::RunInPrivateNetwork("interface_bench", LUMARO_NAMESPACE_LAUNCHER, argv,
+                                      [&] { return RunInNamespace(argc, argv); });
 }

@@ -225,13 +225,9 @@ bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder
     return true;
 }
 
-int argumentCount = 0;
-char** arguments = nullptr;
-
-int RunInNamespace()
+int RunInNamespace(int argc, char** argv)
 {
-    const bench::InterfaceBenchArguments run =
-        bench::ReadInterfaceBenchArguments(argumentCount, arguments, kDefaultPictures, 20);
+    const bench::InterfaceBenchArguments run = bench::ReadInterfaceBenchArguments(argc, argv, kDefaultPictures, 20);
     const int pictures = run.count;
     test_support::TemporaryFolder work{"lumaro-picture-bench"};
     const std::string dataFolder = bench::PrepareInterfaceProcess(work.Path());
@@ -260,7 +256,6 @@ int main(int argc, char** argv)
 {
     // Each figure shows as soon as it is measured, also into a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    argumentCount = argc;
-    arguments = argv;
-    return bench::RunInPrivateNetwork("picture_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
+    return bench::RunInPrivateNetwork("picture_bench", LUMARO_NAMESPACE_LAUNCHER, argv,
+                                      [&] { return RunInNamespace(argc, argv); });
 }
