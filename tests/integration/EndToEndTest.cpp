@@ -16,6 +16,7 @@
 // server, whose folders lead to its track (its tone). Power (Alt+F4) ends the run with
 // code 0 and no process left. No key leads to a missing page any more: the engine's own
 // rendering shows the skin's navigation error page for one before the program starts.
+// A second run in the Direct3D display method plays the video full screen and fast.
 // Pages are told apart by what the window shows: the engine's own rendering of a page
 // (the page harness, with the build's program folder), or the window's picture when the
 // page was first shown.
@@ -451,6 +452,46 @@ protected:
         return shown;
     }
 
+    // Select on the focused video of the videos page plays it full screen: the window's
+    // centre shows its colour and the file receives its tone. Fast forward (ctrl+Right)
+    // then grows its time bar at about twice real time, from the first picture after the
+    // key until the bar has grown by a third of the video. The window's last picture.
+    void PlayVideoAtTwiceItsSpeed(std::vector<std::uint32_t>* video)
+    {
+        audio_.Forget();
+        ASSERT_NO_FATAL_FAILURE(Type("Return"));
+        ASSERT_FALSE(CentreShowing(kVideoColour).empty()) << "the video's colour at the centre\n" << Logs();
+        EXPECT_TRUE(WaitForSound(kVideoTone)) << "the video: " << audio_.Describe() << "\n" << Logs();
+        ASSERT_NO_FATAL_FAILURE(Type("ctrl+Right"));
+        // From the first picture after the key until the bar has grown by a third of the video.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point fastFrom{};
+        double fastFromSeconds = -1;
+        double fastShown = -1;
+        Clock::time_point fastShownAt{};
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const double shown = VideoSecondsShown(Capture());
+                const Clock::time_point now = Clock::now();
+                if (fastFromSeconds < 0) {
+                    fastFromSeconds = shown;
+                    fastFrom = now;
+                    return false;
+                }
+                fastShown = shown;
+                fastShownAt = now;
+                return fastShown >= fastFromSeconds + kVideoSeconds / 3.0;
+            },
+            kStepLimit, kPictureStep))
+            << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s\n"
+            << Logs();
+        const double fastRate =
+            (fastShown - fastFromSeconds) / std::chrono::duration<double>(fastShownAt - fastFrom).count();
+        EXPECT_GT(fastRate, 1.5) << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s";
+        EXPECT_LT(fastRate, 3.0) << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s";
+        *video = Capture();
+    }
+
     ServedLibrary library_;
     DiskAudio audio_{library_.Folder() + "/audio.raw"};
     folder_test::ScopedEnvironment audioDriver_{"SDL_AUDIODRIVER", "disk"};
@@ -678,39 +719,8 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
     const std::vector<std::uint32_t> videos = NextPicture(homeVideos);
     ASSERT_FALSE(videos.empty()) << "Select on \"videos\" showed no other page\n" << Logs();
-    audio_.Forget();
-    ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    std::vector<std::uint32_t> video = CentreShowing(kVideoColour);
-    ASSERT_FALSE(video.empty()) << "the video's colour at the centre\n" << Logs();
-    EXPECT_TRUE(WaitForSound(kVideoTone)) << "the video: " << audio_.Describe() << "\n" << Logs();
-    ASSERT_NO_FATAL_FAILURE(Type("ctrl+Right"));
-    // From the first picture after the key until the bar has grown by a third of the video.
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point fastFrom{};
-    double fastFromSeconds = -1;
-    double fastShown = -1;
-    Clock::time_point fastShownAt{};
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const double shown = VideoSecondsShown(Capture());
-            const Clock::time_point now = Clock::now();
-            if (fastFromSeconds < 0) {
-                fastFromSeconds = shown;
-                fastFrom = now;
-                return false;
-            }
-            fastShown = shown;
-            fastShownAt = now;
-            return fastShown >= fastFromSeconds + kVideoSeconds / 3.0;
-        },
-        kStepLimit, kPictureStep))
-        << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s\n"
-        << Logs();
-    const double fastRate =
-        (fastShown - fastFromSeconds) / std::chrono::duration<double>(fastShownAt - fastFrom).count();
-    EXPECT_GT(fastRate, 1.5) << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s";
-    EXPECT_LT(fastRate, 3.0) << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s";
-    video = Capture();
+    std::vector<std::uint32_t> video;
+    ASSERT_NO_FATAL_FAILURE(PlayVideoAtTwiceItsSpeed(&video));
     ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
     const Likeness stopped = WaitForPage(videos, video);
     ASSERT_TRUE(stopped.Holds()) << "Stop to the videos page: " << stopped.Describe() << "\n" << Logs();
@@ -787,6 +797,70 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     ASSERT_TRUE(homeAgain.Holds()) << "Home: " << homeAgain.Describe() << "\n" << Logs();
 
     // Power ends the program and the run with code 0, leaving no process behind.
+    ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
+    EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
+    std::vector<std::string> remaining;
+    EXPECT_TRUE(WaitUntil([&] {
+        remaining = library_.RemainingProcesses();
+        return remaining.empty();
+    })) << ::testing::PrintToString(remaining);
+    EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+}
+
+// The Direct3D display method (1) in a run of its own, as the program takes a display
+// method only at its start: the videos page plays the video full screen, and fast forward
+// plays it at twice its speed, as in the software method.
+class EndToEndDirect3DTest : public EndToEndTest {
+protected:
+    // A remote session (one an SSH connection started) runs with the software method.
+    folder_test::ScopedEnvironment localSession_{"SSH_CONNECTION", ""};
+};
+
+TEST_F(EndToEndDirect3DTest, AVideoPlaysFullScreenAndFastForwards)
+{
+    LUMARO_RUN_TEST_ON_X_SERVER(kRunLimit);
+    for (const auto& [hive, name, value] : {std::tuple{HKEY_CURRENT_USER, L"Profile1DisplayMethod", DWORD(1)},
+                                            std::tuple{HKEY_CURRENT_USER, L"Profile1DeviceChecked", DWORD(1)},
+                                            std::tuple{HKEY_CURRENT_USER, L"DisableSound", DWORD(1)},
+                                            std::tuple{HKEY_CURRENT_USER, L"DisableAnimation", DWORD(1)},
+                                            std::tuple{HKEY_LOCAL_MACHINE, L"LumaroLog", DWORD(1)}})
+        ASSERT_EQ(settings_test::WriteDword(hive, name, value), ERROR_SUCCESS) << WideToUtf8(name);
+    std::filesystem::create_directories(library_.Media() + "/Videos");
+    ASSERT_TRUE(MakeTimedVideo(library_.Media() + "/Videos/" + kVideoTitle + ".mp4"))
+        << "ffmpeg could not make the video";
+    ASSERT_TRUE(screen_.Open());
+    const std::string pointer = Xdotool({"mousemove", "0", "0"});
+    ASSERT_TRUE(pointer.empty()) << pointer;
+    ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
+
+    // The home page once it holds still, and the video in the library.
+    const std::vector<std::uint32_t> home = NextPicture({});
+    ASSERT_FALSE(home.empty()) << "the window showed no page\n" << Logs();
+    const std::string answer = library_.Folder() + "/search.xml";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return PostContentDirectoryAction(
+                       "Search", SearchArguments("upnp:class derivedfrom \"object.item.videoItem\""), answer)
+                && test_support::ReadText(answer).find(kVideoTitle) != std::string::npos;
+        },
+        kStartLimit, std::chrono::seconds(1)))
+        << "the library lacks the video: " << test_support::ReadText(answer) << "\n"
+        << Logs();
+
+    // Home's third entry opens the grid of videos, its focus on the video.
+    ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    const std::vector<std::uint32_t> homeVideos = NextPicture(home, 0.001);
+    ASSERT_FALSE(homeVideos.empty()) << "Down on the home page moved no focus\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> videos = NextPicture(homeVideos);
+    ASSERT_FALSE(videos.empty()) << "Select on \"videos\" showed no other page\n" << Logs();
+    std::vector<std::uint32_t> video;
+    ASSERT_NO_FATAL_FAILURE(PlayVideoAtTwiceItsSpeed(&video));
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
+    const Likeness stopped = WaitForPage(videos, video);
+    ASSERT_TRUE(stopped.Holds()) << "Stop to the videos page: " << stopped.Describe() << "\n" << Logs();
+
     ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
     EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
     std::vector<std::string> remaining;
