@@ -1,11 +1,13 @@
 // The home folder maker every suite starts through: a fresh home with its XDG folders,
-// removed after the run, the program's status passed on and, as root, a /dev/shm of the
-// run's own.
+// removed after the run, the program's status passed on, the processor time of the
+// program's processes reported and, as root, a /dev/shm of the run's own.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -17,7 +19,9 @@ namespace {
 
 struct HomeRun {
     int exitCode = -1;
+    // What the program wrote, then what fresh-home reported after it: its last line.
     std::string output;
+    std::string report;
 };
 
 HomeRun RunWithFreshHome(const std::string& root, const std::string& command)
@@ -32,6 +36,10 @@ HomeRun RunWithFreshHome(const std::string& root, const std::string& command)
         run.output.append(buffer, read);
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::size_t lastLine = run.output.rfind('\n', run.output.size() >= 2 ? run.output.size() - 2 : 0);
+    const std::size_t reportStart = lastLine == std::string::npos ? 0 : lastLine + 1;
+    run.report = run.output.substr(reportStart);
+    run.output.resize(reportStart);
     return run;
 }
 
@@ -65,6 +73,21 @@ TEST_F(FreshHomeTest, GivesEachRunAnEmptyHomeWithItsFoldersAndRemovesIt)
         EXPECT_FALSE(std::filesystem::exists(home));
     }
     EXPECT_NE(homes[0], homes[1]);
+}
+
+TEST_F(FreshHomeTest, ReportsTheProcessorTimeOfTheProgramAndTheProcessesItStarted)
+{
+    // The program's child counts: a shell that counts, for some hundredths of a second.
+    const HomeRun run =
+        RunWithFreshHome(root_.string(), "sh -c \"i=0; while [ \\$i -lt 100000 ]; do i=\\$((i+1)); done\"");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_match(
+        run.report, figures,
+        std::regex("fresh-home: processor time ([0-9]+\\.[0-9]{2}) s user, [0-9]+\\.[0-9]{2} s system\n")))
+        << run.report;
+    EXPECT_GT(std::atof(figures[1].str().c_str()), 0.0) << run.report;
 }
 
 TEST_F(FreshHomeTest, ReportsAProgramThatASignalEnded)

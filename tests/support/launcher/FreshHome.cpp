@@ -5,8 +5,10 @@
 // mount namespace can be made, the program also gets a /dev/shm of its own, where the named
 // kernel objects live, so no two suites ever share one. Every suite starts through it: a
 // program of its own rather than a script, since a script's dozen helper processes cost
-// more processor time than many suites. It exits with the program's status, 128 + the
-// signal number for a program that a signal ended.
+// more processor time than many suites. It prints the processor time the program and every
+// process it waited for took, so a run's log tells which suites spend CI's processor
+// budget (tools/slowest-tests), and exits with the program's status, 128 + the signal
+// number for a program that a signal ended.
 #include "support/PrivateSharedMemory.h"
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <system_error>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +102,11 @@ int main(int argc, char** argv)
     if (home.empty())
         return 127;
     const int status = RunProgram(argv + 2);
+    struct rusage used {};
+    if (getrusage(RUSAGE_CHILDREN, &used) == 0)
+        std::fprintf(stderr, "fresh-home: processor time %ld.%02ld s user, %ld.%02ld s system\n",
+                     long(used.ru_utime.tv_sec), long(used.ru_utime.tv_usec / 10000), long(used.ru_stime.tv_sec),
+                     long(used.ru_stime.tv_usec / 10000));
     std::error_code error;
     std::filesystem::remove_all(home, error);
     return status;
