@@ -10,7 +10,8 @@
 // folder of 10,000 files, with the time of the process's first such page; and the
 // rewrite of one track's "res" as a rescan writes it, on libraries of 1,000, 10,000
 // and 100,000 tracks. The searches, browses and rewrites run on the libraries with
-// categories.
+// categories. Every case prints the machine's load beside its figures.
+#include "MachineLoad.h"
 #include "MusicTrackGenerator.h"
 
 #include "avvocab/UpnpSearchCriteria.h"
@@ -218,6 +219,7 @@ void BM_Import(benchmark::State& state)
     if (library) {
         state.counters["items/s"] = tracks / library->importSeconds;
         state.counters["categories"] = library->categoriesMade;
+        state.counters["load"] = bench::LoadAverage();
     }
 }
 
@@ -247,6 +249,7 @@ void BM_SearchByArtist(benchmark::State& state)
         state.SkipWithError("the search failed");
     state.counters["matches"] = total;
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["load"] = bench::LoadAverage();
 }
 
 // A search page sorted by title, as a first page (range 2 = 0: no rows kept) or as a
@@ -276,6 +279,7 @@ void BM_SortedPage(benchmark::State& state)
     if (bytes == 0 || total != kBigContainerTracks)
         state.SkipWithError("the page was not written");
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["load"] = bench::LoadAverage();
 }
 
 // The page of every audio item of the library sorted by title, as a network client
@@ -307,6 +311,7 @@ void BM_SortedAudioSearchPage(benchmark::State& state)
         state.SkipWithError("the page was not written");
     state.counters["matches"] = total;
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["load"] = bench::LoadAverage();
 }
 
 // Runs one browse into a fresh memory stream; the stream's size in bytes, or 0 after a
@@ -349,6 +354,7 @@ void BM_BrowsePage(benchmark::State& state)
     if (bytes == 0 || total != kBigContainerTracks)
         state.SkipWithError("the page was not written");
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["load"] = bench::LoadAverage();
 }
 
 // A page of 200 of a folder of 10,000 files, listed live.
@@ -389,6 +395,7 @@ void BM_StorageFolderPage(benchmark::State& state)
     if (bytes == 0 || total != kBigContainerTracks)
         state.SkipWithError("the page was not written");
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["load"] = bench::LoadAverage();
     state.counters["first ms"] = firstMilliseconds;
 }
 
@@ -430,6 +437,7 @@ void BM_RewriteTrackResource(benchmark::State& state)
     }
     if (FAILED(hr))
         state.SkipWithError("the rewrite failed");
+    state.counters["load"] = bench::LoadAverage();
 }
 
 // The second argument turns filing under the category containers on.
