@@ -31,6 +31,20 @@ HRESULT LookupSortKeys(const std::vector<SortCriterion>* sort, const NameIdLooku
     return S_OK;
 }
 
+// The terms of the "order by": the keys in use, then the id.
+void AddOrderTerms(const std::vector<SortCriterion>* sort, const std::vector<BrowseSortKey>& keys,
+                   ValueOrder valueOrder, SqlText* sql)
+{
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const BrowseSortKey& key = keys[i];
+        if (!key.used)
+            continue;
+        *sql += SortKeyOrder(static_cast<int>(i), key.byClass, (*sort)[i].ascending, valueOrder);
+        *sql += ", ";
+    }
+    *sql += "e.Id asc";
+}
+
 HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort, ValueOrder valueOrder,
               const NameIdLookup& lookupName, BrowseQuery* query)
 {
@@ -46,6 +60,16 @@ HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<Sort
             continue;
         sql += Keyed(", coalesce(es%d.Id, -1)", static_cast<int>(i));
         key.edgeColumn = column++;
+    }
+    const bool placeSort = valueOrder == ValueOrder::Place
+        && std::ranges::any_of(query->keys, [](const BrowseSortKey& key) { return key.used; })
+        && std::ranges::none_of(query->keys, [](const BrowseSortKey& key) { return key.used && key.byClass; });
+    for (std::size_t i = 0; placeSort && i < query->keys.size(); ++i) {
+        if (!query->keys[i].used)
+            continue;
+        sql += PlaceSortSelect(static_cast<int>(i));
+        query->placeSort.push_back({column, (*sort)[i].ascending});
+        column += 2;
     }
     sql += " from Edge as e ";
     for (std::size_t i = 0; i < query->keys.size(); ++i) {
@@ -64,15 +88,10 @@ HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<Sort
     sql.Add("where e.ParentId = ? ", containerId);
     if (!localAccess)
         sql += "and not e.SharingMode = 0 ";
-    sql += "order by ";
-    for (std::size_t i = 0; i < query->keys.size(); ++i) {
-        const BrowseSortKey& key = query->keys[i];
-        if (!key.used)
-            continue;
-        sql += SortKeyOrder(static_cast<int>(i), key.byClass, (*sort)[i].ascending, valueOrder);
-        sql += ", ";
+    if (!placeSort) {
+        sql += "order by ";
+        AddOrderTerms(sort, query->keys, valueOrder, &sql);
     }
-    sql += "e.Id asc";
     query->sql = std::move(sql.text);
     query->parameters = std::move(sql.parameters);
     if (static_cast<std::size_t>(std::count(query->sql.begin(), query->sql.end(), '?')) != query->parameters.size())

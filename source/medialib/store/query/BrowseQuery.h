@@ -24,7 +24,7 @@ struct BrowseSortKey {
 };
 
 // Rows hold the object's Id and ClassId in columns 0 and 1, then the element ids of
-// the used property keys; the rest of an object's row is read for the objects of the
+// the used property keys, then the placeSort columns; the rest of an object's row is read for the objects of the
 // page only.
 struct BrowseQuery {
     std::string sql;
@@ -33,6 +33,9 @@ struct BrowseQuery {
     // The (property, attribute) ids of the keys ordered by place, whose places the
     // statement needs.
     std::vector<std::pair<std::int64_t, std::int64_t>> placedProperties;
+    // When every key in use orders by place, the statement has no "order by": the
+    // columns of each key, in key order, that the reader sorts the rows by, then by id.
+    std::vector<PlaceSortColumn> placeSort;
 };
 
 // "upnp:class" sorts by the class's full name. Any other criterion is used when the

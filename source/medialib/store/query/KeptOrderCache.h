@@ -7,6 +7,7 @@
 //
 // Key provides SameRequest (the same request, whatever the state) and SameState.
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,48 @@ struct KeptOrder {
     {
         if (rows.capacity() > kBufferRows)
             *this = KeptOrder{};
+    }
+
+    // Puts the rows in the ascending order of their sort values (width per row, in row
+    // order, compared in turn), stably: rows of equal values keep their order, as
+    // SQLite's sorter keeps them.
+    void SortRows(std::span<const std::int64_t> sortValues, std::size_t width)
+    {
+        if (width == 0 || rows.size() < 2)
+            return;
+        // Ties are broken by the row's position, so that a plain sort is stable.
+        std::vector<std::size_t> positions(rows.size());
+        if (width == 1) {
+            // The common single key: values beside their positions sort fastest.
+            std::vector<std::pair<std::int64_t, std::size_t>> keyed(rows.size());
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                keyed[i] = {sortValues[i], i};
+            std::sort(keyed.begin(), keyed.end());
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                positions[i] = keyed[i].second;
+        } else {
+            for (std::size_t i = 0; i < positions.size(); ++i)
+                positions[i] = i;
+            const auto valuesOf = [&](std::size_t row) { return sortValues.subspan(row * width, width); };
+            std::sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+                const auto left = valuesOf(a);
+                const auto right = valuesOf(b);
+                const auto order =
+                    std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(), right.end());
+                return order != 0 ? order < 0 : a < b;
+            });
+        }
+        std::vector<Row> sortedRows;
+        sortedRows.reserve(rows.size());
+        std::vector<std::int64_t> sortedIds;
+        sortedIds.reserve(leadingIds.size());
+        for (const std::size_t i : positions) {
+            sortedRows.push_back(rows[i]);
+            const auto ids = LeadingIds(i);
+            sortedIds.insert(sortedIds.end(), ids.begin(), ids.end());
+        }
+        rows = std::move(sortedRows);
+        leadingIds = std::move(sortedIds);
     }
 
     // The statements yield an object once per combination of its elements of the keys'

@@ -375,6 +375,7 @@ HRESULT MediaStore::ReadBrowseOrder(const BrowseArgs& args, const BrowseQuery& q
         return hr;
     BrowseOrder& reading = browseReading;
     reading.Restart(query.keys.size());
+    std::vector<std::int64_t> sortValues;
     int result = SQLITE_OK;
     while ((result = statement.Step()) == SQLITE_ROW) {
         BrowseOrderRow row;
@@ -382,6 +383,11 @@ HRESULT MediaStore::ReadBrowseOrder(const BrowseArgs& args, const BrowseQuery& q
         row.classId = statement.ColumnInt64(1);
         if (row.id == -1)
             continue;
+        if (!query.placeSort.empty()) {
+            if (!valuePlaces.AppendSortPlaces(statement, query.placeSort, &sortValues))
+                return SqliteResultToHResult(SQLITE_ERROR);
+            sortValues.push_back(row.id);
+        }
         row.visible = args.skipStubCheck || ResolvePlaylistStub(args.localAccess, row.id, row.classId, nullptr);
         reading.rows.push_back(row);
         for (const BrowseSortKey& key : query.keys)
@@ -389,6 +395,8 @@ HRESULT MediaStore::ReadBrowseOrder(const BrowseArgs& args, const BrowseQuery& q
     }
     if (result != SQLITE_DONE)
         return SqliteResultToHResult(result);
+    if (!query.placeSort.empty())
+        reading.SortRows(sortValues, query.placeSort.size() + 1);
     reading.KeepFirstElementRows();
     order->CopyRowsOf(reading);
     reading.ReleaseIfLarge();

@@ -125,6 +125,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     try {
         key.sql = query.sql;
         key.parameters = query.parameters;
+        key.placeSort = query.placeSort;
         if (cacheable)
             order = searchOrders.Find(key);
         if (!order) {
@@ -231,6 +232,7 @@ HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, DWORD changeCou
         return hr;
     SearchOrder& reading = searchReading;
     reading.Restart(query.sortColumns.size());
+    std::vector<std::int64_t> places;
     int result = SQLITE_OK;
     while ((result = statement.Step()) == SQLITE_ROW) {
         SearchOrderRow row;
@@ -246,12 +248,16 @@ HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, DWORD changeCou
         row.parentId = statement.ColumnInt64(3);
         row.classId = statement.ColumnInt64(4);
         row.sharingMode = statement.ColumnInt64(query.sharingModeColumn);
+        if (!valuePlaces.AppendSortPlaces(statement, query.placeSort, &places))
+            return SqliteResultToHResult(SQLITE_ERROR);
         reading.rows.push_back(row);
         for (const SearchSortColumn& column : query.sortColumns)
             reading.leadingIds.push_back(column.byClass ? -1 : statement.ColumnInt64(column.column));
     }
     if (result != SQLITE_DONE)
         return SqliteResultToHResult(result);
+    if (!query.placeSort.empty())
+        reading.SortRows(places, query.placeSort.size());
     reading.KeepFirstElementRows();
     order->CopyRowsOf(reading);
     reading.ReleaseIfLarge();

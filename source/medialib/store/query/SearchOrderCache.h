@@ -1,8 +1,8 @@
 #pragma once
 // The rows that a Search statement returned, kept for the next pages of the same
-// search while the library's change counter stays as it was: the statement (its text
-// and bound values) names the request, so two requests that build the same statement
-// share the rows.
+// search while the library's change counter stays as it was: the statement (its text,
+// bound values and the directions of the keys that the store orders) names the
+// request, so two requests that build the same statement share the rows.
 #include "medialib/store/query/KeptOrderCache.h"
 #include "medialib/store/query/SortKeySql.h"
 #include "platform/com/HResult.h"
@@ -30,9 +30,15 @@ using SearchOrder = KeptOrder<SearchOrderRow>;
 struct SearchOrderKey {
     std::string sql;
     std::vector<SqlParameter> parameters;
+    // The directions of keys that the store orders itself, which the statement's text
+    // does not hold.
+    std::vector<PlaceSortColumn> placeSort;
     DWORD changeCounter = 0;
 
-    bool SameRequest(const SearchOrderKey& other) const { return sql == other.sql && parameters == other.parameters; }
+    bool SameRequest(const SearchOrderKey& other) const
+    {
+        return sql == other.sql && parameters == other.parameters && placeSort == other.placeSort;
+    }
     bool SameState(const SearchOrderKey& other) const { return changeCounter == other.changeCounter; }
 };
 

@@ -413,6 +413,15 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
         if (keyOrders[i] == ValueOrder::Place)
             query->placedProperties.emplace_back(keys[i].propertyId, keys[i].attributeId);
     }
+    // Keys all by place: the reader orders the rows (stably, as SQLite's sorter would).
+    const bool placeSort = !keys.empty() && query->placedProperties.size() == keys.size();
+    if (placeSort) {
+        for (const SortKey& key : keys) {
+            select += PlaceSortSelect(key.index);
+            query->placeSort.push_back({column, key.ascending});
+            column += 2;
+        }
+    }
     if (!criteria && !baseJoined)
         from += " Edge as e ";
     from += " inner join EdgeClass as ec on e.Id = ec.Id ";
@@ -431,7 +440,7 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
     }
 
     std::string order;
-    if (!keys.empty()) {
+    if (!keys.empty() && !placeSort) {
         order = criteria && !classOnly ? " ) order by " : " order by ";
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const SortKey& key = keys[i];

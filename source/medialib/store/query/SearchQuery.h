@@ -40,7 +40,7 @@ struct SearchSortColumn {
 };
 
 // Rows hold the object's Id, NameId, ValueId, ParentId and ClassId in columns 0 to 4,
-// its sharing mode in sharingModeColumn, then the sort columns. The namespace of the
+// its sharing mode in sharingModeColumn, then the sort columns, then the placeSort ones. The namespace of the
 // object's name is not joined: the store has it cached.
 struct SearchQuery {
     std::string sql;
@@ -52,6 +52,9 @@ struct SearchQuery {
     // The (property, attribute) ids of the keys ordered by place, whose places the
     // statement needs.
     std::vector<std::pair<std::int64_t, std::int64_t>> placedProperties;
+    // When every key orders by place, the statement has no "order by": the columns of
+    // each key, in key order, that the reader sorts the rows by, stably.
+    std::vector<PlaceSortColumn> placeSort;
 };
 
 // STORE_E_INVALID_SEARCH_CRITERIA when the list does not reduce to one query or holds

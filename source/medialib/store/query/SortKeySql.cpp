@@ -45,6 +45,11 @@ std::string SortKeyOrder(int index, bool byClass, bool ascending, ValueOrder ord
     return term;
 }
 
+std::string PlaceSortSelect(int index)
+{
+    return Keyed(", esv%d.ValueId isnull, esv%d.ValueId", index);
+}
+
 int BindSqlParameters(SqliteStatement& statement, const std::vector<SqlParameter>& parameters)
 {
     for (std::size_t i = 0; i < parameters.size(); ++i) {

@@ -64,6 +64,20 @@ std::string ClassSortJoins(int index);
 // "esv%d.ValueId", then " asc" or " desc".
 std::string SortKeyOrder(int index, bool byClass, bool ascending, ValueOrder order);
 
+// A key on a property that the store orders by itself after reading the rows, by the
+// places of their values (ValueRanks): the statement then has no "order by", which
+// spares SQLite a call of valuerank and a sorter entry per row. column is the first of
+// the key's two result columns: whether the object has no such value, then the value id.
+struct PlaceSortColumn {
+    int column = -1;
+    bool ascending = true;
+
+    bool operator==(const PlaceSortColumn&) const = default;
+};
+
+// The two result columns of a key that the store orders itself.
+std::string PlaceSortSelect(int index);
+
 // Binds the parameters to the statement's "?" marks in order; the first SQLite
 // failure is returned.
 int BindSqlParameters(SqliteStatement& statement, const std::vector<SqlParameter>& parameters);

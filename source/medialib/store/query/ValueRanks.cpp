@@ -131,6 +131,18 @@ bool ValueRanks::Find(std::int64_t valueId, std::int64_t* place)
     return *place != 0;
 }
 
+bool ValueRanks::AppendSortPlaces(const SqliteStatement& row, std::span<const PlaceSortColumn> columns,
+                                  std::vector<std::int64_t>* values)
+{
+    for (const PlaceSortColumn& column : columns) {
+        std::int64_t place = 0;
+        if (row.ColumnInt64(column.column) == 0 && !Find(row.ColumnInt64(column.column + 1), &place))
+            return false;
+        values->push_back(column.ascending ? place : -place);
+    }
+    return true;
+}
+
 void ValueRanks::Clear()
 {
     valid_ = false;

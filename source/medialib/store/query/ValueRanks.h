@@ -10,14 +10,17 @@
 // inside the request's snapshot, which holds at least every change counted up to
 // the counter; a value newer than them has no place, and the statement that meets it
 // fails so that the request runs again by the texts.
+#include "medialib/store/query/SortKeySql.h"
 #include "platform/com/HResult.h"
 #include "platform/text/Locale.h"
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
+class SqliteStatement;
 
 class ValueRanks {
 public:
@@ -29,6 +32,12 @@ public:
 
     // The value's place; false (and Missed from then on) for a value without one.
     bool Find(std::int64_t valueId, std::int64_t* place);
+    // Appends the sort values of the row's keys (PlaceSortColumn), which order ascending
+    // as "order by" orders the places: for a key up its place, for a key down its place
+    // negated, and 0 for a null (first up, last down). False (and Missed from then on)
+    // for a value without a place.
+    bool AppendSortPlaces(const SqliteStatement& row, std::span<const PlaceSortColumn> columns,
+                          std::vector<std::int64_t>* values);
     // Set when a statement asked for a value without a place since the last Prepare.
     bool Missed() const { return missed_; }
 

@@ -1,5 +1,6 @@
 // A sorted statement yields an object once per combination of its elements of the
-// keys' properties; the order keeps the object at its row of first elements only.
+// keys' properties; the order keeps the object at its row of first elements only. Rows
+// that the store sorts itself keep their order among equals.
 #include "medialib/store/query/KeptOrderCache.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,19 @@ TEST(KeptOrder, AnObjectStaysOnceAtItsRowOfFirstElements)
         kept.CopyRowsOf(reading);
         EXPECT_EQ(RowsOf(kept), c.kept) << c.name;
     }
+}
+
+// Rows sorted by their values keep their leading ids, and rows of equal values keep
+// the order they were read in, as SQLite's sorter keeps them.
+TEST(KeptOrder, SortedRowsAreStableAndCarryTheirLeadingIds)
+{
+    KeptOrder<TestOrderRow> order = TwoKeyOrder({{1, 10, 20}, {2, 11, 21}, {3, 12, 22}, {4, 13, 23}, {5, 14, 24}});
+    // Two values per row: a place up, then a place down (negated); 0 is a missing value.
+    const std::vector<std::int64_t> values = {2, -1, 1, -3, 2, -2, 1, -3, 0, 0};
+    order.SortRows(values, 2);
+    EXPECT_EQ(
+        RowsOf(order),
+        (std::vector<std::vector<std::int64_t>>{{5, 14, 24}, {2, 11, 21}, {4, 13, 23}, {3, 12, 22}, {1, 10, 20}}));
 }
 
 } // namespace

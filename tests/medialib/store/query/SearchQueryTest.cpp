@@ -181,6 +181,8 @@ TEST(SearchQuery, SortColumnsFollowTheSelectedKeys)
 
 // By place, a key on a property reads no value row where the statement sorts; the
 // first key below the root keeps the order of the value index, which needs no sort.
+// Keys all by place leave the sort to the reader: the statement selects each key's
+// value id (after whether it is null) and has no "order by".
 TEST(SearchQuery, KeysOrderByThePlacesOfTheirValuesWhereTheStatementSorts)
 {
     using Placed = std::vector<std::pair<std::int64_t, std::int64_t>>;
@@ -189,29 +191,52 @@ TEST(SearchQuery, KeysOrderByThePlacesOfTheirValuesWhereTheStatementSorts)
         std::wstring criteria;
         std::wstring sort;
         Placed placed;
-        std::string order;
+        std::string end;
         bool readsValues;
+        std::vector<PlaceSortColumn> placeSort;
     } cases[] = {
-        {kContainer, L"*", L"+dc:title", {{10, -1}}, " order by valuerank(esv0.ValueId) asc", false},
+        {kContainer, L"*", L"+dc:title", {{10, -1}}, " esv0.ValueId isnull, esv0.ValueId from ", false, {{7, true}}},
+        {kContainer,
+         L"*",
+         L"-dc:title,+upnp:artist",
+         {{10, -1}, {11, -1}},
+         ", esv0.ValueId isnull, esv0.ValueId, esv1.ValueId isnull, esv1.ValueId from ",
+         false,
+         {{8, false}, {10, true}}},
         {kContainer,
          L"upnp:class derivedfrom \"object.item\"",
          L"-dc:title,+upnp:class,+res@size",
          {{10, -1}, {12, 13}},
          " order by valuerank(esv0.ValueId) desc, cs1.FullName asc, valuerank(esv2.ValueId) asc",
-         false},
+         false,
+         {}},
         {kContainer,
          L"upnp:genre = \"Pop\" or upnp:genre = \"Jazz\"",
          L"+upnp:artist",
          {{11, -1}},
-         " ) order by valuerank(esv0.ValueId) asc",
-         true},
-        {0, L"*", L"+dc:title,-upnp:artist", {{11, -1}}, " order by vs0.Value asc, valuerank(esv1.ValueId) desc", true},
+         " esv0.ValueId isnull, esv0.ValueId from ",
+         true,
+         {{7, true}}},
+        {0,
+         L"*",
+         L"+dc:title,-upnp:artist",
+         {{11, -1}},
+         " order by vs0.Value asc, valuerank(esv1.ValueId) desc",
+         true,
+         {}},
     };
     for (const auto& c : cases) {
         const Built built = Build(c.criteria, c.sort, true, true, ValueOrder::Place, c.container);
         ASSERT_EQ(built.hr, S_OK) << c.sort;
         EXPECT_EQ(built.query.placedProperties, c.placed) << c.sort;
-        EXPECT_TRUE(built.query.sql.ends_with(c.order)) << built.query.sql;
+        EXPECT_EQ(built.query.placeSort, c.placeSort) << c.sort;
+        if (c.placeSort.empty()) {
+            EXPECT_TRUE(built.query.sql.ends_with(c.end)) << built.query.sql;
+        } else {
+            EXPECT_NE(built.query.sql.find(c.end), std::string::npos) << built.query.sql;
+            EXPECT_EQ(built.query.sql.find("order by"), std::string::npos) << built.query.sql;
+            EXPECT_EQ(built.query.sql.find("valuerank"), std::string::npos) << built.query.sql;
+        }
         EXPECT_EQ(built.query.sql.find("Value as") != std::string::npos, c.readsValues) << built.query.sql;
     }
     EXPECT_TRUE(Build(L"*", L"+dc:title").query.placedProperties.empty());
