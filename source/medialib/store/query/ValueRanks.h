@@ -8,8 +8,8 @@
 //
 // Places are kept while the library's change counter stays as it was. They are read
 // inside the request's snapshot, which holds at least every change counted up to
-// the counter; a value newer than them has no place, and the statement that meets it
-// fails so that the request runs again by the texts.
+// the counter; a value newer than them has no place, and the statement (or the reader
+// that sorts its rows) that meets it fails so that the request runs again by the texts.
 #include "medialib/store/query/SortKeySql.h"
 #include "platform/com/HResult.h"
 #include "platform/text/Locale.h"
