@@ -96,6 +96,9 @@ enum D3DFORMAT : DWORD {
     D3DFMT_D24X8 = 77,
     D3DFMT_D24X4S4 = 79,
     D3DFMT_D16 = 80,
+    // The planar 4:2:0 video formats, by their FOURCC: offscreen plain surfaces only.
+    D3DFMT_YV12 = 0x32315659,
+    D3DFMT_NV12 = 0x3231564E,
 };
 
 enum D3DPOOL : DWORD {

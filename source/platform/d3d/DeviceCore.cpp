@@ -129,6 +129,7 @@ DeviceCore::~DeviceCore()
             texture.reset();
         for (auto& [key, program] : programs_)
             glDeleteProgram(program.id);
+        planar_.reset();
         if (display_ != nullptr) {
             glDeleteFramebuffers(1, &drawFramebuffer_);
             glDeleteBuffers(1, &vertexBuffer_);
@@ -568,6 +569,14 @@ HRESULT DeviceCore::ReadPixels(SurfaceStore& source, SurfaceStore& target)
     drawTargetDirty_ = true;
     FromGlBytes(bytes.data(), target.pixels.size(), source.format == D3DFMT_X8R8G8B8, target.pixels.data());
     return GlResult();
+}
+
+HRESULT DeviceCore::ConvertPlanar(SurfaceStore& source, RECT from, SurfaceStore& target, RECT to,
+                                  D3DTEXTUREFILTERTYPE filter)
+{
+    if (planar_ == nullptr)
+        planar_ = std::make_unique<PlanarConverter>();
+    return planar_->Convert(source, from, FramebufferOf(target), to, filter == D3DTEXF_LINEAR);
 }
 
 const GlProgram& DeviceCore::ProgramFor()

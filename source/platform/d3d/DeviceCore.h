@@ -5,6 +5,7 @@
 #include "platform/d3d/DeviceResources.h"
 #include "platform/d3d/EglDisplay.h"
 #include "platform/d3d/PipelineState.h"
+#include "platform/d3d/PlanarConversion.h"
 
 #include <atomic>
 #include <memory>
@@ -114,6 +115,9 @@ public:
 
     HRESULT ReadPixels(SurfaceStore& source, SurfaceStore& target);
 
+    // Converts a planar store's rectangle into a colour store's, scaling with the filter.
+    HRESULT ConvertPlanar(SurfaceStore& source, RECT from, SurfaceStore& target, RECT to, D3DTEXTUREFILTERTYPE filter);
+
     // ---- Window (thread) ----
     // The device goes on drawing into its back buffer; Present shows it on the
     // native window. False when no window surface can be made on it.
@@ -127,15 +131,17 @@ public:
     void Draw(D3DPRIMITIVETYPE type, const std::vector<std::uint8_t>& vertices, UINT stride, UINT vertexCount,
               const std::vector<std::uint8_t>& indices, bool wideIndices, UINT indexCount);
 
+    // A linked program of the two texts, or 0.
+    static GLuint Link(const std::string& vertex, const std::string& fragment);
+
 private:
+    static GLuint Compile(GLenum type, const std::string& source);
     static void Attach(const SurfaceStore& store);
     void ResetState();
     void SetFullViewport();
     void BindDrawTarget();
     void ApplyViewport();
     const GlProgram& ProgramFor();
-    static GLuint Compile(GLenum type, const std::string& source);
-    static GLuint Link(const std::string& vertex, const std::string& fragment);
     void SetUniforms(const GlProgram& program);
     void ApplySamplers();
     void ApplyRenderStates();
@@ -159,4 +165,5 @@ private:
     D3DMATERIAL9 material_{};
     float constants_[8][4] = {};
     std::unordered_map<std::string, GlProgram> programs_;
+    std::unique_ptr<PlanarConverter> planar_;
 };

@@ -15,6 +15,22 @@ D3DSURFACE_DESC DescOf(const SurfaceStore& store)
     return desc;
 }
 
+// A planar surface is locked whole: its planes follow each other in one block.
+HRESULT LockPlanar(SurfaceStore& store, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    if (locked == nullptr || store.planar.empty() || store.locked)
+        return D3DERR_INVALIDCALL;
+    if (rect != nullptr
+        && (rect->left != 0 || rect->top != 0 || rect->right != static_cast<LONG>(store.width)
+            || rect->bottom != static_cast<LONG>(store.height)))
+        return D3DERR_INVALIDCALL;
+    store.locked = true;
+    store.lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
+    locked->Pitch = static_cast<INT>(PlanarLayoutOf(store.format, store.width, store.height).pitch);
+    locked->pBits = store.planar.data();
+    return D3D_OK;
+}
+
 HRESULT LockStore(SurfaceStore& store, D3DLOCKED_RECT* locked, const RECT* rect)
 {
     if (locked == nullptr || store.pixels.empty() || store.locked)
@@ -62,8 +78,10 @@ HRESULT DeviceSurface::GetDesc(D3DSURFACE_DESC* desc)
     return D3D_OK;
 }
 
-HRESULT DeviceSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
+HRESULT DeviceSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 {
+    if (store_->IsPlanar())
+        return LockPlanar(*store_, locked, rect, flags);
     if (store_->pool != D3DPOOL_SYSTEMMEM)
         return D3DERR_INVALIDCALL;
     return LockStore(*store_, locked, rect);
@@ -74,7 +92,11 @@ HRESULT DeviceSurface::UnlockRect()
     if (!store_->locked)
         return D3DERR_INVALIDCALL;
     store_->locked = false;
-    return D3D_OK;
+    if (!store_->IsPlanar() || store_->pool != D3DPOOL_DEFAULT || store_->lockedReadOnly)
+        return D3D_OK;
+    HRESULT result = D3D_OK;
+    core_->thread.Call([&] { result = UploadPlanes(*store_); });
+    return result;
 }
 
 DeviceTexture::DeviceTexture(std::shared_ptr<DeviceCore> core, std::vector<std::shared_ptr<SurfaceStore>> levels)

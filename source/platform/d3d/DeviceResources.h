@@ -5,6 +5,7 @@
 // touches; stores made by a device are deleted on its GL thread.
 #include "platform/d3d/D3D9Types.h"
 #include "platform/d3d/GlThread.h"
+#include "platform/d3d/PlanarFormats.h"
 
 #include <GLES3/gl3.h>
 
@@ -38,8 +39,14 @@ struct SurfaceStore {
     GLuint renderbuffer = 0;
     // A framebuffer with this surface attached, made on first use.
     GLuint framebuffer = 0;
+    // A planar video surface (YV12, NV12): its bytes in the locked layout, and in the
+    // default pool one GL texture a plane, filled from them at UnlockRect.
+    std::vector<std::uint8_t> planar;
+    std::vector<std::shared_ptr<GlTextureName>> planes;
     bool IsDepth() const { return (usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
+    bool IsPlanar() const { return IsPlanarFormat(format); }
     bool locked = false;
+    bool lockedReadOnly = false;
 };
 
 // The RGBA bytes GL takes from 0xAARRGGBB words, and back; X8R8G8B8 reads as opaque.

@@ -6,6 +6,7 @@
 #include "platform/d3d/Direct3DDevice.h"
 #include "platform/d3d/EglDisplay.h"
 #include "platform/d3d/GlThread.h"
+#include "platform/d3d/PlanarFormats.h"
 
 #include <GLES3/gl3.h>
 
@@ -104,6 +105,8 @@ public:
             return D3DERR_NOTAVAILABLE;
         if (usage & D3DUSAGE_DEPTHSTENCIL)
             return type == D3DRTYPE_SURFACE && IsDepthStencilFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        if (IsPlanarFormat(format))
+            return type == D3DRTYPE_SURFACE && usage == 0 ? D3D_OK : D3DERR_NOTAVAILABLE;
         return IsColourFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 

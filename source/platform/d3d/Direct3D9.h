@@ -28,8 +28,9 @@ struct IDirect3D9 : IUnknown {
     // D3DERR_NOTAVAILABLE when the device has no OpenGL ES 3 context (its
     // capabilities cannot be known) or for a device type other than HAL.
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) = 0;
-    // D3D_OK for A8R8G8B8 and X8R8G8B8 textures, surfaces and render targets and
-    // for the depth formats D24S8, D24X8 and D16 as depth stencils; else
+    // D3D_OK for A8R8G8B8 and X8R8G8B8 textures, surfaces and render targets, for
+    // the planar video formats YV12 and NV12 as plain surfaces (no usage) and for
+    // the depth formats D24S8, D24X8 and D16 as depth stencils; else
     // D3DERR_NOTAVAILABLE.
     // The SDL display's monitor, as MonitorFromWindow answers it; null for an
     // adapter that is no display.

@@ -210,7 +210,11 @@ public:
         DeviceSurface* from = SurfaceOf(source);
         DeviceSurface* to = SurfaceOf(destination);
         if (from == nullptr || to == nullptr || from->Store()->pool != D3DPOOL_SYSTEMMEM
-            || to->Store()->pool != D3DPOOL_DEFAULT || to->Store()->texture == nullptr)
+            || to->Store()->pool != D3DPOOL_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        if (from->Store()->IsPlanar() || to->Store()->IsPlanar())
+            return UpdatePlanar(*from->Store(), sourceRect, *to->Store(), destinationPoint);
+        if (to->Store()->texture == nullptr)
             return D3DERR_INVALIDCALL;
         const SurfaceStore& in = *from->Store();
         const RECT area = sourceRect != nullptr ? *sourceRect : WholeOf(in);
@@ -235,8 +239,9 @@ public:
         DeviceSurface* from = SurfaceOf(renderTarget);
         DeviceSurface* to = SurfaceOf(destination);
         if (from == nullptr || to == nullptr || to->Store()->pool != D3DPOOL_SYSTEMMEM
-            || from->Store()->pool != D3DPOOL_DEFAULT || from->Store()->IsDepth()
-            || from->Store()->width != to->Store()->width || from->Store()->height != to->Store()->height)
+            || from->Store()->pool != D3DPOOL_DEFAULT || from->Store()->IsDepth() || from->Store()->IsPlanar()
+            || to->Store()->IsPlanar() || from->Store()->width != to->Store()->width
+            || from->Store()->height != to->Store()->height)
             return D3DERR_INVALIDCALL;
         HRESULT result = D3D_OK;
         core_->thread.Call([&] { result = core_->ReadPixels(*from->Store(), *to->Store()); });
@@ -252,14 +257,18 @@ public:
         DeviceSurface* to = SurfaceOf(destination);
         if (from == nullptr || to == nullptr || from->Store()->pool != D3DPOOL_DEFAULT
             || to->Store()->pool != D3DPOOL_DEFAULT || from->Store()->IsDepth() || to->Store()->IsDepth()
-            || to->Store()->samples > 1)
+            || to->Store()->samples > 1 || to->Store()->IsPlanar())
             return D3DERR_INVALIDCALL;
         const RECT fromRect = sourceRect != nullptr ? *sourceRect : WholeOf(*from->Store());
         const RECT toRect = destinationRect != nullptr ? *destinationRect : WholeOf(*to->Store());
         if (!ValidRect(fromRect, *from->Store()) || !ValidRect(toRect, *to->Store()))
             return D3DERR_INVALIDCALL;
         HRESULT result = D3D_OK;
-        core_->thread.Call([&] { result = core_->Blit(*from->Store(), fromRect, *to->Store(), toRect, filter); });
+        if (from->Store()->IsPlanar())
+            core_->thread.Call(
+                [&] { result = core_->ConvertPlanar(*from->Store(), fromRect, *to->Store(), toRect, filter); });
+        else
+            core_->thread.Call([&] { result = core_->Blit(*from->Store(), fromRect, *to->Store(), toRect, filter); });
         return result;
     }
 
@@ -268,7 +277,8 @@ public:
         if (lost_)
             return D3DERR_DEVICELOST;
         DeviceSurface* target = SurfaceOf(surface);
-        if (target == nullptr || target->Store()->pool != D3DPOOL_DEFAULT || target->Store()->IsDepth())
+        if (target == nullptr || target->Store()->pool != D3DPOOL_DEFAULT || target->Store()->IsDepth()
+            || target->Store()->IsPlanar())
             return D3DERR_INVALIDCALL;
         const RECT area = rect != nullptr ? *rect : WholeOf(*target->Store());
         if (!ValidRect(area, *target->Store()))
@@ -283,6 +293,8 @@ public:
     {
         if (lost_)
             return D3DERR_DEVICELOST;
+        if (surface != nullptr && width != 0 && height != 0 && IsPlanarFormat(format))
+            return MakePlanarSurface(width, height, format, pool, surface);
         if (surface == nullptr || width == 0 || height == 0 || !IsSupportedFormat(format) || pool != D3DPOOL_SYSTEMMEM)
             return D3DERR_INVALIDCALL;
         // The size is checked before the pixels are allocated.
@@ -584,6 +596,43 @@ private:
         return D3D_OK;
     }
 
+    HRESULT MakePlanarSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, IDirect3DSurface9** surface)
+    {
+        if (pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        const D3DCAPS9 caps = core_->Caps();
+        if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
+            return D3DERR_INVALIDCALL;
+        auto store = core_->NewStore(width, height, format, pool, 0);
+        // Black: Y at 16, chroma at its middle.
+        const PlanarLayout layout = PlanarLayoutOf(format, width, height);
+        store->planar.assign(layout.bytes, 128);
+        std::fill_n(store->planar.begin(), static_cast<size_t>(layout.pitch) * height, std::uint8_t{16});
+        if (pool == D3DPOOL_DEFAULT) {
+            HRESULT result = D3D_OK;
+            core_->thread.Call([&] { result = MakePlaneTextures(*store); });
+            if (FAILED(result))
+                return result;
+        }
+        return Hand(store, pool == D3DPOOL_DEFAULT, surface);
+    }
+
+    // A whole planar picture into a default-pool surface of the same format and size.
+    HRESULT UpdatePlanar(const SurfaceStore& from, const RECT* sourceRect, SurfaceStore& to, const POINT* at)
+    {
+        const RECT whole = WholeOf(from);
+        const bool wholeSource = sourceRect == nullptr
+            || (sourceRect->left == 0 && sourceRect->top == 0 && sourceRect->right == whole.right
+                && sourceRect->bottom == whole.bottom);
+        if (!from.IsPlanar() || !to.IsPlanar() || from.format != to.format || from.width != to.width
+            || from.height != to.height || !wholeSource || (at != nullptr && (at->x != 0 || at->y != 0)))
+            return D3DERR_INVALIDCALL;
+        to.planar = from.planar;
+        HRESULT result = D3D_OK;
+        core_->thread.Call([&] { result = UploadPlanes(to); });
+        return result;
+    }
+
     HRESULT MakeRenderbufferSurface(UINT width, UINT height, D3DFORMAT format, DWORD usage,
                                     D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface9** surface)
     {
@@ -674,7 +723,7 @@ void SimulateDeviceLossForTests(IDirect3DDevice9* device)
 HRESULT ReadSurfacePixels(IDirect3DSurface9* surface, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height)
 {
     DeviceSurface* object = SurfaceOf(surface);
-    if (object == nullptr || pixels == nullptr || object->Store()->IsDepth())
+    if (object == nullptr || pixels == nullptr || object->Store()->IsDepth() || object->Store()->IsPlanar())
         return D3DERR_INVALIDCALL;
     SurfaceStore& store = *object->Store();
     *width = store.width;
@@ -699,7 +748,7 @@ HRESULT WriteSurfacePixels(IDirect3DSurface9* surface, const RECT& rect, const s
 {
     DeviceSurface* object = SurfaceOf(surface);
     if (object == nullptr || rows == nullptr || !ValidRect(rect, *object->Store()) || object->Store()->IsDepth()
-        || object->Store()->samples > 1)
+        || object->Store()->IsPlanar() || object->Store()->samples > 1)
         return D3DERR_INVALIDCALL;
     SurfaceStore& store = *object->Store();
     const size_t width = static_cast<size_t>(rect.right - rect.left);

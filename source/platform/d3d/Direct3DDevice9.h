@@ -19,7 +19,9 @@ struct IDirect3DSurface9 : IUnknown {
     static constexpr GUID Iid = MakeGuid("0CFBAF3A-9FF6-429A-99B3-A2796AF8B89B");
 
     virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
-    // System-memory surfaces only, and levels of managed textures (through the
+    // System-memory surfaces, planar video surfaces of either pool (whole only: the
+    // rectangle null or the surface's; a default-pool one is uploaded at UnlockRect
+    // unless locked D3DLOCK_READONLY) and levels of managed textures (through the
     // texture); a render target cannot be locked. The rectangle may be null.
     virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect() = 0;
@@ -77,16 +79,20 @@ struct IDirect3DDevice9 : IUnknown {
                                               D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard,
                                               IDirect3DSurface9** surface, void* sharedHandle) = 0;
     // Copies a system-memory surface's rectangle into a default-pool surface at
-    // the point (the whole surface at (0, 0) when both are null).
+    // the point (the whole surface at (0, 0) when both are null). Planar video
+    // surfaces are copied whole, into one of the same format and size.
     virtual HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                                   const POINT* destinationPoint) = 0;
     // Copies a render target into a system-memory surface of the same size.
     virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) = 0;
     // Copies between render-target surfaces (resolving multisampling), scaling
-    // with the filter (LINEAR, or nearest for NONE and POINT).
+    // with the filter (LINEAR, or nearest for NONE and POINT). A default-pool
+    // planar video surface is converted into an RGB target (PlanarConversion.h).
     virtual HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                                 const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter) = 0;
     virtual HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR colour) = 0;
+    // System memory, or the default pool for the planar video formats YV12 and
+    // NV12 (PlanarFormats.h), which start black.
     virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                                 IDirect3DSurface9** surface, void* sharedHandle) = 0;
     virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;

@@ -1,0 +1,193 @@
+#include "platform/d3d/PlanarConversion.h"
+
+#include "platform/d3d/DeviceCore.h"
+#include "platform/d3d/PlanarFormats.h"
+
+#include <algorithm>
+
+namespace {
+
+// The corners of the target come from the vertex number, so no vertex data is needed.
+constexpr const char* kVertexSource = R"(#version 300 es
+uniform vec4 uSourceRect;
+out vec2 vCoord;
+void main()
+{
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vCoord = mix(uSourceRect.xy, uSourceRect.zw, corner);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kFragmentSource = R"(#version 300 es
+precision highp float;
+uniform sampler2D uY;
+uniform sampler2D uU;
+uniform sampler2D uV;
+uniform vec2 uChromaScale;
+uniform bool uInterleaved;
+uniform vec3 uRed;
+uniform vec3 uGreen;
+uniform vec3 uBlue;
+uniform vec3 uOffset;
+in vec2 vCoord;
+out vec4 colour;
+void main()
+{
+    vec2 chroma = vCoord * uChromaScale;
+    vec2 uv = uInterleaved ? texture(uU, chroma).rg : vec2(texture(uU, chroma).r, texture(uV, chroma).r);
+    vec3 yuv = vec3(texture(uY, vCoord).r, uv) - uOffset;
+    colour = vec4(clamp(vec3(dot(uRed, yuv), dot(uGreen, yuv), dot(uBlue, yuv)), 0.0, 1.0), 1.0);
+}
+)";
+
+// The vertex attributes the device's own draws may have left on.
+constexpr GLuint kDeviceAttributes = 12;
+
+struct Plane {
+    GLenum format;
+    GLenum internalFormat;
+    UINT width;
+    UINT height;
+    // Row length in pixels of the plane's format.
+    UINT rowPixels;
+    size_t offset;
+};
+
+// Y first, then U and V (or the pairs alone).
+int PlanesOf(const SurfaceStore& store, Plane planes[3])
+{
+    const PlanarLayout layout = PlanarLayoutOf(store.format, store.width, store.height);
+    planes[0] = {GL_RED, GL_R8, store.width, store.height, layout.pitch, 0};
+    if (layout.interleaved) {
+        planes[1] = {GL_RG, GL_RG8, layout.chromaWidth, layout.chromaHeight, layout.chromaPitch / 2, layout.uOffset};
+        return 2;
+    }
+    planes[1] = {GL_RED, GL_R8, layout.chromaWidth, layout.chromaHeight, layout.chromaPitch, layout.uOffset};
+    planes[2] = {GL_RED, GL_R8, layout.chromaWidth, layout.chromaHeight, layout.chromaPitch, layout.vOffset};
+    return 3;
+}
+
+} // namespace
+
+HRESULT MakePlaneTextures(SurfaceStore& store)
+{
+    glGetError();
+    Plane planes[3];
+    const int count = PlanesOf(store, planes);
+    store.planes.clear();
+    for (int i = 0; i < count; ++i) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        store.planes.push_back(std::make_shared<GlTextureName>(store.thread, name));
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexStorage2D(GL_TEXTURE_2D, 1, planes[i].internalFormat, static_cast<GLsizei>(planes[i].width),
+                       static_cast<GLsizei>(planes[i].height));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    const HRESULT result = GlResult();
+    return FAILED(result) ? result : UploadPlanes(store);
+}
+
+HRESULT UploadPlanes(const SurfaceStore& store)
+{
+    glGetError();
+    Plane planes[3];
+    const int count = PlanesOf(store, planes);
+    if (static_cast<size_t>(count) != store.planes.size())
+        return D3DERR_INVALIDCALL;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < count; ++i) {
+        glBindTexture(GL_TEXTURE_2D, store.planes[i]->name);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(planes[i].rowPixels));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(planes[i].width),
+                        static_cast<GLsizei>(planes[i].height), planes[i].format, GL_UNSIGNED_BYTE,
+                        store.planar.data() + planes[i].offset);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return GlResult();
+}
+
+PlanarConverter::~PlanarConverter()
+{
+    if (program_ != 0)
+        glDeleteProgram(program_);
+}
+
+bool PlanarConverter::Ready()
+{
+    if (program_ != 0)
+        return true;
+    program_ = DeviceCore::Link(kVertexSource, kFragmentSource);
+    if (program_ == 0)
+        return false;
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "uY"), 0);
+    glUniform1i(glGetUniformLocation(program_, "uU"), 1);
+    glUniform1i(glGetUniformLocation(program_, "uV"), 2);
+    sourceRect_ = glGetUniformLocation(program_, "uSourceRect");
+    chromaScale_ = glGetUniformLocation(program_, "uChromaScale");
+    interleaved_ = glGetUniformLocation(program_, "uInterleaved");
+    red_ = glGetUniformLocation(program_, "uRed");
+    green_ = glGetUniformLocation(program_, "uGreen");
+    blue_ = glGetUniformLocation(program_, "uBlue");
+    offset_ = glGetUniformLocation(program_, "uOffset");
+    return true;
+}
+
+HRESULT PlanarConverter::Convert(const SurfaceStore& source, const RECT& from, GLuint framebuffer, const RECT& to,
+                                 bool linear)
+{
+    glGetError();
+    if (source.planes.empty() || !Ready())
+        return D3DERR_INVALIDCALL;
+    const PlanarLayout layout = PlanarLayoutOf(source.format, source.width, source.height);
+    const float width = static_cast<float>(source.width);
+    const float height = static_cast<float>(source.height);
+
+    // Video range in: Y from 16, chroma around 128, each scaled to full range.
+    const bool hd = UsesBt709(source.width, source.height);
+    const float kr = hd ? 0.2126f : 0.299f;
+    const float kb = hd ? 0.0722f : 0.114f;
+    const float kg = 1.0f - kr - kb;
+    const float luma = 255.0f / 219.0f;
+    const float chroma = 255.0f / 224.0f;
+    glUseProgram(program_);
+    glUniform4f(sourceRect_, static_cast<float>(from.left) / width, static_cast<float>(from.top) / height,
+                static_cast<float>(from.right) / width, static_cast<float>(from.bottom) / height);
+    // A chroma sample covers two luma samples; an odd size's last one covers one.
+    glUniform2f(chromaScale_, width / static_cast<float>(2 * layout.chromaWidth),
+                height / static_cast<float>(2 * layout.chromaHeight));
+    glUniform1i(interleaved_, layout.interleaved ? 1 : 0);
+    glUniform3f(red_, luma, 0.0f, 2.0f * (1.0f - kr) * chroma);
+    glUniform3f(green_, luma, -2.0f * kb * (1.0f - kb) / kg * chroma, -2.0f * kr * (1.0f - kr) / kg * chroma);
+    glUniform3f(blue_, luma, 2.0f * (1.0f - kb) * chroma, 0.0f);
+    glUniform3f(offset_, 16.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f);
+
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    for (size_t i = 0; i < 3; ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindSampler(static_cast<GLuint>(i), 0);
+        // NV12 has no third plane: its unit gets the pairs again, unread.
+        const GlTextureName& plane = *source.planes[std::min(i, source.planes.size() - 1)];
+        glBindTexture(GL_TEXTURE_2D, plane.name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(to.left, to.top, to.right - to.left, to.bottom - to.top);
+    for (GLuint attribute = 0; attribute < kDeviceAttributes; ++attribute)
+        glDisableVertexAttribArray(attribute);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return GlResult();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The GL side of the planar video surfaces (see PlanarFormats.h), on the device's GL
+// thread: one texture a plane (R8 for Y, U and V; RG8 for NV12's pairs), filled from
+// the surface's bytes with one upload a plane, and the shader that converts a
+// rectangle of them into an RGB framebuffer, scaling as StretchRect does. The
+// pictures are video range (Y 16-235, chroma 16-240); the matrix is BT.601, or
+// BT.709 for high-definition sizes.
+#include "platform/d3d/DeviceResources.h"
+
+// The plane textures of a default-pool planar store, holding its bytes.
+HRESULT MakePlaneTextures(SurfaceStore& store);
+// The store's bytes into its plane textures.
+HRESULT UploadPlanes(const SurfaceStore& store);
+
+class PlanarConverter {
+public:
+    PlanarConverter() = default;
+    ~PlanarConverter();
+    PlanarConverter(const PlanarConverter&) = delete;
+    PlanarConverter& operator=(const PlanarConverter&) = delete;
+
+    // Draws the source's rectangle into the framebuffer's rectangle (rows from the
+    // top), with linear filtering or the nearest sample. Leaves blending, depth,
+    // culling and the scissor off, and the texture units 0 to 2 without samplers.
+    HRESULT Convert(const SurfaceStore& source, const RECT& from, GLuint framebuffer, const RECT& to, bool linear);
+
+private:
+    bool Ready();
+
+    GLuint program_ = 0;
+    GLint sourceRect_ = -1;
+    GLint chromaScale_ = -1;
+    GLint interleaved_ = -1;
+    GLint red_ = -1;
+    GLint green_ = -1;
+    GLint blue_ = -1;
+    GLint offset_ = -1;
+};

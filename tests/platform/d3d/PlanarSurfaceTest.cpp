@@ -1,0 +1,289 @@
+// The planar video surfaces (YV12, NV12): their locked layout, which formats and
+// pools the layer takes, and pictures of known colours converted into an RGB
+// target by StretchRect and read back. Device cases run in a child each.
+#include "DeviceTestHelpers.h"
+
+#include "platform/d3d/PlanarFormats.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace d3d_test;
+
+TEST(PlanarSurfaceTest, LayoutPutsTheChromaPlanesAfterTheLumaRows)
+{
+    struct Row {
+        D3DFORMAT format;
+        UINT width, height;
+        UINT pitch, chromaWidth, chromaHeight, chromaPitch;
+        size_t uOffset, vOffset, bytes;
+    };
+    const Row rows[] = {
+        {D3DFMT_YV12, 5, 3, 16, 3, 2, 8, 64, 48, 80},
+        {D3DFMT_NV12, 5, 3, 16, 3, 2, 16, 48, 48, 80},
+        {D3DFMT_NV12, 33, 1, 48, 17, 1, 48, 48, 48, 96},
+        {D3DFMT_YV12, 1920, 1080, 1920, 960, 540, 960, 2592000, 2073600, 3110400},
+    };
+    for (const Row& row : rows) {
+        const PlanarLayout layout = PlanarLayoutOf(row.format, row.width, row.height);
+        EXPECT_EQ(layout.pitch, row.pitch) << row.width;
+        EXPECT_EQ(layout.chromaWidth, row.chromaWidth) << row.width;
+        EXPECT_EQ(layout.chromaHeight, row.chromaHeight) << row.width;
+        EXPECT_EQ(layout.chromaPitch, row.chromaPitch) << row.width;
+        EXPECT_EQ(layout.uOffset, row.uOffset) << row.width;
+        EXPECT_EQ(layout.vOffset, row.vOffset) << row.width;
+        EXPECT_EQ(layout.bytes, row.bytes) << row.width;
+        EXPECT_EQ(layout.interleaved, row.format == D3DFMT_NV12);
+    }
+    EXPECT_FALSE(UsesBt709(720, 576));
+    EXPECT_TRUE(UsesBt709(1280, 720));
+    EXPECT_FALSE(IsPlanarFormat(D3DFMT_X8R8G8B8));
+}
+
+TEST(PlanarSurfaceTest, PlainSurfacesOnlyAndLockedWhole)
+{
+    EXPECT_EQ(
+        RunChild([] {
+            TestDevice test;
+            if (!MakeTestDevice(8, 8, &test))
+                return Failed(10, "device");
+            IDirect3DDevice9* device = test.device.Get();
+            struct FormatRow {
+                D3DFORMAT format;
+                DWORD usage;
+                D3DRESOURCETYPE type;
+                HRESULT expected;
+            };
+            const FormatRow formats[] = {
+                {D3DFMT_YV12, 0, D3DRTYPE_SURFACE, D3D_OK},
+                {D3DFMT_NV12, 0, D3DRTYPE_SURFACE, D3D_OK},
+                {D3DFMT_YV12, 0, D3DRTYPE_TEXTURE, D3DERR_NOTAVAILABLE},
+                {D3DFMT_NV12, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, D3DERR_NOTAVAILABLE},
+            };
+            for (const FormatRow& row : formats) {
+                if (test.direct3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, row.usage, row.type,
+                                                     row.format)
+                    != row.expected)
+                    return Failed(11, "format check");
+            }
+            struct PoolRow {
+                D3DFORMAT format;
+                D3DPOOL pool;
+                HRESULT expected;
+            };
+            const PoolRow pools[] = {
+                {D3DFMT_YV12, D3DPOOL_SYSTEMMEM, D3D_OK},
+                {D3DFMT_NV12, D3DPOOL_DEFAULT, D3D_OK},
+                {D3DFMT_YV12, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+            };
+            for (const PoolRow& row : pools) {
+                ComPtr<IDirect3DSurface9> surface;
+                if (device->CreateOffscreenPlainSurface(7, 5, row.format, row.pool, &surface, nullptr) != row.expected)
+                    return Failed(12, "plain surface of the pool");
+            }
+            ComPtr<IDirect3DTexture9> texture;
+            ComPtr<IDirect3DSurface9> target;
+            if (device->CreateTexture(8, 8, 1, 0, D3DFMT_YV12, D3DPOOL_DEFAULT, &texture, nullptr) != D3DERR_INVALIDCALL
+                || device->CreateRenderTarget(8, 8, D3DFMT_NV12, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr)
+                    != D3DERR_INVALIDCALL)
+                return Failed(13, "planar texture or target");
+
+            // A fresh surface is black video; a part of it cannot be locked, nor filled
+            // or stretched into.
+            ComPtr<IDirect3DSurface9> planar;
+            if (FAILED(device->CreateOffscreenPlainSurface(7, 5, D3DFMT_YV12, D3DPOOL_DEFAULT, &planar, nullptr))
+                || FAILED(
+                    device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr)))
+                return Failed(14, "surfaces");
+            const RECT part{0, 0, 2, 2};
+            D3DLOCKED_RECT locked{};
+            if (planar->LockRect(&locked, &part, 0) != D3DERR_INVALIDCALL)
+                return Failed(15, "part lock");
+            if (FAILED(planar->LockRect(&locked, nullptr, D3DLOCK_READONLY)) || locked.Pitch != 16)
+                return Failed(16, "whole lock");
+            const auto* bytes = static_cast<const BYTE*>(locked.pBits);
+            const bool black = bytes[0] == 16 && bytes[16 * 5 - 1] == 16 && bytes[16 * 5] == 128
+                && bytes[16 * 5 + 2 * 8 * 3 - 1] == 128;
+            planar->UnlockRect();
+            if (!black)
+                return Failed(17, "black at first");
+            if (device->ColorFill(planar.Get(), nullptr, 0xFF000000) != D3DERR_INVALIDCALL
+                || device->StretchRect(target.Get(), nullptr, planar.Get(), nullptr, D3DTEXF_NONE)
+                    != D3DERR_INVALIDCALL)
+                return Failed(18, "fill or stretch into a planar surface");
+            if (FAILED(device->StretchRect(planar.Get(), nullptr, target.Get(), nullptr, D3DTEXF_LINEAR)))
+                return Failed(19, "convert");
+            const std::vector<std::uint32_t> pixels = ReadBack(device, target.Get());
+            if (pixels.empty() || !Near(pixels[0], 0xFF000000, 1) || !Near(pixels[63], 0xFF000000, 1))
+                return Failed(20, "black converted");
+            return 0;
+        }),
+        0);
+}
+
+struct YuvSample {
+    BYTE y, u, v;
+};
+
+// Writes a picture into a locked planar surface: each pixel's colour is picked by
+// the chroma sample it belongs to.
+template <class Pick>
+void WritePlanarPicture(D3DFORMAT format, UINT width, UINT height, const D3DLOCKED_RECT& locked, Pick pick)
+{
+    auto* bytes = static_cast<BYTE*>(locked.pBits);
+    const size_t pitch = static_cast<size_t>(locked.Pitch);
+    const UINT chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
+            bytes[y * pitch + x] = pick(x / 2, y / 2).y;
+    BYTE* chroma = bytes + pitch * height;
+    for (UINT y = 0; y < chromaHeight; ++y) {
+        for (UINT x = 0; x < chromaWidth; ++x) {
+            const YuvSample colour = pick(x, y);
+            if (format == D3DFMT_NV12) {
+                chroma[y * pitch + 2 * x] = colour.u;
+                chroma[y * pitch + 2 * x + 1] = colour.v;
+            } else {
+                // V first, then U, each half the pitch.
+                chroma[y * (pitch / 2) + x] = colour.v;
+                chroma[(pitch / 2) * chromaHeight + y * (pitch / 2) + x] = colour.u;
+            }
+        }
+    }
+}
+
+// BT.601 video-range values of pure colours.
+constexpr YuvSample kYuvRed{81, 90, 240}, kYuvGreen{145, 54, 34}, kYuvBlue{41, 240, 110}, kYuvWhite{235, 128, 128};
+
+struct PlanarCase {
+    D3DFORMAT format;
+    D3DPOOL pool;
+    UINT width, height;
+};
+
+int FailedCase(const PlanarCase& c, int code, const char* what)
+{
+    std::fprintf(stderr, "%u x %u %s: ", c.width, c.height, c.format == D3DFMT_NV12 ? "NV12" : "YV12");
+    return Failed(code, what);
+}
+
+TEST(PlanarSurfaceTest, KnownColoursConvertIntoTheTarget)
+{
+    using Case = PlanarCase;
+    const Case cases[] = {
+        {D3DFMT_YV12, D3DPOOL_DEFAULT, 8, 4},
+        {D3DFMT_YV12, D3DPOOL_SYSTEMMEM, 5, 3},
+        {D3DFMT_NV12, D3DPOOL_DEFAULT, 5, 3},
+        {D3DFMT_NV12, D3DPOOL_SYSTEMMEM, 6, 2},
+    };
+    // One device for all the cases: a child costs a second of CI time.
+    EXPECT_EQ(
+        RunChild([&] {
+            TestDevice test;
+            if (!MakeTestDevice(8, 8, &test))
+                return Failed(10, "device");
+            IDirect3DDevice9* device = test.device.Get();
+            for (const Case& c : cases) {
+                ComPtr<IDirect3DSurface9> written, shown, target;
+                if (FAILED(device->CreateOffscreenPlainSurface(c.width, c.height, c.format, c.pool, &written, nullptr))
+                    || FAILED(device->CreateRenderTarget(c.width, c.height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                                         FALSE, &target, nullptr)))
+                    return FailedCase(c, 11, "surfaces");
+                // Top-left chroma sample red, the rest of its row green; below blue and white.
+                const auto pick = [](UINT x, UINT y) {
+                    return y == 0 ? (x == 0 ? kYuvRed : kYuvGreen) : (x == 0 ? kYuvBlue : kYuvWhite);
+                };
+                D3DLOCKED_RECT locked{};
+                if (FAILED(written->LockRect(&locked, nullptr, 0)))
+                    return FailedCase(c, 12, "lock");
+                WritePlanarPicture(c.format, c.width, c.height, locked, pick);
+                if (FAILED(written->UnlockRect()))
+                    return FailedCase(c, 13, "unlock");
+                shown = written;
+                if (c.pool == D3DPOOL_SYSTEMMEM) {
+                    if (FAILED(device->CreateOffscreenPlainSurface(c.width, c.height, c.format, D3DPOOL_DEFAULT, &shown,
+                                                                   nullptr))
+                        || FAILED(device->UpdateSurface(written.Get(), nullptr, shown.Get(), nullptr)))
+                        return FailedCase(c, 14, "update surface");
+                }
+                if (FAILED(device->StretchRect(shown.Get(), nullptr, target.Get(), nullptr, D3DTEXF_POINT)))
+                    return FailedCase(c, 15, "convert");
+                const std::vector<std::uint32_t> pixels = ReadBack(device, target.Get());
+                if (pixels.size() != static_cast<size_t>(c.width) * c.height)
+                    return FailedCase(c, 16, "read back");
+                for (UINT y = 0; y < c.height; ++y) {
+                    for (UINT x = 0; x < c.width; ++x) {
+                        const bool top = y / 2 == 0, left = x / 2 == 0;
+                        const std::uint32_t expected =
+                            top ? (left ? 0xFFFF0000 : 0xFF00FF00) : (left ? 0xFF0000FF : 0xFFFFFFFF);
+                        if (!Near(pixels[y * c.width + x], expected, 4)) {
+                            std::fprintf(stderr, "pixel %u,%u is %08X\n", x, y, pixels[y * c.width + x]);
+                            return FailedCase(c, 17, "colour");
+                        }
+                    }
+                }
+            }
+            return 0;
+        }),
+        0);
+}
+
+TEST(PlanarSurfaceTest, StretchingScalesIntoTheRectangleWithTheMatrixOfTheSize)
+{
+    EXPECT_EQ(RunChild([] {
+                  TestDevice test;
+                  if (!MakeTestDevice(8, 8, &test))
+                      return Failed(10, "device");
+                  IDirect3DDevice9* device = test.device.Get();
+                  ComPtr<IDirect3DSurface9> target;
+                  if (FAILED(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
+                                                        nullptr)))
+                      return Failed(11, "target");
+                  // The same values are red in BT.709 and an orange-free dark red in BT.601.
+                  const YuvSample hdRed{63, 102, 240};
+                  struct Row {
+                      UINT width, height;
+                      std::uint32_t expected;
+                  };
+                  const Row rows[] = {{1280, 720, 0xFFFF0000}, {720, 576, 0xFFE90002}};
+                  for (const Row& row : rows) {
+                      ComPtr<IDirect3DSurface9> planar;
+                      D3DLOCKED_RECT locked{};
+                      if (FAILED(device->CreateOffscreenPlainSurface(row.width, row.height, D3DFMT_NV12,
+                                                                     D3DPOOL_DEFAULT, &planar, nullptr))
+                          || FAILED(planar->LockRect(&locked, nullptr, 0)))
+                          return Failed(12, "surface");
+                      WritePlanarPicture(D3DFMT_NV12, row.width, row.height, locked, [&](UINT, UINT) { return hdRed; });
+                      planar->UnlockRect();
+                      if (FAILED(device->ColorFill(target.Get(), nullptr, 0xFFFF00FF)))
+                          return Failed(13, "fill");
+                      const RECT from{0, 0, static_cast<LONG>(row.width), static_cast<LONG>(row.height)};
+                      const RECT to{2, 1, 6, 7};
+                      if (FAILED(device->StretchRect(planar.Get(), &from, target.Get(), &to, D3DTEXF_LINEAR)))
+                          return Failed(14, "convert");
+                      const std::vector<std::uint32_t> pixels = ReadBack(device, target.Get());
+                      if (pixels.size() != 64)
+                          return Failed(15, "read back");
+                      for (int y = 0; y < 8; ++y) {
+                          for (int x = 0; x < 8; ++x) {
+                              const bool inside = x >= 2 && x < 6 && y >= 1 && y < 7;
+                              if (!Near(pixels[y * 8 + x], inside ? row.expected : 0xFFFF00FF, 3)) {
+                                  std::fprintf(stderr, "%u x %u: pixel %d,%d is %08X\n", row.width, row.height, x, y,
+                                               pixels[y * 8 + x]);
+                                  return Failed(16, "colour or border");
+                              }
+                          }
+                      }
+                  }
+                  return 0;
+              }),
+              0);
+}
+
+} // namespace
