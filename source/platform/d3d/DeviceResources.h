@@ -39,8 +39,9 @@ struct SurfaceStore {
     GLuint renderbuffer = 0;
     // A framebuffer with this surface attached, made on first use.
     GLuint framebuffer = 0;
-    // A planar video surface (YV12, NV12): its bytes in the locked layout, and in the
-    // default pool one GL texture a plane, filled from them at UnlockRect.
+    // A planar video surface (YV12, NV12): its bytes in the locked layout, and one GL
+    // texture a plane, filled from them: in the default pool at UnlockRect, in system
+    // memory when it is converted into a colour surface.
     std::vector<std::uint8_t> planar;
     std::vector<std::shared_ptr<GlTextureName>> planes;
     bool IsDepth() const { return (usage & D3DUSAGE_DEPTHSTENCIL) != 0; }

@@ -617,9 +617,12 @@ private:
         return Hand(store, pool == D3DPOOL_DEFAULT, surface);
     }
 
-    // A whole planar picture into a default-pool surface of the same format and size.
-    HRESULT UpdatePlanar(const SurfaceStore& from, const RECT* sourceRect, SurfaceStore& to, const POINT* at)
+    // A whole planar picture into a default-pool surface of the same format and size,
+    // or a rectangle of it converted into a colour surface at the point.
+    HRESULT UpdatePlanar(SurfaceStore& from, const RECT* sourceRect, SurfaceStore& to, const POINT* at)
     {
+        if (from.IsPlanar() && !to.IsPlanar())
+            return ConvertIntoColour(from, sourceRect, to, at);
         const RECT whole = WholeOf(from);
         const bool wholeSource = sourceRect == nullptr
             || (sourceRect->left == 0 && sourceRect->top == 0 && sourceRect->right == whole.right
@@ -630,6 +633,25 @@ private:
         to.planar = from.planar;
         HRESULT result = D3D_OK;
         core_->thread.Call([&] { result = UploadPlanes(to); });
+        return result;
+    }
+
+    // Uploads the system-memory picture's planes into textures of its own (made on
+    // first use, as a driver's upload buffers) and converts the rectangle from them,
+    // each pixel with its own chroma sample, as a copy without filtering.
+    HRESULT ConvertIntoColour(SurfaceStore& from, const RECT* sourceRect, SurfaceStore& to, const POINT* at)
+    {
+        const RECT area = sourceRect != nullptr ? *sourceRect : WholeOf(from);
+        const POINT point = at != nullptr ? *at : POINT{0, 0};
+        const RECT target{point.x, point.y, point.x + area.right - area.left, point.y + area.bottom - area.top};
+        if (to.IsDepth() || to.samples > 1 || !ValidRect(area, from) || !ValidRect(target, to))
+            return D3DERR_INVALIDCALL;
+        HRESULT result = D3D_OK;
+        core_->thread.Call([&] {
+            result = from.planes.empty() ? MakePlaneTextures(from) : UploadPlanes(from);
+            if (SUCCEEDED(result))
+                result = core_->ConvertPlanar(from, area, to, target, D3DTEXF_POINT);
+        });
         return result;
     }
 

@@ -79,8 +79,9 @@ struct IDirect3DDevice9 : IUnknown {
                                               D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard,
                                               IDirect3DSurface9** surface, void* sharedHandle) = 0;
     // Copies a system-memory surface's rectangle into a default-pool surface at
-    // the point (the whole surface at (0, 0) when both are null). Planar video
-    // surfaces are copied whole, into one of the same format and size.
+    // the point (the whole surface at (0, 0) when both are null). A planar video
+    // surface is copied whole into one of the same format and size, or its
+    // rectangle converted into a colour surface (PlanarConversion.h).
     virtual HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                                   const POINT* destinationPoint) = 0;
     // Copies a render target into a system-memory surface of the same size.

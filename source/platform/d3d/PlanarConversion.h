@@ -7,7 +7,8 @@
 // BT.709 for high-definition sizes.
 #include "platform/d3d/DeviceResources.h"
 
-// The plane textures of a default-pool planar store, holding its bytes.
+// The plane textures of a planar store, holding its bytes: a default-pool store's
+// own, or the upload textures of a system-memory one that is converted from.
 HRESULT MakePlaneTextures(SurfaceStore& store);
 // The store's bytes into its plane textures.
 HRESULT UploadPlanes(const SurfaceStore& store);

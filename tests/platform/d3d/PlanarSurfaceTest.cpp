@@ -161,6 +161,25 @@ void WritePlanarPicture(D3DFORMAT format, UINT width, UINT height, const D3DLOCK
 // BT.601 video-range values of pure colours.
 constexpr YuvSample kYuvRed{81, 90, 240}, kYuvGreen{145, 54, 34}, kYuvBlue{41, 240, 110}, kYuvWhite{235, 128, 128};
 
+// Whether columns `from` to `to` of the picture (`width` wide) show the colours the
+// chroma samples were given: red, green over blue, white.
+bool ShowsQuarters(const std::vector<std::uint32_t>& pixels, UINT width, UINT height, UINT from, UINT to)
+{
+    if (pixels.size() != static_cast<size_t>(width) * height)
+        return false;
+    for (UINT y = 0; y < height; ++y) {
+        for (UINT x = from; x < to; ++x) {
+            const bool top = y / 2 == 0, left = (x - from) / 2 == 0;
+            const std::uint32_t expected = top ? (left ? 0xFFFF0000 : 0xFF00FF00) : (left ? 0xFF0000FF : 0xFFFFFFFF);
+            if (!Near(pixels[y * width + x], expected, 4)) {
+                std::fprintf(stderr, "pixel %u,%u is %08X\n", x, y, pixels[y * width + x]);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 struct PlanarCase {
     D3DFORMAT format;
     D3DPOOL pool;
@@ -214,19 +233,23 @@ TEST(PlanarSurfaceTest, KnownColoursConvertIntoTheTarget)
                 }
                 if (FAILED(device->StretchRect(shown.Get(), nullptr, target.Get(), nullptr, D3DTEXF_POINT)))
                     return FailedCase(c, 15, "convert");
-                const std::vector<std::uint32_t> pixels = ReadBack(device, target.Get());
-                if (pixels.size() != static_cast<size_t>(c.width) * c.height)
-                    return FailedCase(c, 16, "read back");
-                for (UINT y = 0; y < c.height; ++y) {
-                    for (UINT x = 0; x < c.width; ++x) {
-                        const bool top = y / 2 == 0, left = x / 2 == 0;
-                        const std::uint32_t expected =
-                            top ? (left ? 0xFFFF0000 : 0xFF00FF00) : (left ? 0xFF0000FF : 0xFFFFFFFF);
-                        if (!Near(pixels[y * c.width + x], expected, 4)) {
-                            std::fprintf(stderr, "pixel %u,%u is %08X\n", x, y, pixels[y * c.width + x]);
-                            return FailedCase(c, 17, "colour");
-                        }
-                    }
+                if (!ShowsQuarters(ReadBack(device, target.Get()), c.width, c.height, 0, c.width))
+                    return FailedCase(c, 16, "colours");
+                if (c.pool == D3DPOOL_SYSTEMMEM) {
+                    // Straight from system memory into a target twice as wide, at its right half.
+                    ComPtr<IDirect3DTexture9> wide;
+                    ComPtr<IDirect3DSurface9> level;
+                    const POINT at{static_cast<LONG>(c.width), 0};
+                    if (FAILED(device->CreateTexture(2 * c.width, c.height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                                     D3DPOOL_DEFAULT, &wide, nullptr))
+                        || FAILED(wide->GetSurfaceLevel(0, &level))
+                        || FAILED(device->ColorFill(level.Get(), nullptr, 0xFF000000))
+                        || FAILED(device->UpdateSurface(written.Get(), nullptr, level.Get(), &at)))
+                        return FailedCase(c, 17, "update into a colour surface");
+                    const std::vector<std::uint32_t> pixels = ReadBack(device, level.Get());
+                    if (!ShowsQuarters(pixels, 2 * c.width, c.height, c.width, 2 * c.width)
+                        || !Near(pixels[0], 0xFF000000, 0) || !Near(pixels[c.width - 1], 0xFF000000, 0))
+                        return FailedCase(c, 18, "colours beside the left half");
                 }
             }
             return 0;
