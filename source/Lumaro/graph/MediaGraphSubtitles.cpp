@@ -30,6 +30,25 @@ std::wstring SideCarSubtitleFile(const std::wstring& path)
     return {};
 }
 
+// The RGB32 type the upstream pin offers (the video decoder offers it after its planar
+// pictures); false when it offers none.
+bool OfferedRgb32(IPin* output, CMediaType* type)
+{
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(output->EnumMediaTypes(types.GetAddressOf())))
+        return false;
+    AM_MEDIA_TYPE* offered = nullptr;
+    while (types->Next(1, &offered, nullptr) == S_OK) {
+        const bool rgb = offered->majortype == MEDIATYPE_Video && offered->subtype == MEDIASUBTYPE_RGB32;
+        if (rgb)
+            *type = CMediaType(*offered);
+        DeleteMediaType(offered);
+        if (rgb)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void MediaGraph::AddSideCarSubtitles(const std::wstring& path)
@@ -54,16 +73,18 @@ void MediaGraph::AddSideCarSubtitles(const std::wstring& path)
                                 reinterpret_cast<void**>(subtitle.GetAddressOf())))
         || FAILED(subtitle.As(&source)) || FAILED(source->LoadSubtitleFile(Bstr(file).Get())))
         return;
-    // The filter draws into 32-bit RGB pictures only: any other picture goes on as it came.
+    // The filter draws into 32-bit RGB pictures only: planar pictures are taken in RGB32
+    // when the upstream filter offers it too; any other picture goes on as it came.
     const ComPtr<IPin> subtitleIn = graph::FindPinByName(subtitle.Get(), L"In");
     const ComPtr<IPin> subtitleOut = graph::FindPinByName(subtitle.Get(), L"Out");
-    if (type.majortype != MEDIATYPE_Video || type.subtype != MEDIASUBTYPE_RGB32 || !subtitleIn || !subtitleOut
-        || FAILED(graphBuilder_->AddFilter(subtitle.Get(), L"Subtitle")))
+    CMediaType rgb = type;
+    if (type.majortype != MEDIATYPE_Video || (type.subtype != MEDIASUBTYPE_RGB32 && !OfferedRgb32(output.Get(), &rgb))
+        || !subtitleIn || !subtitleOut || FAILED(graphBuilder_->AddFilter(subtitle.Get(), L"Subtitle")))
         return;
     graph::DisconnectBothEnds(graphBuilder_.Get(), input.Get());
-    HRESULT hr = graphBuilder_->ConnectDirect(output.Get(), subtitleIn.Get(), &type);
+    HRESULT hr = graphBuilder_->ConnectDirect(output.Get(), subtitleIn.Get(), &rgb);
     if (SUCCEEDED(hr))
-        hr = graphBuilder_->ConnectDirect(subtitleOut.Get(), input.Get(), &type);
+        hr = graphBuilder_->ConnectDirect(subtitleOut.Get(), input.Get(), &rgb);
     if (SUCCEEDED(hr))
         return;
     GetTraceLog().Error(hr, L"The side-car subtitles cannot be shown");

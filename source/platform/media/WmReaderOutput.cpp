@@ -75,7 +75,8 @@ void WmReaderOutput::BuildFormats()
         const int width = static_cast<int>(in->biWidth);
         const int height = static_cast<int>(std::labs(static_cast<long>(in->biHeight)));
         for (const bool yv12 : {true, false}) {
-            const BITMAPINFOHEADER picture = PictureConverter::PictureHeader(yv12, width, height);
+            const BITMAPINFOHEADER picture =
+                PictureConverter::PictureHeader(yv12 ? MEDIASUBTYPE_YV12 : MEDIASUBTYPE_RGB32, width, height);
             CMediaType type(MEDIATYPE_Video);
             type.SetSubtype(yv12 ? MEDIASUBTYPE_YV12 : MEDIASUBTYPE_RGB32);
             type.SetSampleSize(picture.biSizeImage);

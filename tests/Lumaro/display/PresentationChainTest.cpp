@@ -1,5 +1,6 @@
 // The chain on the surfaceless platform with a renderless VMR-9 in a graph (the test's
-// own, or the installed one fed by a picture source), each case in a child process.
+// own, or the installed one fed by a picture source or the FFmpeg decoder), each case in
+// a child process.
 #include "Lumaro/display/PresentationChain.h"
 #include "Lumaro/display/D3DPresenter.h"
 #include "Lumaro/display/FrameVideoStreams.h"
@@ -15,10 +16,15 @@
 #include "platform/dshow/core/FilterGraph.h"
 #include "platform/dshow/core/GraphTestHelpers.h"
 #include "platform/dshow/core/Vmr9Interfaces.h"
+#include "platform/dshow/installed/FfmpegDemultiplexer.h"
+#include "platform/dshow/installed/FfmpegVideoDecoder.h"
+#include "platform/dshow/installed/GraphLayer.h"
 #include "platform/dshow/installed/Vmr9Renderer.h"
 #include "platform/kernel/Clock.h"
 #include "platform/window/Window.h"
 #include "support/ChildProcess.h"
+#include "support/MediaTools.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +408,12 @@ public:
         return hr;
     }
 
+    int Presented()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return presented_;
+    }
+
     // Waits (at most 20 s) until `count` frames were presented; the count then.
     int WaitForPresented(int count)
     {
@@ -493,6 +505,116 @@ TEST(PresentationChainTest, InstalledVmr9PresentsEveryFrameAndReallocatesOnANewD
                   source->FindPin(L"1", out.GetAddressOf());
                   out->Disconnect();
                   in->Disconnect();
+                  rig.loop->RemoveVideoFilter(handle);
+                  return 0;
+              }),
+              0);
+}
+
+// The first output pin of the filter that offers the major type.
+ComPtr<IPin> OutputOf(IBaseFilter* filter, const GUID& majorType)
+{
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(pins.GetAddressOf());
+    ComPtr<IPin> pin;
+    while (pins && pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        ComPtr<IEnumMediaTypes> types;
+        AM_MEDIA_TYPE* type = nullptr;
+        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT
+            || FAILED(pin->EnumMediaTypes(types.GetAddressOf())) || types->Next(1, &type, nullptr) != S_OK)
+            continue;
+        const bool wanted = type->majortype == majorType;
+        DeleteMediaType(type);
+        if (wanted)
+            return pin;
+    }
+    return nullptr;
+}
+
+// A decoded film through the installed VMR-9 in each of the decoder's planar layouts,
+// converted to RGB on the GPU: the picture's colour comes back from the render loop,
+// U and V where they belong.
+TEST(PresentationChainTest, DecodedPlanarPicturesReachTheScreenInTheirColour)
+{
+    test_support::TemporaryFolder folder{"lumaro-vmr9-film"};
+    const std::string film = folder.Path() + "/film.mp4";
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=0x2060C0:size=64x48:rate=25:duration=0.4 "
+                                        "-c:v libx264 -pix_fmt yuv420p '"
+                                        + film + "'"));
+    EXPECT_EQ(RunChild([&] {
+                  ChainRig rig;
+                  if (FAILED(rig.Start()) || FAILED(RegisterGraphLayer()))
+                      return Failed(10, "start");
+                  ComPtr<IBaseFilter> source;
+                  ComPtr<FfmpegDemultiplexer> demux = MakeComObject<FfmpegDemultiplexer>();
+                  ComPtr<FfmpegVideoDecoder> decoder = MakeComObject<FfmpegVideoDecoder>();
+                  ComPtr<Vmr9Renderer> vmr = MakeComObject<Vmr9Renderer>();
+                  const std::wstring path(film.begin(), film.end());
+                  if (FAILED(rig.graph->AddSourceFilter(path.c_str(), L"Source", source.GetAddressOf()))
+                      || FAILED(rig.graph->AddFilter(demux.Get(), L"Splitter"))
+                      || FAILED(rig.graph->AddFilter(decoder.Get(), L"Decoder"))
+                      || FAILED(vmr->SetRenderingMode(VMR9Mode_Renderless))
+                      || FAILED(rig.graph->AddFilter(vmr.Get(), L"VMR9 Renderer")))
+                      return Failed(11, "graph");
+                  ComPtr<IPin> splitterIn, decoderIn, decoderOut, vmrIn;
+                  demux->FindPin(L"Input", splitterIn.GetAddressOf());
+                  decoder->FindPin(L"XForm In", decoderIn.GetAddressOf());
+                  decoder->FindPin(L"XForm Out", decoderOut.GetAddressOf());
+                  vmr->FindPin(L"In", vmrIn.GetAddressOf());
+                  if (!splitterIn || !decoderIn || !decoderOut || !vmrIn
+                      || FAILED(rig.graph->ConnectDirect(OutputOf(source.Get(), MEDIATYPE_Stream).Get(),
+                                                         splitterIn.Get(), nullptr))
+                      || FAILED(rig.graph->ConnectDirect(OutputOf(demux.Get(), MEDIATYPE_Video).Get(), decoderIn.Get(),
+                                                         nullptr)))
+                      return Failed(12, "source and decoder");
+                  StreamHandle handle = 0;
+                  if (FAILED(rig.loop->AddVideoFilter(vmr.Get(), &handle)))
+                      return Failed(13, "attach");
+                  auto* loop = static_cast<RenderLoop*>(rig.loop.Get());
+                  ComPtr<Vmr9PresentCounter> counter = MakeComObject<Vmr9PresentCounter>(loop);
+                  if (FAILED(vmr->AdviseSurfaceAllocator(handle, counter.Get())))
+                      return Failed(14, "advise");
+                  ComPtr<IMediaControl> control;
+                  ComPtr<IMediaSeeking> seeking;
+                  rig.graph->QueryInterface(IMediaControl::Iid, reinterpret_cast<void**>(control.GetAddressOf()));
+                  rig.graph->QueryInterface(IMediaSeeking::Iid, reinterpret_cast<void**>(seeking.GetAddressOf()));
+                  // Left to itself the decoder connects with its first type; then each other planar one.
+                  const struct {
+                      int position;
+                      GUID subtype;
+                  } layouts[] = {{-1, MEDIASUBTYPE_YV12}, {1, MEDIASUBTYPE_NV12}, {2, MEDIASUBTYPE_IYUV}};
+                  for (const auto& layout : layouts) {
+                      CMediaType chosen;
+                      if (layout.position >= 0 && decoder->GetMediaType(layout.position, &chosen) != S_OK)
+                          return Failed(15, "type");
+                      if (FAILED(rig.graph->ConnectDirect(decoderOut.Get(), vmrIn.Get(),
+                                                          layout.position >= 0 ? &chosen : nullptr)))
+                          return Failed(16, "decoder to renderer");
+                      AM_MEDIA_TYPE connected{};
+                      vmrIn->ConnectionMediaType(&connected);
+                      const bool planar = connected.subtype == layout.subtype;
+                      FreeMediaType(connected);
+                      if (!planar)
+                          return Failed(17, "planar connection");
+                      LONGLONG start = 0;
+                      seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+                      const int before = counter->Presented();
+                      control->Run();
+                      // The graph runs on the rig's manual clock.
+                      for (int step = 0; step < 200 && counter->Presented() == before; ++step) {
+                          rig.clock.Advance(40);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }
+                      control->Stop();
+                      const DWORD colour = CapturedColour(loop, handle);
+                      if (counter->Presented() == before || !d3d_test::Near(colour, 0x2060C0, 8)) {
+                          std::fprintf(stderr, "colour %06X\n", static_cast<unsigned>(colour));
+                          return Failed(18, "the film's colour");
+                      }
+                      decoderOut->Disconnect();
+                      vmrIn->Disconnect();
+                  }
                   rig.loop->RemoveVideoFilter(handle);
                   return 0;
               }),

@@ -60,6 +60,8 @@ inline constexpr GUID MEDIASUBTYPE_DOLBY_AC3_SPDIF = SubtypeFromCode(0x0092);
 // The uncompressed video subtypes.
 inline constexpr GUID MEDIASUBTYPE_YV12 = SubtypeFromCode(MakeFourcc("YV12"));
 inline constexpr GUID MEDIASUBTYPE_IYUV = SubtypeFromCode(MakeFourcc("IYUV"));
+inline constexpr GUID MEDIASUBTYPE_I420 = SubtypeFromCode(MakeFourcc("I420"));
+inline constexpr GUID MEDIASUBTYPE_NV12 = SubtypeFromCode(MakeFourcc("NV12"));
 inline constexpr GUID MEDIASUBTYPE_YUY2 = SubtypeFromCode(MakeFourcc("YUY2"));
 inline constexpr GUID MEDIASUBTYPE_YVYU = SubtypeFromCode(MakeFourcc("YVYU"));
 inline constexpr GUID MEDIASUBTYPE_YUYV = SubtypeFromCode(MakeFourcc("YUYV"));

@@ -9,11 +9,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
 // A renderer this late has lost the picture; catching up takes a new key frame.
 constexpr REFERENCE_TIME kSkipLateness = 10000000;
+
+// The pictures offered, in order: the planar ones first (YV12 is FFmpeg's own layout
+// with two planes swapped), so a renderer that shows them on the GPU gets them, and
+// RGB32 last for those that take nothing else.
+constexpr const GUID* kOutputSubtypes[] = {&MEDIASUBTYPE_YV12, &MEDIASUBTYPE_NV12, &MEDIASUBTYPE_IYUV,
+                                           &MEDIASUBTYPE_RGB32};
 
 template <class Header>
 Header* AllocHeader(CMediaType& type)
@@ -52,18 +59,18 @@ HRESULT FfmpegVideoDecoder::GetMediaType(int position, CMediaType* type)
         return E_POINTER;
     if (position < 0)
         return E_INVALIDARG;
-    if (position > 1)
+    if (position >= static_cast<int>(std::size(kOutputSubtypes)))
         return VFW_S_NO_MORE_ITEMS;
     const CMediaType& input = input_->CurrentMediaType();
     const BITMAPINFOHEADER* in = BitmapHeaderOf(input);
     if (!in)
         return E_UNEXPECTED;
-    const bool yv12 = position == 0;
+    const GUID& subtype = *kOutputSubtypes[position];
     const int width = static_cast<int>(in->biWidth);
     const int height = static_cast<int>(std::labs(static_cast<long>(in->biHeight)));
-    const BITMAPINFOHEADER picture = PictureConverter::PictureHeader(yv12, width, height);
+    const BITMAPINFOHEADER picture = PictureConverter::PictureHeader(subtype, width, height);
     *type = CMediaType(MEDIATYPE_Video);
-    type->SetSubtype(yv12 ? MEDIASUBTYPE_YV12 : MEDIASUBTYPE_RGB32);
+    type->SetSubtype(subtype);
     type->SetSampleSize(picture.biSizeImage);
     type->SetTemporalCompression(FALSE);
     if (const VIDEOINFOHEADER2* from = PictureHeader2Of(input)) {

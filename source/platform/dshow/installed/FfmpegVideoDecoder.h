@@ -1,6 +1,7 @@
 #pragma once
 // "FFmpeg Video Decoder": compressed video in (the subtypes CodecMediaTypes.h types),
-// uncompressed pictures out, YV12 first, then RGB32 (bottom-up), of the input's size.
+// uncompressed pictures out, of the input's size: the planar YV12, NV12 and IYUV first,
+// then RGB32 (bottom-up) for a renderer that takes nothing else.
 // The output keeps the input's format: VIDEOINFOHEADER2 with its picture aspect and
 // interlace flags when the input had one (or MPEG2VIDEOINFO), VIDEOINFOHEADER else.
 //

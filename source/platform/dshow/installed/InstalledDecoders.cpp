@@ -44,15 +44,19 @@ HRESULT RegisterDecodersOnce()
         if (FAILED(hr))
             return hr;
     }
-    RegisterInstalledFilter(
-        {FfmpegVideoDecoder::Clsid,
-         L"FFmpeg Video Decoder",
-         MERIT_NORMAL,
-         CLSID_LegacyAmFilterCategory,
-         {{0, 1, CompressedTypes(MEDIATYPE_Video)},
-          {REG_PINFLAG_B_OUTPUT, 1, {{MEDIATYPE_Video, MEDIASUBTYPE_YV12}, {MEDIATYPE_Video, MEDIASUBTYPE_RGB32}}}},
-         {},
-         {}});
+    RegisterInstalledFilter({FfmpegVideoDecoder::Clsid,
+                             L"FFmpeg Video Decoder",
+                             MERIT_NORMAL,
+                             CLSID_LegacyAmFilterCategory,
+                             {{0, 1, CompressedTypes(MEDIATYPE_Video)},
+                              {REG_PINFLAG_B_OUTPUT,
+                               1,
+                               {{MEDIATYPE_Video, MEDIASUBTYPE_YV12},
+                                {MEDIATYPE_Video, MEDIASUBTYPE_NV12},
+                                {MEDIATYPE_Video, MEDIASUBTYPE_IYUV},
+                                {MEDIATYPE_Video, MEDIASUBTYPE_RGB32}}}},
+                             {},
+                             {}});
     RegisterInstalledFilter(
         {FfmpegAudioDecoder::Clsid,
          L"FFmpeg Audio Decoder",

@@ -8,30 +8,29 @@
 
 namespace {
 
-long HalfUp(long value)
+long ImageBytesOf(const std::optional<PlanarFormat>& planar, long rowLength, long height)
 {
-    return (value + 1) / 2;
+    if (planar)
+        return PlanarPictureLayoutOf(*planar, rowLength, height).bytes;
+    return rowLength * height * 4;
 }
 
 } // namespace
 
-long PictureConverter::ImageBytes(bool yv12, long rowLength, long height)
+BITMAPINFOHEADER PictureConverter::PictureHeader(const GUID& subtype, int width, int height)
 {
-    if (yv12)
-        return rowLength * height + 2 * HalfUp(rowLength) * HalfUp(height);
-    return rowLength * height * 4;
-}
-
-BITMAPINFOHEADER PictureConverter::PictureHeader(bool yv12, int width, int height)
-{
+    PlanarFormat format{};
+    const bool planar = PlanarFormatOf(subtype, &format);
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(BITMAPINFOHEADER);
     header.biWidth = width;
     header.biHeight = height;
     header.biPlanes = 1;
-    header.biBitCount = yv12 ? 12 : 32;
-    header.biCompression = yv12 ? MakeFourcc("YV12") : BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(ImageBytes(yv12, width, height));
+    header.biBitCount = planar ? 12 : 32;
+    // A FOURCC subtype carries its code first.
+    header.biCompression = planar ? subtype.Data1 : BI_RGB;
+    header.biSizeImage =
+        static_cast<DWORD>(ImageBytesOf(planar ? std::optional<PlanarFormat>(format) : std::nullopt, width, height));
     return header;
 }
 
@@ -39,27 +38,35 @@ std::unique_ptr<PictureConverter> PictureConverter::Create(const AM_MEDIA_TYPE& 
 {
     if (type.majortype != MEDIATYPE_Video)
         return nullptr;
-    const bool yv12 = type.subtype == MEDIASUBTYPE_YV12;
-    if (!yv12 && type.subtype != MEDIASUBTYPE_RGB32)
+    PlanarFormat format{};
+    const bool planar = PlanarFormatOf(type.subtype, &format);
+    if (!planar && type.subtype != MEDIASUBTYPE_RGB32)
         return nullptr;
     const BITMAPINFOHEADER* header = BitmapHeaderOf(type);
-    if (!header || header->biBitCount != (yv12 ? 12 : 32))
+    if (!header || header->biBitCount != (planar ? 12 : 32))
         return nullptr;
     const long rowLength = header->biWidth;
     const long rows = std::labs(static_cast<long>(header->biHeight));
     if (width < 1 || height < 1 || rowLength < width || rowLength > kMaxPictureSide || rows != height)
         return nullptr;
-    const bool bottomUp = !yv12 && header->biHeight > 0;
-    return std::make_unique<PictureConverter>(yv12, width, height, rowLength, bottomUp);
+    const bool bottomUp = !planar && header->biHeight > 0;
+    return std::make_unique<PictureConverter>(planar ? std::optional<PlanarFormat>(format) : std::nullopt, width,
+                                              height, rowLength, bottomUp);
 }
 
-PictureConverter::PictureConverter(bool yv12, int width, int height, long rowLength, bool bottomUp)
-        : yv12_(yv12),
+PictureConverter::PictureConverter(std::optional<PlanarFormat> planar, int width, int height, long rowLength,
+                                   bool bottomUp)
+        : planar_(planar),
           width_(width),
           height_(height),
           rowLength_(rowLength),
           bottomUp_(bottomUp)
 {}
+
+long PictureConverter::ImageBytes() const
+{
+    return ImageBytesOf(planar_, rowLength_, height_);
+}
 
 bool PictureConverter::Prepare(const AVFrame& frame)
 {
@@ -68,9 +75,11 @@ bool PictureConverter::Prepare(const AVFrame& frame)
         return false;
     if (scaler_ && frame.width == sourceWidth_ && frame.height == sourceHeight_ && frame.format == sourceFormat_)
         return true;
+    AVPixelFormat target = AV_PIX_FMT_BGR0;
+    if (planar_)
+        target = *planar_ == PlanarFormat::Nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
     scaler_.reset(Ffmpeg().sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width_,
-                                          height_, yv12_ ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr,
-                                          nullptr, nullptr));
+                                          height_, target, SWS_BILINEAR, nullptr, nullptr, nullptr));
     sourceWidth_ = frame.width;
     sourceHeight_ = frame.height;
     sourceFormat_ = frame.format;
@@ -83,15 +92,14 @@ bool PictureConverter::Convert(const AVFrame& frame, BYTE* target, long room)
         return false;
     uint8_t* planes[4] = {};
     int strides[4] = {};
-    if (yv12_) {
-        const long lumaBytes = rowLength_ * height_;
-        const long chromaBytes = HalfUp(rowLength_) * HalfUp(height_);
+    if (planar_) {
+        const PlanarPictureLayout layout = PlanarPictureLayoutOf(*planar_, rowLength_, height_);
+        // FFmpeg's planar order is Y, U, V; NV12's second plane is the pairs.
         planes[0] = target;
-        // YV12 puts V before U; FFmpeg's planar order is Y, U, V.
-        planes[1] = target + lumaBytes + chromaBytes;
-        planes[2] = target + lumaBytes;
+        planes[1] = target + layout.uOffset;
+        planes[2] = target + layout.vOffset;
         strides[0] = static_cast<int>(rowLength_);
-        strides[1] = strides[2] = static_cast<int>(HalfUp(rowLength_));
+        strides[1] = strides[2] = static_cast<int>(layout.chromaRowLength);
     } else if (bottomUp_) {
         planes[0] = target + (height_ - 1) * rowLength_ * 4;
         strides[0] = static_cast<int>(-rowLength_ * 4);

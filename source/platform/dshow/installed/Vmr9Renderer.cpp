@@ -1,14 +1,75 @@
 #include "platform/dshow/installed/Vmr9Renderer.h"
 
+#include "platform/d3d/PlanarFormats.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/installed/Rgb32Picture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
 constexpr DWORD kMaxStreams = 16;
 constexpr D3DFORMAT kSurfaceFormat = D3DFMT_X8R8G8B8;
+
+// The header of a type the renderer takes, with its planar format (empty for RGB32).
+const BITMAPINFOHEADER* PictureHeaderOf(const AM_MEDIA_TYPE& type, std::optional<PlanarFormat>* planar)
+{
+    PlanarFormat format{};
+    if (const BITMAPINFOHEADER* header = PlanarHeaderOf(type, &format)) {
+        *planar = format;
+        return header;
+    }
+    planar->reset();
+    return Rgb32HeaderOf(type);
+}
+
+// The staging surface's format: NV12 for NV12 pictures, YV12 for the other planar
+// ones (an IYUV picture only has its U and V planes the other way round).
+D3DFORMAT StagingFormatOf(const std::optional<PlanarFormat>& planar)
+{
+    if (!planar)
+        return kSurfaceFormat;
+    return *planar == PlanarFormat::Nv12 ? D3DFMT_NV12 : D3DFMT_YV12;
+}
+
+void CopyRows(const BYTE* from, size_t fromPitch, BYTE* to, size_t toPitch, size_t rowBytes, size_t rows)
+{
+    if (fromPitch == rowBytes && toPitch == rowBytes) {
+        std::memcpy(to, from, rowBytes * rows);
+        return;
+    }
+    for (size_t row = 0; row < rows; ++row)
+        std::memcpy(to + row * toPitch, from + row * fromPitch, rowBytes);
+}
+
+// A planar picture of the header's size from a sample of `length` bytes into the
+// locked staging surface, one copy a plane; false, copying nothing, when the sample is
+// shorter than the picture or the surface's pitch is not its layout's.
+bool CopyPlanarPicture(PlanarFormat format, const BITMAPINFOHEADER& header, const BYTE* sample, size_t length,
+                       const D3DLOCKED_RECT& locked)
+{
+    const LONG width = header.biWidth;
+    const LONG height = std::abs(header.biHeight);
+    const PlanarPictureLayout from = PlanarPictureLayoutOf(format, width, height);
+    const PlanarLayout to =
+        PlanarLayoutOf(StagingFormatOf(format), static_cast<UINT>(width), static_cast<UINT>(height));
+    if (length < static_cast<size_t>(from.bytes) || locked.Pitch != static_cast<INT>(to.pitch))
+        return false;
+    auto* target = static_cast<BYTE*>(locked.pBits);
+    const auto size = [](auto value) { return static_cast<size_t>(value); };
+    CopyRows(sample, size(from.rowLength), target, to.pitch, size(width), size(height));
+    if (format == PlanarFormat::Nv12) {
+        CopyRows(sample + from.uOffset, size(from.chromaRowLength), target + to.uOffset, to.chromaPitch,
+                 2 * size(to.chromaWidth), to.chromaHeight);
+        return true;
+    }
+    CopyRows(sample + from.uOffset, size(from.chromaRowLength), target + to.uOffset, to.chromaPitch, to.chromaWidth,
+             to.chromaHeight);
+    CopyRows(sample + from.vOffset, size(from.chromaRowLength), target + to.vOffset, to.chromaPitch, to.chromaWidth,
+             to.chromaHeight);
+    return true;
+}
 } // namespace
 
 Vmr9Renderer::Vmr9Renderer() : WithInterfaces(Clsid)
@@ -18,18 +79,21 @@ Vmr9Renderer::~Vmr9Renderer() = default;
 
 HRESULT Vmr9Renderer::CheckMediaType(const CMediaType* type)
 {
-    return Rgb32HeaderOf(*type) ? S_OK : E_FAIL;
+    std::optional<PlanarFormat> planar;
+    return PictureHeaderOf(*type, &planar) ? S_OK : E_FAIL;
 }
 
 HRESULT Vmr9Renderer::SetMediaType(const CMediaType* type)
 {
-    const BITMAPINFOHEADER* header = Rgb32HeaderOf(*type);
+    std::optional<PlanarFormat> planar;
+    const BITMAPINFOHEADER* header = PictureHeaderOf(*type, &planar);
     if (!header)
         return E_FAIL;
     {
         CriticalSectionLock hold(lock_);
         width_ = header->biWidth;
         height_ = std::abs(header->biHeight);
+        planar_ = planar;
         surfacesDue_ = true;
         staging_ = nullptr;
     }
@@ -81,6 +145,7 @@ HRESULT Vmr9Renderer::StagingSurface(IDirect3DDevice9* device, ComPtr<IDirect3DS
 {
     LONG width = 0;
     LONG height = 0;
+    D3DFORMAT format = kSurfaceFormat;
     {
         CriticalSectionLock hold(lock_);
         if (staging_) {
@@ -89,10 +154,11 @@ HRESULT Vmr9Renderer::StagingSurface(IDirect3DDevice9* device, ComPtr<IDirect3DS
         }
         width = width_;
         height = height_;
+        format = StagingFormatOf(planar_);
     }
     ComPtr<IDirect3DSurface9> made;
-    const HRESULT hr = device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height),
-                                                           kSurfaceFormat, D3DPOOL_SYSTEMMEM, &made, nullptr);
+    const HRESULT hr = device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height), format,
+                                                           D3DPOOL_SYSTEMMEM, &made, nullptr);
     if (FAILED(hr))
         return hr;
     CriticalSectionLock hold(lock_);
@@ -107,7 +173,8 @@ HRESULT Vmr9Renderer::DoRenderSample(IMediaSample* sample)
     if (FAILED(AllocateSurfacesIfDue()))
         return S_OK;
     const Presentation current = Current();
-    const BITMAPINFOHEADER* header = Rgb32HeaderOf(Input().CurrentMediaType());
+    std::optional<PlanarFormat> planar;
+    const BITMAPINFOHEADER* header = PictureHeaderOf(Input().CurrentMediaType(), &planar);
     BYTE* data = nullptr;
     if (!current.allocator || !current.presenter || !current.device || !header || FAILED(sample->GetPointer(&data))
         || !data)
@@ -125,9 +192,10 @@ HRESULT Vmr9Renderer::DoRenderSample(IMediaSample* sample)
     if (FAILED(hr))
         return hr;
     const size_t length = static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
-    const bool copied = locked.Pitch > 0
-        && CopyPictureRows(*header, data, length, static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch),
-                           true);
+    const bool copied = planar ? CopyPlanarPicture(*planar, *header, data, length, locked)
+                               : locked.Pitch > 0
+            && CopyPictureRows(*header, data, length, static_cast<BYTE*>(locked.pBits),
+                               static_cast<size_t>(locked.Pitch), true);
     staging->UnlockRect();
     if (!copied)
         return S_OK;

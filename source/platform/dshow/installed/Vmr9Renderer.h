@@ -1,20 +1,26 @@
 #pragma once
 // The Video Mixing Renderer 9 of display method 1 ("VMR9 Renderer") in renderless mode:
-// it takes RGB32 pictures and hands each to the allocator-presenter that the
-// application advised (the render loop of the Direct3D output).
+// it takes planar pictures (YV12, IYUV/I420, NV12) and RGB32 ones and hands each to the
+// allocator-presenter that the application advised (the render loop of the Direct3D
+// output).
 //
 // Surfaces are asked of the allocator (InitializeDevice, one X8R8G8B8 surface of the
 // picture's size) when the input connects, and again before the next frame after a
 // new allocator or a new device (AdviseSurfaceAllocator, ChangeD3DDevice): the
 // allocator's calls are only ever made from the connecting or the streaming thread,
 // never from inside the allocator's own calls. Each frame is written into a
-// system-memory surface through the Direct3D layer's surface lock, copied into the
-// allocator's surface with UpdateSurface (both run on the device's own thread) and
-// presented with the sample's times. Without an allocator frames are dropped.
+// system-memory surface through the Direct3D layer's surface lock (a planar picture
+// into a YV12 or NV12 surface, one copy a plane; an IYUV picture's U and V trade
+// places), copied into the allocator's surface with UpdateSurface, which converts a
+// planar one to RGB on the GPU (both run on the device's own thread), and presented
+// with the sample's times. Without an allocator frames are dropped.
 // StartPresenting and StopPresenting follow Run and Stop; lateness goes upstream as
 // every renderer reports it. Paused, it steps frames (IVideoFrameStep).
 #include "platform/dshow/core/BaseRenderer.h"
 #include "platform/dshow/core/Vmr9Interfaces.h"
+#include "platform/dshow/installed/PlanarPicture.h"
+
+#include <optional>
 
 class Vmr9Renderer
         : public WithInterfaces<CBaseVideoRenderer, IVMRFilterConfig9, IVMRMixerControl9, IVMRSurfaceAllocatorNotify9> {
@@ -92,4 +98,6 @@ private:
     bool surfacesMade_ = false;
     LONG width_ = 0;
     LONG height_ = 0;
+    // The connected type's planar format; empty for RGB32.
+    std::optional<PlanarFormat> planar_;
 };

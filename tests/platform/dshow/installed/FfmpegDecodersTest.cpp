@@ -1,12 +1,11 @@
 // The FFmpeg decoders behind the file source and the demultiplexer, over ffmpeg-made
 // files: the sound comes out as PCM of the stream's length with the tone at its pitch,
-// continuously timed; the pictures come out as YV12 (or RGB32, bottom-up) at their
-// times, on the 40 ms grid of the frame rate, the colour change at 5 s on the frame
-// that starts there; the sound reaches the disk driver through the DirectSound
-// renderer; the registration lists the decoders by merit; a late renderer makes the
-// video decoder skip to the next key frame; key pictures played fast or backwards keep
-// their times over the rate; a seek resets both decoders; MPEG audio
-// offers its dual-mono mode; damaged streams decode without a sound on standard error.
+// continuously timed; the pictures come out as YV12 (or NV12, IYUV or RGB32, bottom-up, as the renderer takes them) at
+// their times, on the 40 ms grid of the frame rate, the colour change at 5 s on the frame that starts there; the sound
+// reaches the disk driver through the DirectSound renderer; the registration lists the decoders by merit; a late
+// renderer makes the video decoder skip to the next key frame; key pictures played fast or backwards keep their times
+// over the rate; a seek resets both decoders; MPEG audio offers its dual-mono mode; damaged streams decode without a
+// sound on standard error.
 #include "platform/dshow/installed/FfmpegAudioDecoder.h"
 #include "platform/dshow/installed/FfmpegVideoDecoder.h"
 
@@ -21,6 +20,9 @@
 #include "platform/dshow/installed/FfmpegDemultiplexer.h"
 #include "platform/dshow/installed/GraphLayer.h"
 #include "platform/dshow/installed/PcmFormat.h"
+#include "platform/dshow/installed/PlanarPicture.h"
+#include "platform/dshow/installed/VideoRenderer.h"
+#include "platform/dshow/installed/Vmr9Renderer.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
@@ -289,6 +291,79 @@ TEST_F(FfmpegDecodersTest, TheOutputKeepsThePictureAspectOfTheInput)
     EXPECT_EQ(header->bmiHeader.biWidth, 320);
 }
 
+// The planar pictures are offered first and RGB32 last: the VMR-9 takes the first,
+// display method 0's Video Renderer, which takes nothing but RGB32, still connects.
+TEST_F(FfmpegDecodersTest, PlanarPicturesComeFirstAndRgb32StillConnects)
+{
+    DecodeGraph graph;
+    ASSERT_EQ(graph.Build(Fixture("halves.avi")), S_OK);
+    Branch* picture = graph.Find(MEDIATYPE_Video);
+    ASSERT_NE(picture, nullptr);
+    auto* decoder = static_cast<FfmpegVideoDecoder*>(picture->decoder.Get());
+    const GUID order[] = {MEDIASUBTYPE_YV12, MEDIASUBTYPE_NV12, MEDIASUBTYPE_IYUV, MEDIASUBTYPE_RGB32};
+    for (int i = 0; i < 4; ++i) {
+        CMediaType offered;
+        ASSERT_EQ(decoder->GetMediaType(i, &offered), S_OK);
+        EXPECT_EQ(offered.subtype, order[i]) << i;
+    }
+    CMediaType none;
+    EXPECT_EQ(decoder->GetMediaType(4, &none), VFW_S_NO_MORE_ITEMS);
+
+    ComPtr<IPin> decoderOut = decode_test::PinOf(picture->decoder.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> recorderIn = decode_test::PinOf(picture->recorder.Get(), PINDIR_INPUT);
+    ASSERT_EQ(graph.graph->Disconnect(decoderOut.Get()), S_OK);
+    ASSERT_EQ(graph.graph->Disconnect(recorderIn.Get()), S_OK);
+    const std::pair<ComPtr<IBaseFilter>, GUID> renderers[] = {{MakeComObject<Vmr9Renderer>(), MEDIASUBTYPE_YV12},
+                                                              {MakeComObject<VideoRenderer>(), MEDIASUBTYPE_RGB32}};
+    for (const auto& [renderer, subtype] : renderers) {
+        ASSERT_EQ(graph.graph->AddFilter(renderer.Get(), L"Renderer"), S_OK);
+        ComPtr<IPin> rendererIn = decode_test::PinOf(renderer.Get(), PINDIR_INPUT);
+        ASSERT_EQ(graph.graph->ConnectDirect(decoderOut.Get(), rendererIn.Get(), nullptr), S_OK);
+        AM_MEDIA_TYPE connected{};
+        ASSERT_EQ(rendererIn->ConnectionMediaType(&connected), S_OK);
+        EXPECT_EQ(connected.subtype, subtype);
+        FreeMediaType(connected);
+        ASSERT_EQ(graph.graph->Disconnect(decoderOut.Get()), S_OK);
+        ASSERT_EQ(graph.graph->Disconnect(rendererIn.Get()), S_OK);
+        ASSERT_EQ(graph.graph->RemoveFilter(renderer.Get()), S_OK);
+    }
+}
+
+// NV12 and IYUV carry the picture in their own layouts: blue above (U over V), red
+// below (V over U).
+TEST_F(FfmpegDecodersTest, EveryPlanarLayoutCarriesThePicture)
+{
+    for (const int position : {1, 2}) {
+        DecodeGraph graph;
+        ASSERT_EQ(graph.Build(Fixture("halves.avi")), S_OK);
+        Branch* picture = graph.Find(MEDIATYPE_Video);
+        ASSERT_NE(picture, nullptr);
+        ComPtr<IPin> decoderOut = decode_test::PinOf(picture->decoder.Get(), PINDIR_OUTPUT);
+        ComPtr<IPin> recorderIn = decode_test::PinOf(picture->recorder.Get(), PINDIR_INPUT);
+        ASSERT_EQ(graph.graph->Disconnect(decoderOut.Get()), S_OK);
+        ASSERT_EQ(graph.graph->Disconnect(recorderIn.Get()), S_OK);
+        CMediaType planar;
+        ASSERT_EQ(static_cast<FfmpegVideoDecoder*>(picture->decoder.Get())->GetMediaType(position, &planar), S_OK);
+        ASSERT_EQ(graph.graph->ConnectDirect(decoderOut.Get(), recorderIn.Get(), &planar), S_OK);
+        ASSERT_TRUE(graph.RunToEnd());
+        PlanarFormat format{};
+        ASSERT_TRUE(PlanarFormatOf(planar.subtype, &format));
+        const PlanarPictureLayout layout = PlanarPictureLayoutOf(format, 320, 240);
+        const std::vector<RecordedSample> frames = picture->recorder->Samples();
+        ASSERT_FALSE(frames.empty());
+        const std::string& first = frames.front().bytes;
+        ASSERT_EQ(first.size(), static_cast<size_t>(layout.bytes));
+        const auto chroma = [&](long offset, long row) {
+            const long column = format == PlanarFormat::Nv12 ? 80 * 2 : 80;
+            return static_cast<unsigned char>(
+                first[static_cast<size_t>(offset + row * layout.chromaRowLength + column)]);
+        };
+        const long v = format == PlanarFormat::Nv12 ? layout.uOffset + 1 : layout.vOffset;
+        EXPECT_GT(chroma(layout.uOffset, 10), chroma(v, 10) + 100) << position;
+        EXPECT_GT(chroma(v, 110), chroma(layout.uOffset, 110) + 100) << position;
+    }
+}
+
 TEST_F(FfmpegDecodersTest, Rgb32ComesOutBottomUp)
 {
     DecodeGraph graph;
@@ -300,7 +375,7 @@ TEST_F(FfmpegDecodersTest, Rgb32ComesOutBottomUp)
     ASSERT_EQ(graph.graph->Disconnect(decoderOut.Get()), S_OK);
     ASSERT_EQ(graph.graph->Disconnect(recorderIn.Get()), S_OK);
     CMediaType rgb;
-    ASSERT_EQ(static_cast<FfmpegVideoDecoder*>(picture->decoder.Get())->GetMediaType(1, &rgb), S_OK);
+    ASSERT_EQ(static_cast<FfmpegVideoDecoder*>(picture->decoder.Get())->GetMediaType(3, &rgb), S_OK);
     EXPECT_EQ(rgb.subtype, MEDIASUBTYPE_RGB32);
     ASSERT_EQ(graph.graph->ConnectDirect(decoderOut.Get(), recorderIn.Get(), &rgb), S_OK);
     ASSERT_TRUE(graph.RunToEnd());
