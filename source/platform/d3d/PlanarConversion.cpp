@@ -4,6 +4,7 @@
 #include "platform/d3d/PlanarFormats.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -19,13 +20,15 @@ void main()
 }
 )";
 
-constexpr const char* kFragmentSource = R"(#version 300 es
+// NEAREST picks each pixel's own samples with texelFetch, with no filtering to compute;
+// INTERLEAVED reads NV12's pairs. Each choice is a program of its own, so a pixel costs
+// only the fetches its layout needs.
+constexpr const char* kFragmentSource = R"(
 precision highp float;
 uniform sampler2D uY;
 uniform sampler2D uU;
 uniform sampler2D uV;
 uniform vec2 uChromaScale;
-uniform bool uInterleaved;
 uniform vec3 uRed;
 uniform vec3 uGreen;
 uniform vec3 uBlue;
@@ -34,9 +37,25 @@ in vec2 vCoord;
 out vec4 colour;
 void main()
 {
+#if NEAREST
+    ivec2 luma = ivec2(vCoord * vec2(textureSize(uY, 0)));
+    ivec2 chroma = luma / 2;
+    float y = texelFetch(uY, luma, 0).r;
+#if INTERLEAVED
+    vec2 uv = texelFetch(uU, chroma, 0).rg;
+#else
+    vec2 uv = vec2(texelFetch(uU, chroma, 0).r, texelFetch(uV, chroma, 0).r);
+#endif
+#else
     vec2 chroma = vCoord * uChromaScale;
-    vec2 uv = uInterleaved ? texture(uU, chroma).rg : vec2(texture(uU, chroma).r, texture(uV, chroma).r);
-    vec3 yuv = vec3(texture(uY, vCoord).r, uv) - uOffset;
+    float y = texture(uY, vCoord).r;
+#if INTERLEAVED
+    vec2 uv = texture(uU, chroma).rg;
+#else
+    vec2 uv = vec2(texture(uU, chroma).r, texture(uV, chroma).r);
+#endif
+#endif
+    vec3 yuv = vec3(y, uv) - uOffset;
     colour = vec4(clamp(vec3(dot(uRed, yuv), dot(uGreen, yuv), dot(uBlue, yuv)), 0.0, 1.0), 1.0);
 }
 )";
@@ -112,38 +131,46 @@ HRESULT UploadPlanes(const SurfaceStore& store)
 
 PlanarConverter::~PlanarConverter()
 {
-    if (program_ != 0)
-        glDeleteProgram(program_);
+    for (const auto& filtering : programs_) {
+        for (const Program& program : filtering) {
+            if (program.id != 0)
+                glDeleteProgram(program.id);
+        }
+    }
 }
 
-bool PlanarConverter::Ready()
+const PlanarConverter::Program* PlanarConverter::ProgramFor(bool linear, bool interleaved)
 {
-    if (program_ != 0)
-        return true;
-    program_ = DeviceCore::Link(kVertexSource, kFragmentSource);
-    if (program_ == 0)
-        return false;
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "uY"), 0);
-    glUniform1i(glGetUniformLocation(program_, "uU"), 1);
-    glUniform1i(glGetUniformLocation(program_, "uV"), 2);
-    sourceRect_ = glGetUniformLocation(program_, "uSourceRect");
-    chromaScale_ = glGetUniformLocation(program_, "uChromaScale");
-    interleaved_ = glGetUniformLocation(program_, "uInterleaved");
-    red_ = glGetUniformLocation(program_, "uRed");
-    green_ = glGetUniformLocation(program_, "uGreen");
-    blue_ = glGetUniformLocation(program_, "uBlue");
-    offset_ = glGetUniformLocation(program_, "uOffset");
-    return true;
+    Program& program = programs_[linear ? 1 : 0][interleaved ? 1 : 0];
+    if (program.id != 0)
+        return &program;
+    const std::string fragment = std::string("#version 300 es\n#define NEAREST ") + (linear ? "0" : "1")
+        + "\n#define INTERLEAVED " + (interleaved ? "1" : "0") + kFragmentSource;
+    program.id = DeviceCore::Link(kVertexSource, fragment);
+    if (program.id == 0)
+        return nullptr;
+    const GLuint id = program.id;
+    glUseProgram(id);
+    glUniform1i(glGetUniformLocation(id, "uY"), 0);
+    glUniform1i(glGetUniformLocation(id, "uU"), 1);
+    glUniform1i(glGetUniformLocation(id, "uV"), 2);
+    program.sourceRect = glGetUniformLocation(id, "uSourceRect");
+    program.chromaScale = glGetUniformLocation(id, "uChromaScale");
+    program.red = glGetUniformLocation(id, "uRed");
+    program.green = glGetUniformLocation(id, "uGreen");
+    program.blue = glGetUniformLocation(id, "uBlue");
+    program.offset = glGetUniformLocation(id, "uOffset");
+    return &program;
 }
 
 HRESULT PlanarConverter::Convert(const SurfaceStore& source, const RECT& from, GLuint framebuffer, const RECT& to,
                                  bool linear)
 {
     glGetError();
-    if (source.planes.empty() || !Ready())
-        return D3DERR_INVALIDCALL;
     const PlanarLayout layout = PlanarLayoutOf(source.format, source.width, source.height);
+    const Program* program = source.planes.empty() ? nullptr : ProgramFor(linear, layout.interleaved);
+    if (program == nullptr)
+        return D3DERR_INVALIDCALL;
     const float width = static_cast<float>(source.width);
     const float height = static_cast<float>(source.height);
 
@@ -154,17 +181,16 @@ HRESULT PlanarConverter::Convert(const SurfaceStore& source, const RECT& from, G
     const float kg = 1.0f - kr - kb;
     const float luma = 255.0f / 219.0f;
     const float chroma = 255.0f / 224.0f;
-    glUseProgram(program_);
-    glUniform4f(sourceRect_, static_cast<float>(from.left) / width, static_cast<float>(from.top) / height,
+    glUseProgram(program->id);
+    glUniform4f(program->sourceRect, static_cast<float>(from.left) / width, static_cast<float>(from.top) / height,
                 static_cast<float>(from.right) / width, static_cast<float>(from.bottom) / height);
     // A chroma sample covers two luma samples; an odd size's last one covers one.
-    glUniform2f(chromaScale_, width / static_cast<float>(2 * layout.chromaWidth),
+    glUniform2f(program->chromaScale, width / static_cast<float>(2 * layout.chromaWidth),
                 height / static_cast<float>(2 * layout.chromaHeight));
-    glUniform1i(interleaved_, layout.interleaved ? 1 : 0);
-    glUniform3f(red_, luma, 0.0f, 2.0f * (1.0f - kr) * chroma);
-    glUniform3f(green_, luma, -2.0f * kb * (1.0f - kb) / kg * chroma, -2.0f * kr * (1.0f - kr) / kg * chroma);
-    glUniform3f(blue_, luma, 2.0f * (1.0f - kb) * chroma, 0.0f);
-    glUniform3f(offset_, 16.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f);
+    glUniform3f(program->red, luma, 0.0f, 2.0f * (1.0f - kr) * chroma);
+    glUniform3f(program->green, luma, -2.0f * kb * (1.0f - kb) / kg * chroma, -2.0f * kr * (1.0f - kr) / kg * chroma);
+    glUniform3f(program->blue, luma, 2.0f * (1.0f - kb) * chroma, 0.0f);
+    glUniform3f(program->offset, 16.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f);
 
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
     for (size_t i = 0; i < 3; ++i) {

@@ -26,14 +26,18 @@ public:
     HRESULT Convert(const SurfaceStore& source, const RECT& from, GLuint framebuffer, const RECT& to, bool linear);
 
 private:
-    bool Ready();
+    struct Program {
+        GLuint id = 0;
+        GLint sourceRect = -1;
+        GLint chromaScale = -1;
+        GLint red = -1;
+        GLint green = -1;
+        GLint blue = -1;
+        GLint offset = -1;
+    };
+    // The program of the filtering (linear, or each pixel's nearest samples) and the
+    // chroma layout, made on first use; null when it does not link.
+    const Program* ProgramFor(bool linear, bool interleaved);
 
-    GLuint program_ = 0;
-    GLint sourceRect_ = -1;
-    GLint chromaScale_ = -1;
-    GLint interleaved_ = -1;
-    GLint red_ = -1;
-    GLint green_ = -1;
-    GLint blue_ = -1;
-    GLint offset_ = -1;
+    Program programs_[2][2];
 };
