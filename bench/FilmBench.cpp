@@ -3,7 +3,8 @@
 // by the real player in the main program's interface in-process at 1920 x 1080, the
 // screen's size, in the Direct3D display method (the renderless VMR-9 and the render
 // thread on this machine's Mesa renderer) and in the software overlay method (display
-// method 0). For each it prints the frames the video renderer presented of the film's,
+// method 0). For each it prints the pictures the video decoder delivered (planar YV12
+// for the GPU's conversion, or RGB32), the frames the video renderer presented of the film's,
 // the frames it never got (dropped on the way: late frames the graph left out), the
 // play's wall time and the process's CPU seconds per second of video, with the load
 // average before and after. It runs in a private network namespace, as interface_bench
@@ -17,6 +18,9 @@
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
 #include "Lumaro/player/engine/PlayRequest.h"
 #include "platform/dshow/core/GraphInterfaces.h"
+#include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/MediaType.h"
+#include "platform/dshow/installed/FfmpegVideoDecoder.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
@@ -94,6 +98,31 @@ ComPtr<IQualProp> VideoRendererOf(IGraphBuilder* graph)
     return nullptr;
 }
 
+// The pictures the video decoder delivers, read from its output's connection: the
+// FOURCC of a planar type (converted to RGB on the GPU) or "RGB32".
+std::string DecodedPictureFormat(IGraphBuilder* graph)
+{
+    ComPtr<IEnumFilters> filters;
+    if (!graph || FAILED(graph->EnumFilters(filters.GetAddressOf())))
+        return "unknown";
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        CLSID clsid{};
+        ComPtr<IPin> output;
+        AM_MEDIA_TYPE type{};
+        if (FAILED(filter->GetClassID(&clsid)) || clsid != FfmpegVideoDecoder::Clsid
+            || FAILED(filter->FindPin(L"XForm Out", output.GetAddressOf()))
+            || FAILED(output->ConnectionMediaType(&type)))
+            continue;
+        std::string name = "RGB32";
+        if (type.subtype != MEDIASUBTYPE_RGB32)
+            name.assign(reinterpret_cast<const char*>(&type.subtype.Data1), 4);
+        FreeMediaType(type);
+        return name;
+    }
+    return "unknown";
+}
+
 bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder, const std::string& film, int seconds)
 {
     std::printf("%s at %ld x %ld (load average %.2f):\n", name, static_cast<long>(kWidth), static_cast<long>(kHeight),
@@ -116,6 +145,8 @@ bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder
         std::printf("  the film did not play (0x%08X)\n", static_cast<unsigned>(played));
         return false;
     }
+    std::printf("  pictures the decoder delivered: %s\n",
+                DecodedPictureFormat(EngineCommandsProbe(engine).Graph(nullptr).Builder()).c_str());
     const int frames = seconds * kFrameRate;
     int drawn = 0;
     Clock::time_point lastFrame = Clock::now();
