@@ -1,6 +1,7 @@
 #include "LumaroMediaScan/ScanSession.h"
 
 #include "LumaroMediaScan/BlacklistWalk.h"
+#include "LumaroMediaScan/WorkingSetTrim.h"
 #include "common/DiskFull.h"
 #include "common/Folders.h"
 #include "common/MediaFileTypes.h"
@@ -230,6 +231,8 @@ void ScanSession::IdlePass(MediaStore& store)
     if (cleanUpPending_)
         cleanedUpAtChange_.reset();
     ReleaseIdleMemory(store);
+    // The idle program keeps only what it touches while it waits.
+    TrimFileWorkingSet();
 }
 
 void ScanSession::ReleaseIdleMemory(MediaStore& store)
