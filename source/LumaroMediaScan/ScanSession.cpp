@@ -1,6 +1,7 @@
 #include "LumaroMediaScan/ScanSession.h"
 
 #include "LumaroMediaScan/BlacklistWalk.h"
+#include "LumaroMediaScan/HeapPolicy.h"
 #include "LumaroMediaScan/WorkingSetTrim.h"
 #include "common/DiskFull.h"
 #include "common/Folders.h"
@@ -16,8 +17,6 @@
 #include "medialib/store/MediaStoreRegistry.h"
 #include "platform/mediafile/FfmpegLibrary.h"
 #include "platform/text/Utf.h"
-
-#include <malloc.h>
 
 #include <chrono>
 #include <filesystem>
@@ -237,11 +236,11 @@ void ScanSession::IdlePass(MediaStore& store)
 
 void ScanSession::ReleaseIdleMemory(MediaStore& store)
 {
+    const FreedHeapHandBack handBack;
     module_.StopReadingAhead();
     pictureReadAhead_.reset();
     ReleaseUnusedFfmpeg();
     store.ReleaseCachedPages();
-    malloc_trim(0);
 }
 
 bool ScanSession::BuildFolderArt(MediaStore& store)

@@ -1,6 +1,7 @@
 // The scanner: started by the main program for one import session, whose identifier
 // it takes as 32 hexadecimal digits; it drains the file-change queue until the main
 // program replaces the session. The exit code is always 0.
+#include "LumaroMediaScan/HeapPolicy.h"
 #include "LumaroMediaScan/ScanModule.h"
 #include "LumaroMediaScan/ScanSession.h"
 #include "common/LumaroUIExtTypeLibrary.h"
@@ -12,34 +13,15 @@
 #include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <clocale>
 
 namespace {
 
-// Blocks up to this size come from the heap rather than a mapping of their own; the
-// heap's top may hold this much free memory before a free hands it back.
-constexpr int kHeapBlockCeiling = 32 * 1024 * 1024;
-constexpr int kHeapTopKept = 256 * 1024 * 1024;
-
 // Below every normal program, so that the scan never takes a core from the interface,
 // yet not so low that ordinary load starves it (where other media servers run theirs).
 constexpr int kScannerNice = 15;
-
-// A scan decodes and encodes every folder's cover in blocks of a megabyte and more and
-// frees them again. With glibc's starting thresholds each such block would be mapped
-// for itself and unmapped when freed, and a free at the heap's top would give that
-// back too: the next picture would fault every page in again, with a TLB shoot-down on
-// every core, on the importing thread and the picture read-ahead's alike. The heap
-// keeps what is freed while work runs; the session hands it back once the queue is
-// idle (ScanSession::ReleaseIdleMemory).
-void KeepFreedHeapWhileWorking()
-{
-    mallopt(M_MMAP_THRESHOLD, kHeapBlockCeiling);
-    mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
-}
 
 } // namespace
 

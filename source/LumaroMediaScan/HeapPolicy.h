@@ -1,0 +1,22 @@
+#pragma once
+// How the scanner's heap keeps and hands back freed memory. A scan decodes and encodes
+// every folder's cover in blocks of a megabyte and more and frees them again: while
+// work runs the heap keeps what is freed (KeepFreedHeapWhileWorking, set once at the
+// start, before any thread), so that the next picture does not fault every page in
+// again. Once the queue is idle the session hands it back (FreedHeapHandBack).
+
+// Blocks up to 32 MB come from the heap rather than mappings of their own, and a
+// heap's free top may grow to 256 MB before a free hands it back.
+void KeepFreedHeapWhileWorking();
+
+// While it lives, a free that leaves more than a little at the top of its heap hands
+// that back. A thread's own heap gives its free top back only on a free of its own (a
+// trim reaches the first heap's top only), so the read-ahead threads are ended, and
+// the caches emptied and trimmed, under it; its end restores the working thresholds.
+class FreedHeapHandBack {
+public:
+    FreedHeapHandBack();
+    ~FreedHeapHandBack();
+    FreedHeapHandBack(const FreedHeapHandBack&) = delete;
+    FreedHeapHandBack& operator=(const FreedHeapHandBack&) = delete;
+};
