@@ -241,6 +241,8 @@ void ScanSession::ReleaseIdleMemory(MediaStore& store)
     pictureReadAhead_.reset();
     ReleaseUnusedFfmpeg();
     store.ReleaseCachedPages();
+    if (ImageCache* imageCache = ImageCache::ForCurrentThread())
+        imageCache->ReleaseCachedPages();
 }
 
 bool ScanSession::BuildFolderArt(MediaStore& store)

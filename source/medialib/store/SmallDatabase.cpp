@@ -29,6 +29,12 @@ SmallDatabase::~SmallDatabase()
     SmallDatabase::Close();
 }
 
+void SmallDatabase::ReleaseCachedPages()
+{
+    if (connection_)
+        sqlite3_db_release_memory(connection_.get());
+}
+
 HRESULT SmallDatabase::Close()
 {
     statements_.clear();

@@ -55,6 +55,10 @@ public:
     // S_OK when there is nothing to roll back.
     HRESULT RollbackTransaction() override;
 
+    // Gives back the pages the connection's cache holds; they are read back from the
+    // file when needed. For a thread that waits for work.
+    void ReleaseCachedPages();
+
     // Tests shorten the waits for the named mutex.
     void SetMutexWait(DWORD milliseconds) { mutexWait_ = milliseconds; }
 
