@@ -12,7 +12,8 @@ void KeepFreedHeapWhileWorking();
 // While it lives, a free that leaves more than a little at the top of its heap hands
 // that back. A thread's own heap gives its free top back only on a free of its own (a
 // trim reaches the first heap's top only), so the read-ahead threads are ended, and
-// the caches emptied and trimmed, under it; its end restores the working thresholds.
+// the caches emptied, under it; its end trims what is free inside the heaps and
+// restores the working thresholds.
 class FreedHeapHandBack {
 public:
     FreedHeapHandBack();
