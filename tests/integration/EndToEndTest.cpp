@@ -51,9 +51,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -452,11 +454,64 @@ protected:
         return shown;
     }
 
+    // The settings of a run: the display method, taken as it stands; the program's log; no
+    // interface sounds (the disk audio file holds the player's sound alone) and no
+    // animations (the pictures hold still at once); and the run's own.
+    void WriteSettings(DWORD displayMethod, std::initializer_list<std::pair<const wchar_t*, DWORD>> own = {})
+    {
+        std::vector<std::tuple<HKEY, const wchar_t*, DWORD>> settings{
+            {HKEY_CURRENT_USER, L"Profile1DisplayMethod", displayMethod},
+            {HKEY_CURRENT_USER, L"Profile1DeviceChecked", 1},
+            {HKEY_CURRENT_USER, L"DisableSound", 1},
+            {HKEY_CURRENT_USER, L"DisableAnimation", 1},
+            {HKEY_LOCAL_MACHINE, L"LumaroLog", 1}};
+        for (const auto& [name, value] : own)
+            settings.emplace_back(HKEY_CURRENT_USER, name, value);
+        for (const auto& [hive, name, value] : settings)
+            ASSERT_EQ(settings_test::WriteDword(hive, name, value), ERROR_SUCCESS) << WideToUtf8(name);
+    }
+
+    // The video in the library's folder "Videos".
+    void MakeVideo()
+    {
+        std::filesystem::create_directories(library_.Media() + "/Videos");
+        ASSERT_TRUE(MakeTimedVideo(library_.Media() + "/Videos/" + kVideoTitle + ".mp4"))
+            << "ffmpeg could not make the video";
+    }
+
+    // The program on the X server, the pointer out of the way.
+    void StartOnScreen()
+    {
+        ASSERT_TRUE(screen_.Open());
+        const std::string pointer = Xdotool({"mousemove", "0", "0"});
+        ASSERT_TRUE(pointer.empty()) << pointer;
+        ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
+    }
+
+    // Waits until the run's media server, from the library the scanner fills, finds every
+    // title among the items of the class.
+    void WaitForLibrary(const char* itemClass, const std::vector<std::string>& titles)
+    {
+        const std::string answer = library_.Folder() + "/search.xml";
+        const std::string criteria = std::string("upnp:class derivedfrom \"") + itemClass + "\"";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!PostContentDirectoryAction("Search", SearchArguments(criteria), answer))
+                    return false;
+                const std::string found = test_support::ReadText(answer);
+                return std::all_of(titles.begin(), titles.end(),
+                                   [&](const std::string& title) { return found.find(title) != std::string::npos; });
+            },
+            kStartLimit, std::chrono::seconds(1)))
+            << "the library lacks titles: " << test_support::ReadText(answer) << "\n"
+            << Logs();
+    }
+
     // Select on the focused video of the videos page plays it full screen: the window's
     // centre shows its colour and the file receives its tone. Fast forward (ctrl+Right)
     // then grows its time bar at about twice real time, from the first picture after the
-    // key until the bar has grown by a third of the video. The window's last picture.
-    void PlayVideoAtTwiceItsSpeed(std::vector<std::uint32_t>* video)
+    // key until the bar has grown by a third of the video. Stop returns to the videos page.
+    void PlayVideoAtTwiceItsSpeedAndStop(const std::vector<std::uint32_t>& videos)
     {
         audio_.Forget();
         ASSERT_NO_FATAL_FAILURE(Type("Return"));
@@ -489,7 +544,23 @@ protected:
             (fastShown - fastFromSeconds) / std::chrono::duration<double>(fastShownAt - fastFrom).count();
         EXPECT_GT(fastRate, 1.5) << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s";
         EXPECT_LT(fastRate, 3.0) << "the video's time went from " << fastFromSeconds << " s to " << fastShown << " s";
-        *video = Capture();
+        const std::vector<std::uint32_t> video = Capture();
+        ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
+        const Likeness stopped = WaitForPage(videos, video);
+        ASSERT_TRUE(stopped.Holds()) << "Stop to the videos page: " << stopped.Describe() << "\n" << Logs();
+    }
+
+    // Power ends the program and the run with code 0, leaving no process behind.
+    void PowerOff()
+    {
+        ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
+        EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
+        std::vector<std::string> remaining;
+        EXPECT_TRUE(WaitUntil([&] {
+            remaining = library_.RemainingProcesses();
+            return remaining.empty();
+        })) << ::testing::PrintToString(remaining);
+        EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
     }
 
     ServedLibrary library_;
@@ -506,25 +577,14 @@ protected:
 TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
 {
     LUMARO_RUN_TEST_ON_X_SERVER(kRunLimit);
-    // The software display method, taken as it stands; the program's log; no interface
-    // sounds (the disk audio file holds the player's sound alone) and no animations (the
-    // pictures hold still at once); a slideshow of three seconds a picture that starts no
+    // The software display method; a slideshow of three seconds a picture that starts no
     // music behind it.
-    for (const auto& [hive, name, value] : {std::tuple{HKEY_CURRENT_USER, L"Profile1DisplayMethod", DWORD(0)},
-                                            std::tuple{HKEY_CURRENT_USER, L"Profile1DeviceChecked", DWORD(1)},
-                                            std::tuple{HKEY_CURRENT_USER, L"DisableSound", DWORD(1)},
-                                            std::tuple{HKEY_CURRENT_USER, L"DisableAnimation", DWORD(1)},
-                                            std::tuple{HKEY_CURRENT_USER, L"SlideShowDelay", DWORD(3)},
-                                            std::tuple{HKEY_CURRENT_USER, L"SlideShowMusic", DWORD(0)},
-                                            std::tuple{HKEY_LOCAL_MACHINE, L"LumaroLog", DWORD(1)}})
-        ASSERT_EQ(settings_test::WriteDword(hive, name, value), ERROR_SUCCESS) << WideToUtf8(name);
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(0, {{L"SlideShowDelay", 3}, {L"SlideShowMusic", 0}}));
     ASSERT_TRUE(MakeLibrary(library_.Media())) << "ffmpeg could not make the library";
     // The pictures and the video in folders of the library; the DVD folder and the CD image
     // outside it, in drives of their own; the other server on the network.
     ASSERT_TRUE(MakeColourPictures(library_.Media() + "/Pictures")) << "ffmpeg could not make the pictures";
-    std::filesystem::create_directories(library_.Media() + "/Videos");
-    ASSERT_TRUE(MakeTimedVideo(library_.Media() + "/Videos/" + kVideoTitle + ".mp4"))
-        << "ffmpeg could not make the video";
+    ASSERT_NO_FATAL_FAILURE(MakeVideo());
     const std::string dvd = MakeMenuDvd(library_.Folder() + "/discs/dvd");
     ASSERT_FALSE(dvd.empty()) << "ffmpeg, spumux or dvdauthor could not make the DVD";
     const test_support::CdImage cd = MakeToneCd(library_.Folder() + "/discs/cd");
@@ -537,10 +597,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     ASSERT_FALSE(engine.mainEnglish.empty() || engine.mainGerman.empty())
         << "the page harness could not draw the home page: " << engine.exitCode;
     ASSERT_FALSE(engine.navigationError.empty()) << "the skin shows no naverr.page for a missing page";
-    ASSERT_TRUE(screen_.Open());
-    const std::string pointer = Xdotool({"mousemove", "0", "0"});
-    ASSERT_TRUE(pointer.empty()) << pointer;
-    ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
+    ASSERT_NO_FATAL_FAILURE(StartOnScreen());
 
     // The home page shows as the engine draws it, and the library holds both albums.
     std::vector<std::uint32_t> home;
@@ -552,25 +609,12 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
         kStartLimit, kPictureStep))
         << "different pixels " << DifferentShare(home, engine.mainEnglish) << "\n"
         << Logs();
-    // The run's media server answers from the library the scanner fills.
-    const std::string answer = library_.Folder() + "/search.xml";
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (!PostContentDirectoryAction(
-                    "Search", SearchArguments("upnp:class derivedfrom \"object.item.audioItem\""), answer))
-                return false;
-            const std::string found = test_support::ReadText(answer);
-            for (const Album& album : kAlbums) {
-                for (const Track& track : album.tracks) {
-                    if (found.find(track.title) == std::string::npos)
-                        return false;
-                }
-            }
-            return true;
-        },
-        kStartLimit, std::chrono::seconds(1)))
-        << "the library lacks tracks: " << test_support::ReadText(answer) << "\n"
-        << Logs();
+    std::vector<std::string> titles;
+    for (const Album& album : kAlbums) {
+        for (const Track& track : album.tracks)
+            titles.push_back(track.title);
+    }
+    ASSERT_NO_FATAL_FAILURE(WaitForLibrary("object.item.audioItem", titles));
 
     // Home -> Music (the focus starts on "music") -> the albums (one entry down) -> the
     // first album by title -> its first track.
@@ -719,11 +763,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
     const std::vector<std::uint32_t> videos = NextPicture(homeVideos);
     ASSERT_FALSE(videos.empty()) << "Select on \"videos\" showed no other page\n" << Logs();
-    std::vector<std::uint32_t> video;
-    ASSERT_NO_FATAL_FAILURE(PlayVideoAtTwiceItsSpeed(&video));
-    ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
-    const Likeness stopped = WaitForPage(videos, video);
-    ASSERT_TRUE(stopped.Holds()) << "Stop to the videos page: " << stopped.Describe() << "\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(PlayVideoAtTwiceItsSpeedAndStop(videos));
     ASSERT_NO_FATAL_FAILURE(Type("Escape"));
     const Likeness backHome = WaitForPage(homeVideos, videos);
     ASSERT_TRUE(backHome.Holds()) << "Back to the home page: " << backHome.Describe() << "\n" << Logs();
@@ -796,15 +836,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     const Likeness homeAgain = WaitForPage(homeNetwork, peerPlaying);
     ASSERT_TRUE(homeAgain.Holds()) << "Home: " << homeAgain.Describe() << "\n" << Logs();
 
-    // Power ends the program and the run with code 0, leaving no process behind.
-    ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
-    EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
-    std::vector<std::string> remaining;
-    EXPECT_TRUE(WaitUntil([&] {
-        remaining = library_.RemainingProcesses();
-        return remaining.empty();
-    })) << ::testing::PrintToString(remaining);
-    EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(PowerOff());
 }
 
 // The Direct3D display method (1) in a run of its own, as the program takes a display
@@ -819,33 +851,14 @@ protected:
 TEST_F(EndToEndDirect3DTest, AVideoPlaysFullScreenAndFastForwards)
 {
     LUMARO_RUN_TEST_ON_X_SERVER(kRunLimit);
-    for (const auto& [hive, name, value] : {std::tuple{HKEY_CURRENT_USER, L"Profile1DisplayMethod", DWORD(1)},
-                                            std::tuple{HKEY_CURRENT_USER, L"Profile1DeviceChecked", DWORD(1)},
-                                            std::tuple{HKEY_CURRENT_USER, L"DisableSound", DWORD(1)},
-                                            std::tuple{HKEY_CURRENT_USER, L"DisableAnimation", DWORD(1)},
-                                            std::tuple{HKEY_LOCAL_MACHINE, L"LumaroLog", DWORD(1)}})
-        ASSERT_EQ(settings_test::WriteDword(hive, name, value), ERROR_SUCCESS) << WideToUtf8(name);
-    std::filesystem::create_directories(library_.Media() + "/Videos");
-    ASSERT_TRUE(MakeTimedVideo(library_.Media() + "/Videos/" + kVideoTitle + ".mp4"))
-        << "ffmpeg could not make the video";
-    ASSERT_TRUE(screen_.Open());
-    const std::string pointer = Xdotool({"mousemove", "0", "0"});
-    ASSERT_TRUE(pointer.empty()) << pointer;
-    ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(1));
+    ASSERT_NO_FATAL_FAILURE(MakeVideo());
+    ASSERT_NO_FATAL_FAILURE(StartOnScreen());
 
     // The home page once it holds still, and the video in the library.
     const std::vector<std::uint32_t> home = NextPicture({});
     ASSERT_FALSE(home.empty()) << "the window showed no page\n" << Logs();
-    const std::string answer = library_.Folder() + "/search.xml";
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return PostContentDirectoryAction(
-                       "Search", SearchArguments("upnp:class derivedfrom \"object.item.videoItem\""), answer)
-                && test_support::ReadText(answer).find(kVideoTitle) != std::string::npos;
-        },
-        kStartLimit, std::chrono::seconds(1)))
-        << "the library lacks the video: " << test_support::ReadText(answer) << "\n"
-        << Logs();
+    ASSERT_NO_FATAL_FAILURE(WaitForLibrary("object.item.videoItem", {kVideoTitle}));
 
     // Home's third entry opens the grid of videos, its focus on the video.
     ASSERT_NO_FATAL_FAILURE(Type("Down"));
@@ -855,20 +868,8 @@ TEST_F(EndToEndDirect3DTest, AVideoPlaysFullScreenAndFastForwards)
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
     const std::vector<std::uint32_t> videos = NextPicture(homeVideos);
     ASSERT_FALSE(videos.empty()) << "Select on \"videos\" showed no other page\n" << Logs();
-    std::vector<std::uint32_t> video;
-    ASSERT_NO_FATAL_FAILURE(PlayVideoAtTwiceItsSpeed(&video));
-    ASSERT_NO_FATAL_FAILURE(Type("ctrl+s"));
-    const Likeness stopped = WaitForPage(videos, video);
-    ASSERT_TRUE(stopped.Holds()) << "Stop to the videos page: " << stopped.Describe() << "\n" << Logs();
-
-    ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
-    EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
-    std::vector<std::string> remaining;
-    EXPECT_TRUE(WaitUntil([&] {
-        remaining = library_.RemainingProcesses();
-        return remaining.empty();
-    })) << ::testing::PrintToString(remaining);
-    EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(PlayVideoAtTwiceItsSpeedAndStop(videos));
+    ASSERT_NO_FATAL_FAILURE(PowerOff());
 }
 
 } // namespace
