@@ -157,6 +157,27 @@ protected:
         return Utf8ToWide(path);
     }
 
+    // The pictures of halves.avi as the video decoder delivers them in its output type at
+    // the position (the type in *type), to a recorder.
+    std::vector<RecordedSample> DecodeHalvesAs(int position, CMediaType* type)
+    {
+        DecodeGraph graph;
+        EXPECT_EQ(graph.Build(Fixture("halves.avi")), S_OK);
+        Branch* picture = graph.Find(MEDIATYPE_Video);
+        if (picture == nullptr) {
+            ADD_FAILURE() << "halves.avi has no video";
+            return {};
+        }
+        ComPtr<IPin> decoderOut = decode_test::PinOf(picture->decoder.Get(), PINDIR_OUTPUT);
+        ComPtr<IPin> recorderIn = decode_test::PinOf(picture->recorder.Get(), PINDIR_INPUT);
+        EXPECT_EQ(graph.graph->Disconnect(decoderOut.Get()), S_OK);
+        EXPECT_EQ(graph.graph->Disconnect(recorderIn.Get()), S_OK);
+        EXPECT_EQ(static_cast<FfmpegVideoDecoder*>(picture->decoder.Get())->GetMediaType(position, type), S_OK);
+        EXPECT_EQ(graph.graph->ConnectDirect(decoderOut.Get(), recorderIn.Get(), type), S_OK);
+        EXPECT_TRUE(graph.RunToEnd());
+        return picture->recorder->Samples();
+    }
+
     // Rewrites the channel mode of every MPEG-1 layer II frame from stereo to dual
     // channel: the two modes code the samples alike.
     static void MarkDualChannel(const std::string& path)
@@ -334,22 +355,11 @@ TEST_F(FfmpegDecodersTest, PlanarPicturesComeFirstAndRgb32StillConnects)
 TEST_F(FfmpegDecodersTest, EveryPlanarLayoutCarriesThePicture)
 {
     for (const int position : {1, 2}) {
-        DecodeGraph graph;
-        ASSERT_EQ(graph.Build(Fixture("halves.avi")), S_OK);
-        Branch* picture = graph.Find(MEDIATYPE_Video);
-        ASSERT_NE(picture, nullptr);
-        ComPtr<IPin> decoderOut = decode_test::PinOf(picture->decoder.Get(), PINDIR_OUTPUT);
-        ComPtr<IPin> recorderIn = decode_test::PinOf(picture->recorder.Get(), PINDIR_INPUT);
-        ASSERT_EQ(graph.graph->Disconnect(decoderOut.Get()), S_OK);
-        ASSERT_EQ(graph.graph->Disconnect(recorderIn.Get()), S_OK);
         CMediaType planar;
-        ASSERT_EQ(static_cast<FfmpegVideoDecoder*>(picture->decoder.Get())->GetMediaType(position, &planar), S_OK);
-        ASSERT_EQ(graph.graph->ConnectDirect(decoderOut.Get(), recorderIn.Get(), &planar), S_OK);
-        ASSERT_TRUE(graph.RunToEnd());
+        const std::vector<RecordedSample> frames = DecodeHalvesAs(position, &planar);
         PlanarFormat format{};
         ASSERT_TRUE(PlanarFormatOf(planar.subtype, &format));
         const PlanarPictureLayout layout = PlanarPictureLayoutOf(format, 320, 240);
-        const std::vector<RecordedSample> frames = picture->recorder->Samples();
         ASSERT_FALSE(frames.empty());
         const std::string& first = frames.front().bytes;
         ASSERT_EQ(first.size(), static_cast<size_t>(layout.bytes));
@@ -366,20 +376,9 @@ TEST_F(FfmpegDecodersTest, EveryPlanarLayoutCarriesThePicture)
 
 TEST_F(FfmpegDecodersTest, Rgb32ComesOutBottomUp)
 {
-    DecodeGraph graph;
-    ASSERT_EQ(graph.Build(Fixture("halves.avi")), S_OK);
-    Branch* picture = graph.Find(MEDIATYPE_Video);
-    ASSERT_NE(picture, nullptr);
-    ComPtr<IPin> decoderOut = decode_test::PinOf(picture->decoder.Get(), PINDIR_OUTPUT);
-    ComPtr<IPin> recorderIn = decode_test::PinOf(picture->recorder.Get(), PINDIR_INPUT);
-    ASSERT_EQ(graph.graph->Disconnect(decoderOut.Get()), S_OK);
-    ASSERT_EQ(graph.graph->Disconnect(recorderIn.Get()), S_OK);
     CMediaType rgb;
-    ASSERT_EQ(static_cast<FfmpegVideoDecoder*>(picture->decoder.Get())->GetMediaType(3, &rgb), S_OK);
+    const std::vector<RecordedSample> frames = DecodeHalvesAs(3, &rgb);
     EXPECT_EQ(rgb.subtype, MEDIASUBTYPE_RGB32);
-    ASSERT_EQ(graph.graph->ConnectDirect(decoderOut.Get(), recorderIn.Get(), &rgb), S_OK);
-    ASSERT_TRUE(graph.RunToEnd());
-    const std::vector<RecordedSample> frames = picture->recorder->Samples();
     ASSERT_FALSE(frames.empty());
     const std::string& first = frames.front().bytes;
     ASSERT_EQ(first.size(), 320u * 240u * 4u);
