@@ -532,6 +532,29 @@ ComPtr<IPin> OutputOf(IBaseFilter* filter, const GUID& majorType)
     return nullptr;
 }
 
+// The film's source and FFmpeg's demultiplexer in the graph, feeding the decoder (added too).
+HRESULT AddDecodedFilm(IGraphBuilder* graph, const std::string& film, FfmpegVideoDecoder* decoder)
+{
+    ComPtr<IBaseFilter> source;
+    ComPtr<FfmpegDemultiplexer> demux = MakeComObject<FfmpegDemultiplexer>();
+    const std::wstring path(film.begin(), film.end());
+    HRESULT hr = graph->AddSourceFilter(path.c_str(), L"Source", source.GetAddressOf());
+    if (SUCCEEDED(hr))
+        hr = graph->AddFilter(demux.Get(), L"Splitter");
+    if (SUCCEEDED(hr))
+        hr = graph->AddFilter(decoder, L"Decoder");
+    ComPtr<IPin> splitterIn, decoderIn;
+    demux->FindPin(L"Input", splitterIn.GetAddressOf());
+    decoder->FindPin(L"XForm In", decoderIn.GetAddressOf());
+    if (SUCCEEDED(hr) && (!splitterIn || !decoderIn))
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = graph->ConnectDirect(OutputOf(source.Get(), MEDIATYPE_Stream).Get(), splitterIn.Get(), nullptr);
+    if (SUCCEEDED(hr))
+        hr = graph->ConnectDirect(OutputOf(demux.Get(), MEDIATYPE_Video).Get(), decoderIn.Get(), nullptr);
+    return hr;
+}
+
 // A decoded film through the installed VMR-9 in each of the decoder's planar layouts,
 // converted to RGB on the GPU: the picture's colour comes back from the render loop,
 // U and V where they belong.
@@ -546,28 +569,17 @@ TEST(PresentationChainTest, DecodedPlanarPicturesReachTheScreenInTheirColour)
                   ChainRig rig;
                   if (FAILED(rig.Start()) || FAILED(RegisterGraphLayer()))
                       return Failed(10, "start");
-                  ComPtr<IBaseFilter> source;
-                  ComPtr<FfmpegDemultiplexer> demux = MakeComObject<FfmpegDemultiplexer>();
                   ComPtr<FfmpegVideoDecoder> decoder = MakeComObject<FfmpegVideoDecoder>();
                   ComPtr<Vmr9Renderer> vmr = MakeComObject<Vmr9Renderer>();
-                  const std::wstring path(film.begin(), film.end());
-                  if (FAILED(rig.graph->AddSourceFilter(path.c_str(), L"Source", source.GetAddressOf()))
-                      || FAILED(rig.graph->AddFilter(demux.Get(), L"Splitter"))
-                      || FAILED(rig.graph->AddFilter(decoder.Get(), L"Decoder"))
+                  if (FAILED(AddDecodedFilm(rig.graph.Get(), film, decoder.Get()))
                       || FAILED(vmr->SetRenderingMode(VMR9Mode_Renderless))
                       || FAILED(rig.graph->AddFilter(vmr.Get(), L"VMR9 Renderer")))
                       return Failed(11, "graph");
-                  ComPtr<IPin> splitterIn, decoderIn, decoderOut, vmrIn;
-                  demux->FindPin(L"Input", splitterIn.GetAddressOf());
-                  decoder->FindPin(L"XForm In", decoderIn.GetAddressOf());
+                  ComPtr<IPin> decoderOut, vmrIn;
                   decoder->FindPin(L"XForm Out", decoderOut.GetAddressOf());
                   vmr->FindPin(L"In", vmrIn.GetAddressOf());
-                  if (!splitterIn || !decoderIn || !decoderOut || !vmrIn
-                      || FAILED(rig.graph->ConnectDirect(OutputOf(source.Get(), MEDIATYPE_Stream).Get(),
-                                                         splitterIn.Get(), nullptr))
-                      || FAILED(rig.graph->ConnectDirect(OutputOf(demux.Get(), MEDIATYPE_Video).Get(), decoderIn.Get(),
-                                                         nullptr)))
-                      return Failed(12, "source and decoder");
+                  if (!decoderOut || !vmrIn)
+                      return Failed(12, "pins");
                   StreamHandle handle = 0;
                   if (FAILED(rig.loop->AddVideoFilter(vmr.Get(), &handle)))
                       return Failed(13, "attach");
@@ -616,6 +628,137 @@ TEST(PresentationChainTest, DecodedPlanarPicturesReachTheScreenInTheirColour)
                       vmrIn->Disconnect();
                   }
                   rig.loop->RemoveVideoFilter(handle);
+                  return 0;
+              }),
+              0);
+}
+
+// A renderless VMR-9's allocator and presenter of its own on test devices: the surface
+// comes from the filter's helper on the filter's device, and at the frame's GetSurface
+// named the filter is moved to the second device, as the render thread's device change
+// can land while a frame is on its way. Each presented picture's centre is read back.
+class DeviceChangingPresenter final : public ComObject<IVMRSurfaceAllocator9, IVMRImagePresenter9> {
+public:
+    DeviceChangingPresenter(Vmr9Renderer* vmr, IDirect3DDevice9* first, IDirect3DDevice9* second, int changeAt)
+            : vmr_(vmr),
+              first_(first),
+              second_(second),
+              changeAt_(changeAt)
+    {}
+
+    HRESULT InitializeDevice(DWORD_PTR, VMR9AllocationInfo* info, DWORD* count) override
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        IDirect3DSurface9* made = nullptr;
+        *count = 1;
+        const HRESULT hr = vmr_->AllocateSurfaceHelper(info, count, &made);
+        surface_.Attach(made);
+        surfaceDevice_ = changed_ ? second_ : first_;
+        return hr;
+    }
+    HRESULT TerminateDevice(DWORD_PTR) override { return S_OK; }
+    HRESULT GetSurface(DWORD_PTR, DWORD, DWORD, IDirect3DSurface9** surface) override
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (++asked_ == changeAt_) {
+            changed_ = true;
+            vmr_->ChangeD3DDevice(second_.Get(), nullptr);
+        }
+        return surface_.CopyTo(surface);
+    }
+    HRESULT AdviseNotify(IVMRSurfaceAllocatorNotify9*) override { return S_OK; }
+    HRESULT StartPresenting(DWORD_PTR) override { return S_OK; }
+    HRESULT StopPresenting(DWORD_PTR) override { return S_OK; }
+    HRESULT PresentImage(DWORD_PTR, VMR9PresentationInfo* info) override
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const std::vector<std::uint32_t> pixels = d3d_test::ReadBack(surfaceDevice_.Get(), info->lpSurf);
+        if (changed_ && pixels.size() > 24 * 64 + 32) {
+            ++presentedAfterChange_;
+            lastColour_ = pixels[24 * 64 + 32] & 0xFFFFFF;
+        }
+        return S_OK;
+    }
+
+    int PresentedAfterChange()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return presentedAfterChange_;
+    }
+    std::uint32_t LastColour()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return lastColour_;
+    }
+
+private:
+    Vmr9Renderer* vmr_;
+    ComPtr<IDirect3DDevice9> first_;
+    ComPtr<IDirect3DDevice9> second_;
+    const int changeAt_;
+    std::mutex lock_;
+    ComPtr<IDirect3DSurface9> surface_;
+    ComPtr<IDirect3DDevice9> surfaceDevice_;
+    int asked_ = 0;
+    bool changed_ = false;
+    int presentedAfterChange_ = 0;
+    std::uint32_t lastColour_ = 0;
+};
+
+// A device change that lands between the frame's look at the filter's device and its
+// staging surface: that frame goes on the old device, and the frames after it are
+// converted on the new device through a staging surface of the new device's own (the
+// old one's plane textures mean nothing in the new device's context).
+TEST(PresentationChainTest, PlanarFramesAfterADeviceChangeMidFrameUseTheNewDevice)
+{
+    test_support::TemporaryFolder folder{"lumaro-vmr9-change"};
+    const std::string film = folder.Path() + "/film.mp4";
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=0x2060C0:size=64x48:rate=25:duration=0.8 "
+                                        "-c:v libx264 -pix_fmt yuv420p '"
+                                        + film + "'"));
+    EXPECT_EQ(RunChild([&] {
+                  // No presenter draws meanwhile: the devices' shaders are made one after the other.
+                  ManualClock clock;
+                  SetCurrentClock(&clock);
+                  ComPtr<CFilterGraph> graph = MakeComObject<CFilterGraph>();
+                  d3d_test::TestDevice first, second;
+                  if (FAILED(RegisterGraphLayer()) || !d3d_test::MakeTestDevice(64, 64, &first)
+                      || !d3d_test::MakeTestDevice(64, 64, &second))
+                      return Failed(10, "start");
+                  ComPtr<FfmpegVideoDecoder> decoder = MakeComObject<FfmpegVideoDecoder>();
+                  ComPtr<Vmr9Renderer> vmr = MakeComObject<Vmr9Renderer>();
+                  if (FAILED(AddDecodedFilm(graph.Get(), film, decoder.Get()))
+                      || FAILED(vmr->SetRenderingMode(VMR9Mode_Renderless))
+                      || FAILED(graph->AddFilter(vmr.Get(), L"VMR9 Renderer")))
+                      return Failed(11, "graph");
+                  ComPtr<DeviceChangingPresenter> presenter =
+                      MakeComObject<DeviceChangingPresenter>(vmr.Get(), first.device.Get(), second.device.Get(), 2);
+                  if (FAILED(vmr->SetD3DDevice(first.device.Get(), nullptr))
+                      || FAILED(vmr->AdviseSurfaceAllocator(1, presenter.Get())))
+                      return Failed(12, "advise");
+                  ComPtr<IPin> decoderOut, vmrIn;
+                  decoder->FindPin(L"XForm Out", decoderOut.GetAddressOf());
+                  vmr->FindPin(L"In", vmrIn.GetAddressOf());
+                  if (!decoderOut || !vmrIn || FAILED(graph->ConnectDirect(decoderOut.Get(), vmrIn.Get(), nullptr)))
+                      return Failed(13, "decoder to renderer");
+                  ComPtr<IMediaControl> control;
+                  graph->QueryInterface(IMediaControl::Iid, reinterpret_cast<void**>(control.GetAddressOf()));
+                  control->Run();
+                  // The graph runs on the manual clock.
+                  for (int step = 0; step < 200 && presenter->PresentedAfterChange() < 4; ++step) {
+                      clock.Advance(40);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                  }
+                  control->Stop();
+                  const std::uint32_t colour = presenter->LastColour();
+                  if (presenter->PresentedAfterChange() < 4 || !d3d_test::Near(colour, 0x2060C0, 8)) {
+                      std::fprintf(stderr, "%d frames after the change, colour %06X\n",
+                                   presenter->PresentedAfterChange(), static_cast<unsigned>(colour));
+                      return Failed(14, "frames on the new device");
+                  }
+                  decoderOut->Disconnect();
+                  vmrIn->Disconnect();
+                  SetCurrentClock(nullptr);
                   return 0;
               }),
               0);

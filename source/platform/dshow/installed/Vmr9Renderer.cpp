@@ -162,7 +162,11 @@ HRESULT Vmr9Renderer::StagingSurface(IDirect3DDevice9* device, ComPtr<IDirect3DS
     if (FAILED(hr))
         return hr;
     CriticalSectionLock hold(lock_);
-    staging_ = made;
+    // A device change meanwhile leaves this frame's surface to this frame: the planes it
+    // uploads live in the old device's context, so the new device's frames get one of
+    // their own.
+    if (device_.Get() == device)
+        staging_ = made;
     staging = made;
     return S_OK;
 }

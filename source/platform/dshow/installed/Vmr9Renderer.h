@@ -81,7 +81,8 @@ private:
     Presentation Current();
     // Asks the allocator for the picture's surfaces when they are due.
     HRESULT AllocateSurfacesIfDue();
-    // The system-memory surface the frames are written into, made on first use.
+    // The system-memory surface the frames are written into, made on first use on the
+    // given device and kept while that device is still the filter's.
     HRESULT StagingSurface(IDirect3DDevice9* device, ComPtr<IDirect3DSurface9>& staging);
 
     CriticalSection lock_;
