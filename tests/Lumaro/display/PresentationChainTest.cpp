@@ -713,8 +713,9 @@ TEST(PresentationChainTest, PlanarFramesAfterADeviceChangeMidFrameUseTheNewDevic
 {
     test_support::TemporaryFolder folder{"lumaro-vmr9-change"};
     const std::string film = folder.Path() + "/film.mp4";
+    // Every picture a key frame: a slow run whose frames come late skips none but the late one.
     ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=0x2060C0:size=64x48:rate=25:duration=0.8 "
-                                        "-c:v libx264 -pix_fmt yuv420p '"
+                                        "-c:v libx264 -g 1 -pix_fmt yuv420p '"
                                         + film + "'"));
     EXPECT_EQ(RunChild([&] {
                   // No presenter draws meanwhile: the devices' shaders are made one after the other.
