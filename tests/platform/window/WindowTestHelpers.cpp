@@ -2,6 +2,8 @@
 
 #include "platform/kernel/Thread.h"
 
+#include <chrono>
+
 namespace {
 
 LRESULT TestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -86,4 +88,31 @@ int RunMessageLoop()
         DispatchMessageW(&message);
     }
     return result == 0 ? static_cast<int>(message.wParam) : -1;
+}
+
+SentMessageWatch::SentMessageWatch(HWND window, UINT message, WPARAM quitCode)
+{
+    const DWORD waiting = GetCurrentThreadId();
+    sender_ = std::thread([this, window, message, quitCode, waiting] {
+        SendMessageW(window, message, 0, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ended_ && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        quitPosted_ = !ended_;
+        if (quitPosted_)
+            PostThreadMessageW(waiting, WM_QUIT, quitCode, 0);
+    });
+}
+
+SentMessageWatch::~SentMessageWatch()
+{
+    End();
+}
+
+bool SentMessageWatch::End()
+{
+    ended_ = true;
+    if (sender_.joinable())
+        sender_.join();
+    return quitPosted_;
 }

@@ -4,6 +4,7 @@
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -51,3 +52,22 @@ private:
 
 // Runs the loop on the calling thread; returns GetMessageW's exit code.
 int RunMessageLoop();
+
+// For a wait that pumps messages on the calling thread: sends the message to the window
+// from a thread of its own and, when the wait is still running 10 s later, posts the
+// calling thread a WM_QUIT with the code, so a wait that never ends stops instead of
+// hanging the test. The destructor (or End) tells it the wait is over and joins it.
+class SentMessageWatch {
+public:
+    SentMessageWatch(HWND window, UINT message, WPARAM quitCode = 0);
+    ~SentMessageWatch();
+    SentMessageWatch(const SentMessageWatch&) = delete;
+    SentMessageWatch& operator=(const SentMessageWatch&) = delete;
+    // Ends the watch; whether it had to post the quit.
+    bool End();
+
+private:
+    std::atomic<bool> ended_{false};
+    bool quitPosted_ = false;
+    std::thread sender_;
+};

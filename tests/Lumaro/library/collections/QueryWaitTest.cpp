@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 using app_test::RecordingProgressSink;
@@ -87,21 +85,9 @@ TEST_F(QueryWaitTest, TheWaitEndsAfterASentMessagesHandlerPumpedThroughItsReques
         return 0;
     });
     adapter->Started();
-    const DWORD waiting = GetCurrentThreadId();
-    std::atomic<bool> ended{false};
-    bool quitPosted = false;
-    std::thread sender([&] {
-        SendMessageW(page.Get(), WM_APP, 0, 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ended && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        quitPosted = !ended;
-        if (quitPosted)
-            PostThreadMessageW(waiting, WM_QUIT, 0, 0);
-    });
+    SentMessageWatch watch(page.Get(), WM_APP);
     const HRESULT result = waiter->RunMessageLoop();
-    ended = true;
-    sender.join();
+    const bool quitPosted = watch.End();
     EXPECT_EQ(S_OK, result);
     EXPECT_FALSE(quitPosted) << "the wait slept on after its request had finished";
     // The quit the loop took is posted again for the enclosing loop: take it here.

@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -134,21 +132,9 @@ TEST(AsyncWaitTest, TheWaitEndsAfterASentMessagesHandlerPumpedThroughTheCompleti
         QuitCode();
         return 0;
     });
-    const DWORD waiting = GetCurrentThreadId();
-    std::atomic<bool> ended{false};
-    bool quitPosted = false;
-    std::thread sender([&] {
-        SendMessageW(page.Get(), WM_APP, 0, 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ended && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        quitPosted = !ended;
-        if (quitPosted)
-            PostThreadMessageW(waiting, WM_QUIT, 4, 0);
-    });
+    SentMessageWatch watch(page.Get(), WM_APP, 4);
     const HRESULT result = AsyncWait::PumpUntilDone(sink.Get());
-    ended = true;
-    sender.join();
+    const bool quitPosted = watch.End();
     EXPECT_EQ(S_OK, result);
     EXPECT_FALSE(quitPosted) << "the wait slept on after the create had completed";
     QuitCode();
