@@ -79,8 +79,9 @@ FrameRig::FrameRig(const RigOptions& options)
     const DWORD style = options.onScreen ? WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE : WS_POPUP;
     host = CreateWindowExW(0, kRigHostClass, L"Lumaro", style, 100, 100, 640, 480, nullptr, nullptr, nullptr, this);
     EXPECT_NE(host, nullptr);
-    if (options.cursor)
+    if (options.cursor) {
         EXPECT_TRUE(SetCursorPos(options.cursor->x, options.cursor->y));
+    }
 
     IFullScreenFrame* created = nullptr;
     EXPECT_EQ(FullScreenFrame::CreateInstance(&created, host), S_OK);

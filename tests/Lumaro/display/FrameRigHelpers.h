@@ -97,9 +97,9 @@ struct RigOptions {
     DWORD demoTimeout = 300;
     // The main page's file; empty: a page of nothing. Its controls come from the build's
     // control plug-in.
-    std::string mainPage;
+    std::string mainPage{};
     // Where the pointer rests when the frame is made (screen pixels); only on screen.
-    std::optional<POINT> cursor;
+    std::optional<POINT> cursor{};
 };
 
 class FrameRig {

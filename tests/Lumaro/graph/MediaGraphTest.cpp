@@ -363,8 +363,9 @@ TEST_F(MediaGraphTest, AFilmsSideCarSubtitlesAreDrawnIntoItsPicturesOnEitherScre
         LONG code = 0;
         EXPECT_EQ(graph.Events()->WaitForCompletion(10000, &code), S_OK);
         EXPECT_EQ(code, EC_COMPLETE);
-        if (kind == 0)
+        if (kind == 0) {
             EXPECT_GT(WhitePixels(CurrentImage(graph.VideoRendererFilter())), 20);
+        }
         graph.Close();
     }
     // A film without a subtitle file beside it keeps its pictures as they are.
