@@ -125,8 +125,6 @@ public:
             return S_OK;
         };
         OsdEngineStartValues values;
-        values.frame = &frame_;
-        values.displayMode = osmOverlay;
         values.programFolder = Utf8ToWide(program);
         values.pluginFolder = Utf8ToWide(program);
         values.imageCachePath = Utf8ToWide(program + "imagecache.db");

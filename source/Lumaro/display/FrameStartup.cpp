@@ -251,12 +251,10 @@ HRESULT FullScreenFrame::InitStartupEngine()
 {
     OsdEngine& engine = *startupEngine_;
     OsdEngineStartValues values;
-    values.frame = this;
     values.imageCachePath = imageCachePath_;
     values.programFolder = startupFolder_;
     values.pluginFolder = extensionsFolder_;
     std::copy(std::begin(layoutSizes_), std::end(layoutSizes_), values.layoutSizes);
-    values.displayMode = static_cast<LONG>(DisplayMethod());
     values.soundVolume = soundVolume_;
     values.debug = debug_ != FALSE;
     engine.Start(values);
@@ -300,14 +298,12 @@ HRESULT FullScreenFrame::InitMainEngine()
     application_ = application;
 
     OsdEngineStartValues values;
-    values.frame = this;
     values.application = application;
     values.imageCachePath = imageCachePath_;
     values.programFolder = skinFolder_;
     values.pluginFolder = extensionsFolder_;
     values.textSizeOffset = textSizeStep_;
     std::copy(std::begin(layoutSizes_), std::end(layoutSizes_), values.layoutSizes);
-    values.displayMode = static_cast<LONG>(DisplayMethod());
     values.soundVolume = soundVolume_;
     values.debug = debug_ != FALSE;
     values.transporterPlacement[0] = transporterX_;

@@ -105,9 +105,10 @@ protected:
 // engine without one.
 using SettingsObjectFactory = std::function<HRESULT(OsdEngine& engine, ILumaroSettings** settings)>;
 
-// What the frame hands an engine at start. The folders end with "/".
+// What the frame hands an engine at start. The folders end with "/". The frame and the
+// display method are the engine's links, fixed when it is made: the render thread reads
+// them while another thread starts the engine.
 struct OsdEngineStartValues {
-    IOsdFrameLink* frame = nullptr;
     ComPtr<ILumaroSettings> settings;
     // The library automation object, the script item "lumaro" (none for the start-up
     // screen's engine).
@@ -119,7 +120,6 @@ struct OsdEngineStartValues {
     std::wstring pluginFolder;
     LONG textSizeOffset = 0;
     LONG layoutSizes[4] = {};
-    LONG displayMode = osmOverlay;
     // Hundredths of a decibel (0 is full volume).
     LONG soundVolume = 0;
     bool debug = false;
@@ -658,13 +658,18 @@ public:
     HRESULT RemoveEventSink(IDispatch* receiver);
     // The status (chrome) page's script object, the script item "status"; null without one.
     IDispatch* StatusPageObject() const { return ChromeScriptDispatch(); }
-    // Two values the frame keeps for the presentation chain's video quad, passed through.
+    // Two values the frame keeps for the presentation chain's video quad, passed through;
+    // the render thread reads them while the start-up screen's thread sets them, so the
+    // pair is handed over as one atomic value.
     void SetVideoLayout(LONG layoutValue, LONG fullClient)
     {
-        videoLayout_[0] = layoutValue;
-        videoLayout_[1] = fullClient;
+        videoLayout_.store({layoutValue, fullClient}, std::memory_order_relaxed);
     }
-    LONG VideoLayout(int index) const { return videoLayout_[index]; }
+    LONG VideoLayout(int index) const
+    {
+        const VideoLayoutPair pair = videoLayout_.load(std::memory_order_relaxed);
+        return index == 0 ? pair.layoutValue : pair.fullClient;
+    }
     size_t EventReceiverCount() const { return eventReceivers_.size(); }
     // The engine's wait cursor, nested.
     void ShowWaitCursorNested(bool show);
@@ -1225,7 +1230,8 @@ private:
     LONG screenWidth_ = 640;
     LONG screenHeight_ = 480;
     LONG atlasPageSize_ = 1024;
-    LONG displayMode_ = osmOverlay;
+    // The display method and the frame are the links': never written after construction.
+    const LONG displayMode_;
     bool maximized_ = false;
     bool rightToLeft_ = false;
     LONG textSizeOffset_ = 0;
@@ -1242,7 +1248,12 @@ private:
     mutable std::mutex languageLock_;
     std::unique_ptr<UiSound> soundPlayer_;
     float screenAspectRatio_ = 4.0f / 3.0f;
-    LONG videoLayout_[2] = {};
+    struct VideoLayoutPair {
+        LONG layoutValue = 0;
+        LONG fullClient = 0;
+    };
+    std::atomic<VideoLayoutPair> videoLayout_{VideoLayoutPair{}};
+    static_assert(std::atomic<VideoLayoutPair>::is_always_lock_free);
     LONG groupRect_[4] = {};
     LONG secondRect_[4] = {};
     // Unclipped until a group clips its children.
@@ -1257,7 +1268,7 @@ private:
     ComPtr<ILumaroSettings> settings_;
 
     // Links.
-    IOsdFrameLink* frame_ = nullptr;
+    IOsdFrameLink* const frame_;
     ComPtr<IUnknown> player_;
     ComPtr<ILumaro> application_;
     ComPtr<ILumaroControl> control_;

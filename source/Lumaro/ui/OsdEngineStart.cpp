@@ -94,8 +94,6 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
     std::copy(std::begin(values.transporterPlacement), std::end(values.transporterPlacement), transporterPlacement_);
     textSizeOffset_ = values.textSizeOffset;
     transporterHidden_ = values.transporterHidden;
-    if (values.frame)
-        frame_ = values.frame;
     soundVolume_ = values.soundVolume;
     OpenSoundDevice();
     if (HRESULT hr = StartWorkerThreads(); FAILED(hr))
@@ -104,7 +102,6 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
         settings_ = values.settings;
     if (values.application)
         application_ = values.application;
-    displayMode_ = values.displayMode;
     std::copy(std::begin(values.layoutSizes), std::end(values.layoutSizes), layoutSizes_);
     programFolder_ = WithSlash(values.programFolder);
     LoadExtensions(WithSlash(values.pluginFolder), programFolder_);

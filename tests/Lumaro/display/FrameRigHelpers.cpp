@@ -111,11 +111,9 @@ FrameRig::FrameRig(const RigOptions& options)
         return S_OK;
     };
     OsdEngineStartValues values;
-    values.frame = frame;
     values.imageCachePath = Utf8ToWide(folders.DataFolder()) + L"Thumbnail.db";
     values.programFolder = params.programFolder;
     values.pluginFolder = options.mainPage.empty() ? params.programFolder : Utf8ToWide(GetDefaultPluginFolder());
-    values.displayMode = static_cast<LONG>(options.mode);
     EXPECT_EQ(engine->Start(values), S_OK);
     for (const char* name : {"main", "sub"}) {
         const bool given = name == std::string("main") && !options.mainPage.empty();

@@ -21,6 +21,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -495,6 +497,43 @@ TEST_F(FrameStartupTest, AStartupPageWithoutItsControlsRunsEveryPhase)
     EXPECT_EQ(controls.steps.back(), "texts 0");
     EXPECT_EQ(controls.visibleTexts, (std::vector<int>{0, 0}));
     EXPECT_EQ(object->CurrentEngine(), object->MainEngine());
+}
+
+// The render thread draws the current engine, the start-up screen's, while that screen's
+// thread starts it and sets its video layout: the values it reads (the display method,
+// the frame, the video layout) need no order with the start. The render side here waits
+// on a relaxed flag, which ThreadSanitizer counts as no order, as there is none in the
+// program.
+TEST_F(FrameStartupTest, TheRenderSideReadsTheStartupEngineWhileItsThreadStartsIt)
+{
+    ASSERT_EQ(MakeAndCreate(Params()), S_OK);
+    auto owned = std::make_unique<RecordingStartupControls>();
+    std::atomic<bool> started{false};
+    owned->onFind = [&] {
+        started.store(true, std::memory_order_relaxed);
+        object->SignalMainEngineReady();
+    };
+    object->SetStartupControls(std::move(owned));
+    OsdEngine* engine = object->StartupEngine();
+    LONG layout[2] = {-1, -1};
+    HRESULT background = E_FAIL;
+    std::thread render([&] {
+        while (!started.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        layout[0] = engine->VideoLayout(0);
+        layout[1] = engine->VideoLayout(1);
+        ComPtr<IDirect3DTexture9> texture;
+        background = engine->GetBackgroundImage(texture.GetAddressOf());
+    });
+    EXPECT_EQ(frame->StartStartupThread(), S_OK);
+    // Set already when the start-up screen found its controls; else the wait ends here.
+    started.store(true, std::memory_order_relaxed);
+    render.join();
+    ASSERT_EQ(frame->StopStartupThread(), S_OK);
+    EXPECT_EQ(layout[0], 0);
+    EXPECT_EQ(layout[1], 0);
+    // The start-up theme has no background picture.
+    EXPECT_EQ(background, S_FALSE);
 }
 
 }

@@ -87,9 +87,7 @@ protected:
             // The interface sounds would open a second output on the disk driver's file.
             engine->SetSoundDisabled(true);
             OsdEngineStartValues values;
-            values.frame = &pageFrame;
             values.application = ComPtr<ILumaro>(host->App());
-            values.displayMode = displayMode;
             values.programFolder = Utf8ToWide(programFolder);
             // The build's plug-in folder: "Controls/" holds the control plug-in.
             values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());

@@ -459,7 +459,6 @@ protected:
         Write("themes/default/classes.style", style);
         Write("themes/Blue/classes.style", style);
         OsdEngineStartValues values;
-        values.frame = &frame;
         values.programFolder = Utf8ToWide(program.Path());
         values.pluginFolder = Utf8ToWide(plugins.Path());
         values.imageCachePath = Utf8ToWide(program.Path() + "/imagecache.db");

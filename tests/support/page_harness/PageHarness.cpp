@@ -169,8 +169,6 @@ HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
         links.displayMode = displayMode;
         engine_ = std::make_unique<OsdEngine>(std::move(links));
         OsdEngineStartValues values;
-        values.frame = &frame_;
-        values.displayMode = displayMode;
         values.programFolder = Utf8ToWide(program_.Path());
         values.pluginFolder = Utf8ToWide(program_.Path());
         values.imageCachePath = Utf8ToWide(program_.Path() + "imagecache.db");

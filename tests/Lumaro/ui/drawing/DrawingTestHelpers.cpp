@@ -15,7 +15,6 @@ DrawingTestEngine::DrawingTestEngine(LONG mode, LONG width, LONG height, ComPtr<
     values.programFolder = Utf8ToWide(root.Path());
     values.pluginFolder = Utf8ToWide(root.Path());
     values.imageCachePath = Utf8ToWide(root.Path() + "imagecache.db");
-    values.displayMode = mode;
     started = SUCCEEDED(engine->Start(values));
     engine->SetViewport(false, 0, static_cast<float>(width) / height, width, height, width, height, width, height);
 }

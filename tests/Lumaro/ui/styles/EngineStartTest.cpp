@@ -71,7 +71,6 @@ protected:
         fs::create_directories(fs::path(plugins.Path()) / "Controls");
         fs::copy_file(LUMARO_TEST_PLUGIN, fs::path(plugins.Path()) / "Controls/controls.so");
         OsdEngineStartValues values;
-        values.frame = &frame;
         values.programFolder = Utf8ToWide(program.Path());
         values.pluginFolder = Utf8ToWide(plugins.Path());
         values.imageCachePath = Utf8ToWide(program.Path() + "/imagecache.db");
@@ -441,7 +440,6 @@ TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
 {
     test_support::TemporaryFolder plugins;
     OsdEngineStartValues values;
-    values.frame = &frame;
     values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
     values.pluginFolder = Utf8ToWide(plugins.Path());
     values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
@@ -472,7 +470,6 @@ TEST_F(ImagePreloadTest, TheFirstEnginePreloadsTheDatabasesPictures)
     ASSERT_EQ(cache->Put(L"http://127.0.0.1/a.jpg", true, 0, 0, picture.Get()), S_OK);
 
     OsdEngineStartValues values;
-    values.frame = &frame;
     values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
     values.pluginFolder = Utf8ToWide(folder.Path());
     values.imageCachePath = database;
