@@ -1,30 +1,16 @@
 #pragma once
 // The planar 4:2:0 video formats of offscreen plain surfaces, laid out as a Direct3D 9
-// driver locks them: YV12 (the Y plane, then V, then U, each chroma plane at half the
-// pitch) and NV12 (the Y plane, then one plane of U and V pairs at the full pitch).
-// The chroma planes have half the picture's width and height, rounded up. A locked
-// surface is one block: the Y plane at pBits with the locked pitch (the width rounded
-// up to 16 bytes), the chroma planes right after its last row.
+// driver locks them (platform/gfx/PlanarLayout.h): YV12 (the Y plane, then V, then U,
+// each chroma plane at half the pitch) and NV12 (the Y plane, then one plane of U and V
+// pairs at the full pitch). A locked surface is one block: the Y plane at pBits with
+// the locked pitch (the width rounded up to 16 bytes), the chroma planes right after
+// its last row.
 #include "platform/d3d/D3D9Types.h"
-
-#include <cstddef>
-
-struct PlanarLayout {
-    UINT pitch = 0;
-    UINT chromaWidth = 0;
-    UINT chromaHeight = 0;
-    // Bytes from one chroma row to the next.
-    UINT chromaPitch = 0;
-    // NV12: one chroma plane of U and V pairs.
-    bool interleaved = false;
-    // Where the U and V planes begin (NV12: both the pairs' plane).
-    size_t uOffset = 0;
-    size_t vOffset = 0;
-    size_t bytes = 0;
-};
+#include "platform/gfx/PlanarLayout.h"
 
 bool IsPlanarFormat(D3DFORMAT format);
 
+// The layout of a surface of the planar format and size, at its pitch.
 PlanarLayout PlanarLayoutOf(D3DFORMAT format, UINT width, UINT height);
 
 // Whether a picture of the size is converted with the BT.709 matrix (high definition:

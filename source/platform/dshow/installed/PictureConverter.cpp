@@ -11,7 +11,7 @@ namespace {
 long ImageBytesOf(const std::optional<PlanarFormat>& planar, long rowLength, long height)
 {
     if (planar)
-        return PlanarPictureLayoutOf(*planar, rowLength, height).bytes;
+        return static_cast<long>(PlanarPictureLayoutOf(*planar, rowLength, height).bytes);
     return rowLength * height * 4;
 }
 
@@ -93,13 +93,13 @@ bool PictureConverter::Convert(const AVFrame& frame, BYTE* target, long room)
     uint8_t* planes[4] = {};
     int strides[4] = {};
     if (planar_) {
-        const PlanarPictureLayout layout = PlanarPictureLayoutOf(*planar_, rowLength_, height_);
+        const PlanarLayout layout = PlanarPictureLayoutOf(*planar_, rowLength_, height_);
         // FFmpeg's planar order is Y, U, V; NV12's second plane is the pairs.
         planes[0] = target;
         planes[1] = target + layout.uOffset;
         planes[2] = target + layout.vOffset;
         strides[0] = static_cast<int>(rowLength_);
-        strides[1] = strides[2] = static_cast<int>(layout.chromaRowLength);
+        strides[1] = strides[2] = static_cast<int>(layout.chromaPitch);
     } else if (bottomUp_) {
         planes[0] = target + (height_ - 1) * rowLength_ * 4;
         strides[0] = static_cast<int>(-rowLength_ * 4);

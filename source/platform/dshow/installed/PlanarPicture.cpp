@@ -19,26 +19,10 @@ bool PlanarFormatOf(const GUID& subtype, PlanarFormat* format)
     return true;
 }
 
-PlanarPictureLayout PlanarPictureLayoutOf(PlanarFormat format, long rowLength, long rows)
+PlanarLayout PlanarPictureLayoutOf(PlanarFormat format, long rowLength, long rows)
 {
-    PlanarPictureLayout layout;
-    layout.rowLength = rowLength;
-    layout.rows = rows;
-    layout.chromaRows = (rows + 1) / 2;
-    const long luma = rowLength * rows;
-    if (format == PlanarFormat::Nv12) {
-        layout.chromaRowLength = (rowLength + 1) / 2 * 2;
-        layout.uOffset = layout.vOffset = luma;
-        layout.bytes = luma + layout.chromaRowLength * layout.chromaRows;
-        return layout;
-    }
-    layout.chromaRowLength = (rowLength + 1) / 2;
-    const long chroma = layout.chromaRowLength * layout.chromaRows;
-    const bool vFirst = format == PlanarFormat::Yv12;
-    layout.vOffset = vFirst ? luma : luma + chroma;
-    layout.uOffset = vFirst ? luma + chroma : luma;
-    layout.bytes = luma + 2 * chroma;
-    return layout;
+    const auto length = static_cast<UINT>(rowLength);
+    return PlanarLayoutOf(format, length, length, static_cast<UINT>(rows));
 }
 
 const BITMAPINFOHEADER* PlanarHeaderOf(const AM_MEDIA_TYPE& type, PlanarFormat* format)

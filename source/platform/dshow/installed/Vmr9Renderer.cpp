@@ -51,22 +51,22 @@ bool CopyPlanarPicture(PlanarFormat format, const BITMAPINFOHEADER& header, cons
 {
     const LONG width = header.biWidth;
     const LONG height = std::abs(header.biHeight);
-    const PlanarPictureLayout from = PlanarPictureLayoutOf(format, width, height);
+    const PlanarLayout from = PlanarPictureLayoutOf(format, width, height);
     const PlanarLayout to =
         PlanarLayoutOf(StagingFormatOf(format), static_cast<UINT>(width), static_cast<UINT>(height));
-    if (length < static_cast<size_t>(from.bytes) || locked.Pitch != static_cast<INT>(to.pitch))
+    if (length < from.bytes || locked.Pitch != static_cast<INT>(to.pitch))
         return false;
     auto* target = static_cast<BYTE*>(locked.pBits);
     const auto size = [](auto value) { return static_cast<size_t>(value); };
-    CopyRows(sample, size(from.rowLength), target, to.pitch, size(width), size(height));
+    CopyRows(sample, from.pitch, target, to.pitch, size(width), size(height));
     if (format == PlanarFormat::Nv12) {
-        CopyRows(sample + from.uOffset, size(from.chromaRowLength), target + to.uOffset, to.chromaPitch,
-                 2 * size(to.chromaWidth), to.chromaHeight);
+        CopyRows(sample + from.uOffset, from.chromaPitch, target + to.uOffset, to.chromaPitch, 2 * size(to.chromaWidth),
+                 to.chromaHeight);
         return true;
     }
-    CopyRows(sample + from.uOffset, size(from.chromaRowLength), target + to.uOffset, to.chromaPitch, to.chromaWidth,
+    CopyRows(sample + from.uOffset, from.chromaPitch, target + to.uOffset, to.chromaPitch, to.chromaWidth,
              to.chromaHeight);
-    CopyRows(sample + from.vOffset, size(from.chromaRowLength), target + to.vOffset, to.chromaPitch, to.chromaWidth,
+    CopyRows(sample + from.vOffset, from.chromaPitch, target + to.vOffset, to.chromaPitch, to.chromaWidth,
              to.chromaHeight);
     return true;
 }

@@ -359,16 +359,15 @@ TEST_F(FfmpegDecodersTest, EveryPlanarLayoutCarriesThePicture)
         const std::vector<RecordedSample> frames = DecodeHalvesAs(position, &planar);
         PlanarFormat format{};
         ASSERT_TRUE(PlanarFormatOf(planar.subtype, &format));
-        const PlanarPictureLayout layout = PlanarPictureLayoutOf(format, 320, 240);
+        const PlanarLayout layout = PlanarPictureLayoutOf(format, 320, 240);
         ASSERT_FALSE(frames.empty());
         const std::string& first = frames.front().bytes;
-        ASSERT_EQ(first.size(), static_cast<size_t>(layout.bytes));
-        const auto chroma = [&](long offset, long row) {
-            const long column = format == PlanarFormat::Nv12 ? 80 * 2 : 80;
-            return static_cast<unsigned char>(
-                first[static_cast<size_t>(offset + row * layout.chromaRowLength + column)]);
+        ASSERT_EQ(first.size(), layout.bytes);
+        const auto chroma = [&](size_t offset, size_t row) {
+            const size_t column = format == PlanarFormat::Nv12 ? 80 * 2 : 80;
+            return static_cast<unsigned char>(first[offset + row * layout.chromaPitch + column]);
         };
-        const long v = format == PlanarFormat::Nv12 ? layout.uOffset + 1 : layout.vOffset;
+        const size_t v = format == PlanarFormat::Nv12 ? layout.uOffset + 1 : layout.vOffset;
         EXPECT_GT(chroma(layout.uOffset, 10), chroma(v, 10) + 100) << position;
         EXPECT_GT(chroma(v, 110), chroma(layout.uOffset, 110) + 100) << position;
     }
