@@ -74,19 +74,18 @@ protected:
         return FrameShowing(std::initializer_list<std::uint32_t>{rgb});
     }
 
-    // The interface as the frame draws it, once pixels of every one of the colours show.
+    // The interface as the frame draws it, once pixels of every one of the colours show
+    // (pictures load on the engine's threads, late on a loaded machine).
     std::vector<std::uint32_t> FrameShowing(std::initializer_list<std::uint32_t> colours)
     {
         std::vector<std::uint32_t> pixels;
-        host->RunUntil(
-            [&] {
-                LONG code = 0;
-                engine->Tick(Device().device.Get(), 66, &code);
-                pixels = page_harness::RenderInterface(*engine, Device().device.Get(), kFrameWidth, kFrameHeight);
-                return std::all_of(colours.begin(), colours.end(),
-                                   [&](std::uint32_t rgb) { return !BoxOf(pixels, rgb).empty(); });
-            },
-            std::chrono::seconds(5));
+        host->RunUntil([&] {
+            LONG code = 0;
+            engine->Tick(Device().device.Get(), 66, &code);
+            pixels = page_harness::RenderInterface(*engine, Device().device.Get(), kFrameWidth, kFrameHeight);
+            return std::all_of(colours.begin(), colours.end(),
+                               [&](std::uint32_t rgb) { return !BoxOf(pixels, rgb).empty(); });
+        });
         return pixels;
     }
 
