@@ -1,7 +1,8 @@
 // Imaging figures: thumbnails per second for a 4000 x 3000 JPEG file, JPEG and PNG
 // decode and encode throughput, image cache reads and writes of 20 KB pictures in a
-// cache of 10,000 entries, folder art composites of three 1000 x 750 JPEGs, and a
-// folder art run over 1,000 marked containers that are all unchanged.
+// cache of 10,000 entries, folder art composites of three 1000 x 750 JPEGs and of one
+// album's cached thumbnail, and a folder art run over 1,000 marked containers that are
+// all unchanged.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MachineLoad.h"
 #include "common/sqlite/SqliteConnection.h"
 #include "medialib/art/Thumbnail.h"
 #include "medialib/metadata/FolderArtComposer.h"
@@ -23,6 +25,7 @@
 #include "platform/gfx/Graphics.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
+#include "support/MediaTools.h"
 
 namespace {
 
@@ -281,6 +284,35 @@ void BM_FolderArtComposite(benchmark::State& state)
     state.counters["png bytes"] = static_cast<double>(pngBytes);
 }
 BENCHMARK(BM_FolderArtComposite)->Unit(benchmark::kMillisecond);
+
+// The composite of one album folder as serve_bench's collection has them: the folder's
+// 500 x 500 "folder.jpg", whose thumbnail the scan already put into the image cache, is
+// the only picture of its tracks.
+void BM_AlbumFolderArt(benchmark::State& state)
+{
+    SetImageCacheDbPath(Utf8ToWide(Folder().File("Thumbnail-album.db")), 5000);
+    const std::string file = Folder().File("album-folder.jpg");
+    if (!test_support::RunFfmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + file)) {
+        state.SkipWithError("ffmpeg failed");
+        return;
+    }
+    ThumbnailRecord thumbnail;
+    thumbnail.path = Utf8ToWide(file);
+    if (FAILED(CreateThumbnailJpeg(&thumbnail, ImageCache::ForCurrentThread()))) {
+        state.SkipWithError("no thumbnail");
+        return;
+    }
+    const std::vector<FolderArtPicture> pictures{{1, thumbnail.path, {}}};
+    const std::wstring output = Utf8ToWide(Folder().File("album/folder.png"));
+    for (auto _ : state) {
+        ResourceInfo composite;
+        if (FolderArtComposer(pictures, output, false, &composite) != S_OK)
+            state.SkipWithError("no composite");
+    }
+    SetRates(state, "composites/s");
+    state.counters["load"] = bench::LoadAverage();
+}
+BENCHMARK(BM_AlbumFolderArt)->Unit(benchmark::kMillisecond);
 
 // A composite of three thumbnail-sized prints encoded as PNG, as each composite is.
 void BM_FolderArtPng(benchmark::State& state)
