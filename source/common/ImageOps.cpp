@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "platform/com/Stream.h"
@@ -52,6 +53,19 @@ private:
     bool locked_ = false;
 };
 
+// n / d rounded down, for 0 <= n and 0 < d whose quotient is small (a channel value):
+// the reciprocal gives the quotient within one, which the integer check corrects, so
+// the result is the integer division's at the cost of a multiplication.
+std::int64_t Quotient(std::int64_t n, std::int64_t d, double reciprocal)
+{
+    std::int64_t q = static_cast<std::int64_t>(static_cast<double>(n) * reciprocal);
+    if (q * d > n)
+        --q;
+    else if ((q + 1) * d <= n)
+        ++q;
+    return q;
+}
+
 Premultiplied Premultiply(std::uint32_t argb)
 {
     const std::int64_t alpha = argb >> 24;
@@ -59,36 +73,124 @@ Premultiplied Premultiply(std::uint32_t argb)
 }
 
 // The averaged premultiplied sums (alpha, then colour x alpha) back to straight ARGB.
-std::uint32_t Unpremultiply(const Premultiplied& sum, std::int64_t weight)
+std::uint32_t Unpremultiply(const Premultiplied& sum, std::int64_t weight, double perWeight)
 {
-    const std::int64_t alpha = std::clamp<std::int64_t>((sum[0] + weight / 2) / weight, 0, 255);
+    const std::int64_t alpha = std::clamp<std::int64_t>(Quotient(sum[0] + weight / 2, weight, perWeight), 0, 255);
     if (alpha == 0)
         return 0;
     std::uint32_t argb = static_cast<std::uint32_t>(alpha) << 24;
     // The colour is the alpha-weighted mean: the colour sums over the alpha sum.
+    const double perAlpha = 1.0 / static_cast<double>(sum[0]);
     for (int channel = 1; channel < 4; ++channel) {
-        const std::int64_t value = std::clamp<std::int64_t>((sum[channel] + sum[0] / 2) / sum[0], 0, 255);
+        const std::int64_t value =
+            std::clamp<std::int64_t>(Quotient(sum[channel] + sum[0] / 2, sum[0], perAlpha), 0, 255);
         argb |= static_cast<std::uint32_t>(value) << (8 * (3 - channel));
     }
     return argb;
 }
 
+// One source column: each pixel as straight ARGB and in premultiplied form.
+struct ColumnPixel {
+    std::uint32_t argb;
+    Premultiplied premultiplied;
+};
+
 // The box filter over the source column for the destination row whose top edge maps to
-// sourceStart (fixed point), covering step source rows.
-std::uint32_t SampleColumn(const std::vector<Premultiplied>& column, std::int64_t sourceStart, std::int64_t step)
+// sourceStart (fixed point), covering step source rows. A span of one colour that lies
+// wholly inside the column averages to that colour.
+std::uint32_t SampleColumn(std::span<const ColumnPixel> column, std::int64_t sourceStart, std::int64_t step,
+                           double perStep)
 {
     const std::int64_t sourceEnd = sourceStart + step;
     const std::int64_t rows = static_cast<std::int64_t>(column.size());
-    Premultiplied sum{};
     const std::int64_t first = sourceStart >> kFractionBits;
     const std::int64_t last = (sourceEnd - 1) >> kFractionBits;
+    if (first >= 0 && last < rows) {
+        const std::uint32_t argb = column[static_cast<size_t>(first)].argb;
+        bool uniform = true;
+        for (std::int64_t row = first + 1; row <= last && uniform; ++row)
+            uniform = column[static_cast<size_t>(row)].argb == argb;
+        if (uniform)
+            return argb >> 24 == 0 ? 0 : argb;
+    }
+    Premultiplied sum{};
     for (std::int64_t row = std::max<std::int64_t>(first, 0); row <= std::min(last, rows - 1); ++row) {
         const std::int64_t overlap =
             std::min(sourceEnd, (row + 1) << kFractionBits) - std::max(sourceStart, row << kFractionBits);
+        const Premultiplied& pixel = column[static_cast<size_t>(row)].premultiplied;
         for (int channel = 0; channel < 4; ++channel)
-            sum[channel] += column[static_cast<size_t>(row)][channel] * overlap;
+            sum[channel] += pixel[channel] * overlap;
     }
-    return Unpremultiply(sum, step);
+    return Unpremultiply(sum, step, perStep);
+}
+
+// Reads and writes a bitmap's pixels in place as straight ARGB, converting as a lock of
+// the bitmap would, without copying the whole bitmap.
+class DirectPixels {
+public:
+    explicit DirectPixels(const Bitmap& bitmap)
+            : surface_(bitmap.Surface()),
+              opaque_(bitmap.GetPixelFormat() == PixelFormat24bppRGB)
+    {
+        cairo_surface_flush(surface_);
+        data_ = cairo_image_surface_get_data(surface_);
+        stride_ = cairo_image_surface_get_stride(surface_);
+    }
+    std::uint32_t Read(int x, int y) const
+    {
+        const std::uint32_t stored = Row(y)[x];
+        return opaque_ ? stored | 0xFF000000u : UnpremultiplyArgb(stored);
+    }
+    void Write(int x, int y, std::uint32_t argb) const
+    {
+        Row(y)[x] = opaque_ ? argb | 0xFF000000u : PremultiplyArgb(argb);
+    }
+    void MarkDirty(int width, int height) const { cairo_surface_mark_dirty_rectangle(surface_, 0, 0, width, height); }
+
+private:
+    std::uint32_t* Row(int y) const
+    {
+        return reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::ptrdiff_t>(y) * stride_);
+    }
+
+    cairo_surface_t* surface_;
+    bool opaque_;
+    unsigned char* data_ = nullptr;
+    int stride_ = 0;
+};
+
+// How one column is resampled: the destination rows [first, end) and, in fixed point,
+// the source position of the first one's top edge and the source rows per row.
+struct ColumnWarp {
+    int first = 0;
+    int end = 0;
+    std::int64_t start = 0;
+    std::int64_t step = 0;
+    double perStep = 0;
+};
+
+ColumnWarp PlanColumn(int x, int height, int firstColumn, int endColumn, double top0, double bottom0, double top1,
+                      double bottom1)
+{
+    ColumnWarp plan;
+    const int span = endColumn - firstColumn - 1;
+    const double t = span > 0 ? static_cast<double>(x - firstColumn) / span : 0.0;
+    const double top = top0 + (top1 - top0) * t;
+    const double bottom = bottom0 + (bottom1 - bottom0) * t;
+    if (bottom <= top || bottom0 <= top0)
+        return plan;
+    plan.step = std::max<std::int64_t>(std::llround((bottom0 - top0) / (bottom - top) * static_cast<double>(kOne)),
+                                       kMinimumStep);
+    plan.perStep = 1.0 / static_cast<double>(plan.step);
+    const double firstRow = std::floor(top);
+    const int rows = static_cast<int>(std::ceil(bottom) - firstRow) + 2;
+    // Where the top edge of the first row lies in the source, in fixed point.
+    plan.start =
+        std::llround((top0 + (firstRow - top) * (bottom0 - top0) / (bottom - top)) * static_cast<double>(kOne));
+    // Rows above the bitmap are skipped, not moved: the start stays that of firstRow.
+    plan.first = static_cast<int>(firstRow);
+    plan.end = std::min(plan.first + rows, height);
+    return plan;
 }
 
 } // namespace
@@ -98,43 +200,55 @@ HRESULT ImageOps::WarpColumns(Bitmap& source, Bitmap& destination, int width, in
 {
     if (width < 1 || height < 1)
         return E_INVALIDARG;
-    BitsLock sourceBits(source);
-    HRESULT hr = sourceBits.Lock(width, height, ImageLockModeRead);
-    if (FAILED(hr))
-        return hr;
-    BitsLock destinationBits(destination);
-    if (FAILED(hr = destinationBits.Lock(width, height, ImageLockModeRead | ImageLockModeWrite)))
-        return hr;
+    // The checks a lock of each bitmap for the warp's area would make; the pixels are then
+    // read and written in place.
+    for (const Bitmap* bitmap : {&source, &destination}) {
+        if (width > bitmap->GetWidth() || height > bitmap->GetHeight())
+            return E_INVALIDARG;
+        if (bitmap->IsLocked())
+            return E_FAIL;
+    }
+    if (&source == &destination)
+        return E_FAIL;
+    const DirectPixels sourcePixels(source);
+    const DirectPixels destinationPixels(destination);
+    // Columns go in bands, each read and written row by row: a column at a time would
+    // touch a cache line per pixel.
+    constexpr int kBand = 16;
+    const int begin = std::max(firstColumn, 0);
+    const int end = std::min(endColumn, width);
     try {
-        std::vector<Premultiplied> column(static_cast<size_t>(height));
-        const int span = endColumn - firstColumn - 1;
-        for (int x = std::max(firstColumn, 0); x < std::min(endColumn, width); ++x) {
-            const double t = span > 0 ? static_cast<double>(x - firstColumn) / span : 0.0;
-            const double top = top0 + (top1 - top0) * t;
-            const double bottom = bottom0 + (bottom1 - bottom0) * t;
-            if (bottom <= top || bottom0 <= top0)
-                continue;
-            const std::int64_t step = std::max<std::int64_t>(
-                std::llround((bottom0 - top0) / (bottom - top) * static_cast<double>(kOne)), kMinimumStep);
-            for (int y = 0; y < height; ++y)
-                column[static_cast<size_t>(y)] = Premultiply(sourceBits.At(x, y));
-            const double firstRow = std::floor(top);
-            const int rows = static_cast<int>(std::ceil(bottom) - firstRow) + 2;
-            // Where the top edge of the first row lies in the source, in fixed point.
-            const std::int64_t start =
-                std::llround((top0 + (firstRow - top) * (bottom0 - top0) / (bottom - top)) * static_cast<double>(kOne));
-            for (int i = 0; i < rows; ++i) {
-                const int y = static_cast<int>(firstRow) + i;
-                if (y < 0)
-                    continue;
-                if (y >= height)
-                    break;
-                destinationBits.At(x, y) = SampleColumn(column, start + step * i, step);
+        std::vector<ColumnPixel> columns(static_cast<size_t>(kBand) * static_cast<size_t>(height));
+        std::vector<std::uint32_t> warped(static_cast<size_t>(kBand) * static_cast<size_t>(height));
+        ColumnWarp plans[kBand];
+        for (int band = begin; band < end; band += kBand) {
+            const int count = std::min(kBand, end - band);
+            for (int y = 0; y < height; ++y) {
+                for (int i = 0; i < count; ++i) {
+                    const std::uint32_t argb = sourcePixels.Read(band + i, y);
+                    columns[static_cast<size_t>(i) * height + y] = {argb, Premultiply(argb)};
+                }
+            }
+            for (int i = 0; i < count; ++i) {
+                ColumnWarp& plan = plans[i];
+                plan = PlanColumn(band + i, height, firstColumn, endColumn, top0, bottom0, top1, bottom1);
+                const std::span<const ColumnPixel> column(&columns[static_cast<size_t>(i) * height],
+                                                          static_cast<size_t>(height));
+                for (int y = std::max(plan.first, 0); y < plan.end; ++y)
+                    warped[static_cast<size_t>(i) * height + y] =
+                        SampleColumn(column, plan.start + plan.step * (y - plan.first), plan.step, plan.perStep);
+            }
+            for (int y = 0; y < height; ++y) {
+                for (int i = 0; i < count; ++i) {
+                    if (y >= plans[i].first && y < plans[i].end)
+                        destinationPixels.Write(band + i, y, warped[static_cast<size_t>(i) * height + y]);
+                }
             }
         }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    destinationPixels.MarkDirty(width, height);
     return S_OK;
 }
 

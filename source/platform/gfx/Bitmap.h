@@ -66,6 +66,7 @@ public:
     HRESULT LockBits(const Rect* rect, unsigned flags, PixelFormat format, BitmapData* data);
     // Writes the view back when it was locked for writing.
     HRESULT UnlockBits(BitmapData* data);
+    bool IsLocked() const { return locked_; }
 
     // Turns the picture clockwise by quarter turns; a quarter or three quarters exchange
     // its width and height. An animated picture keeps the frame shown, as a still one.
