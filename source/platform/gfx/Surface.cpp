@@ -55,38 +55,3 @@ HRESULT CreateUnclearedSurface(int width, int height, bool withAlpha, SurfacePtr
     *surface = std::move(created);
     return S_OK;
 }
-
-namespace {
-
-std::uint32_t Channel(std::uint32_t argb, int shift)
-{
-    return (argb >> shift) & 0xFFu;
-}
-
-} // namespace
-
-std::uint32_t PremultiplyArgb(std::uint32_t argb)
-{
-    const std::uint32_t alpha = argb >> 24;
-    if (alpha == 0xFF)
-        return argb;
-    if (alpha == 0)
-        return 0;
-    const auto scale = [alpha](std::uint32_t c) { return (c * alpha + 127) / 255; };
-    return (alpha << 24) | (scale(Channel(argb, 16)) << 16) | (scale(Channel(argb, 8)) << 8) | scale(Channel(argb, 0));
-}
-
-std::uint32_t UnpremultiplyArgb(std::uint32_t stored)
-{
-    const std::uint32_t alpha = stored >> 24;
-    if (alpha == 0xFF)
-        return stored;
-    if (alpha == 0)
-        return 0;
-    const auto scale = [alpha](std::uint32_t c) {
-        const std::uint32_t value = (c * 255 + alpha / 2) / alpha;
-        return value > 255 ? 255u : value;
-    };
-    return (alpha << 24) | (scale(Channel(stored, 16)) << 16) | (scale(Channel(stored, 8)) << 8)
-        | scale(Channel(stored, 0));
-}

@@ -31,9 +31,32 @@ HRESULT CreateSurface(int width, int height, bool withAlpha, SurfacePtr* surface
 // (a decoder's rows): its memory is not cleared first.
 HRESULT CreateUnclearedSurface(int width, int height, bool withAlpha, SurfacePtr* surface);
 
-// Straight 0xAARRGGBB to premultiplied storage and back. Alpha 0 stores 0.
-std::uint32_t PremultiplyArgb(std::uint32_t argb);
-std::uint32_t UnpremultiplyArgb(std::uint32_t stored);
+// Straight 0xAARRGGBB to premultiplied storage and back. Alpha 0 stores 0. Inline: the
+// pixel loops of the codecs and the warp call them for every pixel.
+inline std::uint32_t PremultiplyArgb(std::uint32_t argb)
+{
+    const std::uint32_t alpha = argb >> 24;
+    if (alpha == 0xFF)
+        return argb;
+    if (alpha == 0)
+        return 0;
+    const auto scale = [alpha, argb](int shift) { return (((argb >> shift) & 0xFFu) * alpha + 127) / 255; };
+    return (alpha << 24) | (scale(16) << 16) | (scale(8) << 8) | scale(0);
+}
+
+inline std::uint32_t UnpremultiplyArgb(std::uint32_t stored)
+{
+    const std::uint32_t alpha = stored >> 24;
+    if (alpha == 0xFF)
+        return stored;
+    if (alpha == 0)
+        return 0;
+    const auto scale = [alpha, stored](int shift) {
+        const std::uint32_t value = (((stored >> shift) & 0xFFu) * 255 + alpha / 2) / alpha;
+        return value > 255 ? 255u : value;
+    };
+    return (alpha << 24) | (scale(16) << 16) | (scale(8) << 8) | scale(0);
+}
 
 inline std::uint32_t* SurfaceRow(cairo_surface_t* surface, int y)
 {
