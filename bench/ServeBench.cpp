@@ -10,8 +10,10 @@
 // network namespace, over two rounds (MiniDLNA first in the first, Lumaro first in the
 // second); then both first scans run at once under a CPU load of one busy thread per
 // core that the bench makes itself. Each figure is printed with the machine's one-minute
-// load average when it was taken; a plain program that prints its figures.
-// Argument: the number of tracks.
+// load average when it was taken; a plain program that prints its figures. Lumaro's
+// second start runs twice: on the idle machine and under the same CPU load.
+// Arguments: the number of tracks; "second-start" runs Lumaro alone, for its first scan
+// and its second starts.
 #include "LoopbackClient.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
 #include "MachineLoad.h"
@@ -43,6 +45,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultTracks = 10000;
 // The unchanged files a second start gets through in a second, at least.
 constexpr double kSecondStartRate = 5000;
+// The same under a CPU load of one busy thread per core.
+constexpr double kLoadedSecondStartRate = 2500;
 constexpr std::uint16_t kLumaroPort = 61210;
 constexpr std::uint16_t kMiniDlnaPort = 8200;
 constexpr char kMiniDlna[] = "/usr/sbin/minidlnad";
@@ -90,6 +94,8 @@ struct ServerFigures {
     Figure searchable;
     Figure queueEmpty;
     Figure secondStart;
+    // Lumaro's second start again under a CPU load of one busy thread per core.
+    Figure loadedSecondStart;
     MemorySample importOver;
     MemorySample idle;
     // Milliseconds, or -1 when the answers were not whole.
@@ -217,6 +223,24 @@ bool AwaitQueueEmpty(integration::ServedLibrary& library, int times)
     return library.WaitForOutput(kQueueEmpty, times, std::chrono::duration_cast<std::chrono::milliseconds>(kScanLimit));
 }
 
+// Seconds from a start of lumaro-serve on the library it imported before until its
+// queue is empty again with every track searchable, or -1; the server is stopped after.
+Figure TimeSecondStart(integration::ServedLibrary& library, const std::string& media, int tracks)
+{
+    // The output file holds every run.
+    const std::string output = library.Output();
+    int lines = 0;
+    for (size_t at = output.find(kQueueEmpty); at != std::string::npos; at = output.find(kQueueEmpty, at + 1))
+        ++lines;
+    Figure figure;
+    const Clock::time_point again = Clock::now();
+    if (library.Start(media) && AwaitQueueEmpty(library, lines + 1)
+        && AudioItems(kLumaroPort, "/ContentDirectory/control") >= tracks)
+        figure = Taken(SecondsSince(again));
+    library.Stop();
+    return figure;
+}
+
 ServerFigures RunLumaro(const std::string& media, int tracks)
 {
     ServerFigures figures;
@@ -233,16 +257,11 @@ ServerFigures RunLumaro(const std::string& media, int tracks)
     TimeSearchPages(kLumaroPort, "/ContentDirectory/control", tracks, figures);
     library.Stop();
 
-    // The output file holds both runs.
-    const std::string output = library.Output();
-    int lines = 0;
-    for (size_t at = output.find(kQueueEmpty); at != std::string::npos; at = output.find(kQueueEmpty, at + 1))
-        ++lines;
-    const Clock::time_point again = Clock::now();
-    if (library.Start(media) && AwaitQueueEmpty(library, lines + 1)
-        && AudioItems(kLumaroPort, "/ContentDirectory/control") >= tracks)
-        figures.secondStart = Taken(SecondsSince(again));
-    library.Stop();
+    figures.secondStart = TimeSecondStart(library, media, tracks);
+    {
+        const bench::BusyCores load;
+        figures.loadedSecondStart = TimeSecondStart(library, media, tracks);
+    }
     return figures;
 }
 
@@ -458,6 +477,16 @@ void PrintFolderArtCost(const ServerFigures& lumaro, int albums)
                 after - before, static_cast<double>(after - before) / albums, lumaro.idle.load);
 }
 
+// Lumaro's second start under one busy thread per core, against its goal.
+void PrintLoadedSecondStart(int tracks, const ServerFigures& lumaro)
+{
+    const double limit = tracks / kLoadedSecondStartRate;
+    char goal[80];
+    std::snprintf(goal, sizeof goal, "Lumaro >= %.0f tracks/s (<= %.1f s)", kLoadedSecondStartRate, limit);
+    PrintRow("  the same, one busy thread per core", lumaro.loadedSecondStart, Figure{}, "s",
+             Goal{goal, lumaro.loadedSecondStart.value > 0 && lumaro.loadedSecondStart.value <= limit});
+}
+
 constexpr char kIdleScanGoal[] = "Lumaro <= MiniDLNA / 1.5 (peer/Lumaro >= 1.5)";
 constexpr double kIdleScanRatio = 1.5;
 constexpr char kLoadedScanGoal[] = "Lumaro <= MiniDLNA (peer/Lumaro >= 1)";
@@ -479,6 +508,7 @@ void PrintRound(int round, bool peerFirst, int tracks, const ServerFigures& luma
                   secondStartLimit);
     PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s",
              Goal{secondStartGoal, lumaro.secondStart.value > 0 && lumaro.secondStart.value <= secondStartLimit});
+    PrintLoadedSecondStart(tracks, lumaro);
     PrintMemoryRow("memory when the import was over", lumaro.importOver, peer.importOver);
     PrintDistinctRow("  the same, each page once", lumaro.importOver, peer.importOver);
     PrintProcesses("Lumaro", lumaro.importOver);
@@ -500,7 +530,18 @@ void PrintRound(int round, bool peerFirst, int tracks, const ServerFigures& luma
                 peer.searchable.value > 0 ? tracks / peer.searchable.value : 0.0);
 }
 
-int Run(int tracks)
+// Lumaro alone: its first scan, then its second start idle and under load.
+int RunSecondStarts(const std::string& media, int tracks)
+{
+    const ServerFigures lumaro = RunLumaro(media, tracks);
+    std::printf("Lumaro alone: figures with the one-minute load average\n");
+    PrintRow("first scan, import over", lumaro.queueEmpty, Figure{}, "s");
+    PrintRow("second start, all searchable", lumaro.secondStart, Figure{}, "s");
+    PrintLoadedSecondStart(tracks, lumaro);
+    return 0;
+}
+
+int Run(int tracks, bool secondStartsOnly)
 {
     const std::unique_ptr<bench::TaggedTree> tree = bench::TaggedTree::Albums(tracks);
     if (tree->Mp3s().size() != static_cast<size_t>(tracks)) {
@@ -510,6 +551,8 @@ int Run(int tracks)
     const std::string media = tree->Root() + "/music";
     std::printf("serve_bench: %d tracks in %d album folders\n", tracks, Albums(tracks));
     std::fflush(stdout);
+    if (secondStartsOnly)
+        return RunSecondStarts(media, tracks);
     // Each server runs first once, so that neither alone meets a cold page cache or the
     // other's leftover load.
     bool idleGoalMet = true;
@@ -547,5 +590,7 @@ int Run(int tracks)
 int main(int argc, char** argv)
 {
     const int tracks = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultTracks;
-    return bench::RunInPrivateNetwork("serve_bench", LUMARO_NAMESPACE_LAUNCHER, argv, [&] { return Run(tracks); });
+    const bool secondStartsOnly = argc > 2 && std::string(argv[2]) == "second-start";
+    return bench::RunInPrivateNetwork("serve_bench", LUMARO_NAMESPACE_LAUNCHER, argv,
+                                      [&] { return Run(tracks, secondStartsOnly); });
 }
