@@ -176,6 +176,7 @@ ScanSession::PassResult ScanSession::RunPass()
     // Probes opened ahead and not asked for are closed with their entry, and so are
     // the pictures made ahead.
     filesAfterNext_.clear();
+    knownFolderFiles_.Forget();
     module_.ExpectProbes({});
     if (pictureReadAhead_)
         pictureReadAhead_->Expect({});

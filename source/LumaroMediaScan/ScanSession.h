@@ -9,6 +9,7 @@
 // the clean-up that meet a full disk are run again at the next idle pass.
 #include "LumaroMediaScan/FolderWalker.h"
 #include "LumaroMediaScan/ImportRules.h"
+#include "LumaroMediaScan/KnownFolderFiles.h"
 #include "LumaroMediaScan/QueueEntryRouting.h"
 #include "LumaroMediaScan/ScanModule.h"
 #include "LumaroMediaScan/SessionScript.h"
@@ -218,6 +219,8 @@ private:
     int storeCleanUps_ = 0;
     // The store's changed-row count after its last clean-up; none before the first.
     std::optional<std::int64_t> cleanedUpAtChange_;
+    // The walked folder's files as the library holds them, for the unchanged-file check.
+    KnownFolderFiles knownFolderFiles_;
     int folderArtBuilds_ = 0;
     // The walk's open library transaction over many files, its size and age, and
     // whether a write in it failed.

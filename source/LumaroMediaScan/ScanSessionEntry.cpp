@@ -228,8 +228,13 @@ bool ScanSession::IsUnchangedImport(MediaStore& store, const std::wstring& path,
         return false;
     std::int64_t id = -1;
     std::wstring storedWriteTime;
-    if (FAILED(store.FindObjectAndWriteTimeByValue(path, &id, nullptr, &storedWriteTime)) || id == -1
-        || storedWriteTime != writeTime)
+    if (const MediaStore::FileWriteTime* known = knownFolderFiles_.Find(store, path)) {
+        id = known->id;
+        storedWriteTime = known->writeTime;
+    } else if (FAILED(store.FindObjectAndWriteTimeByValue(path, &id, nullptr, &storedWriteTime))) {
+        return false;
+    }
+    if (id == -1 || storedWriteTime != writeTime)
         return false;
     const PathParts parts = SplitPath(path);
     // A DVD's "VIDEO_TS.IFO" stands for its whole folder.

@@ -159,6 +159,42 @@ TEST_F(ScannerWalkTest, ADvdFolderIsOneItemAndGoneFilesLeaveTheLibrary)
     EXPECT_NE(Object(films + "/a.avi"), nullptr);
 }
 
+// A walk reads the library's files of a folder at once: a file changed on disk, one
+// whose object another program removed, one gone and one new are each seen as before,
+// and an unchanged file keeps its object.
+TEST_F(ScannerWalkTest, ASecondWalkSeesEveryChangeOfAFolder)
+{
+    const std::string album = ScanFolder("Music", msptMusic) + "/Album";
+    for (const char* name : {"a", "b", "c", "d"})
+        Song(album + "/" + name + ".mp3");
+    ImportFolder(album);
+    const std::unique_ptr<MediaObject> unchanged = Object(album + "/a.mp3");
+    ASSERT_NE(unchanged, nullptr);
+    ASSERT_NE(Object(album + "/c.mp3"), nullptr);
+
+    const std::string changed = album + "/b.mp3";
+    Copy("titled.mp3", "-f lavfi -i sine=duration=0.2 -metadata title=Changed -c:a libmp3lame", changed);
+    fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::seconds(10));
+    {
+        TransactionGuard transaction(store_);
+        ASSERT_EQ(transaction.Begin(), S_OK);
+        ASSERT_EQ(store_->RemoveObjectsUnderPath(Utf8ToWide(album + "/c.mp3")), S_OK);
+        ASSERT_EQ(transaction.Commit(), S_OK);
+    }
+    ASSERT_EQ(Object(album + "/c.mp3"), nullptr);
+    fs::remove(album + "/d.mp3");
+    Song(album + "/e.mp3");
+    ImportFolder(album);
+
+    ASSERT_NE(Object(album + "/a.mp3"), nullptr);
+    EXPECT_EQ(Object(album + "/a.mp3")->objectId.id, unchanged->objectId.id);
+    ASSERT_NE(Object(changed), nullptr);
+    EXPECT_EQ(Object(changed)->GetElementValue(L"dc:title", L""), L"Changed");
+    EXPECT_NE(Object(album + "/c.mp3"), nullptr);
+    EXPECT_EQ(Object(album + "/d.mp3"), nullptr);
+    EXPECT_NE(Object(album + "/e.mp3"), nullptr);
+}
+
 TEST_F(ScannerWalkTest, APauseFromAnotherProcessHoldsTheWalkUntilItIsLifted)
 {
     const std::string music = ScanFolder("Music", msptMusic);

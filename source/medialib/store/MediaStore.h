@@ -369,6 +369,14 @@ public:
     HRESULT FindObjectByValue(std::wstring_view path, std::int64_t* id, std::wstring* className);
     HRESULT FindObjectAndWriteTimeByValue(std::wstring_view path, std::int64_t* id, std::wstring* className,
                                           std::wstring* writeTime);
+    // What FindObjectAndWriteTimeByValue finds, for the paths of every child object of
+    // the folder object at once: a path that several rows name is left out (its own
+    // lookup decides which object it is).
+    struct FileWriteTime {
+        std::int64_t id = -1;
+        std::wstring writeTime;
+    };
+    HRESULT ListChildFileWriteTimes(std::int64_t folderId, std::unordered_map<std::wstring, FileWriteTime>* files);
     // The folder's storage-folder object, created with the missing folders above it
     // under the nearest folder object, or as a new root under "All Media" that adopts
     // the roots inside it. With purge, the folder's child objects whose files are

@@ -265,6 +265,15 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "insert into ThumbGen (Id, IdRes) values (?, ?)",
     // Only the processed container's mark goes: marks added meanwhile stay for the next run.
     "delete from ThumbDirty where Id = ?",
+    // The rows of SelectObjectAndWriteTimeByResource for every child object of a folder
+    // at once, in this join order: through the parent index from the folder down, never
+    // through the collated path index.
+    "select er.ParentId, v.Value, vt.Value from Edge as e cross join Edge as er cross join Edge as ep "
+    "cross join Value as v cross join Edge as ert cross join Value as vt cross join EdgeClass as ec "
+    "where e.ParentId = :folder and er.ParentId = e.Id and er.NameId = :prop and (er.Flags & 16) = 0 "
+    "and ep.ParentId = er.Id "
+    "and v.Id = ep.ValueId and +v.PropId = :prop and +v.AttribId = -1 and ert.ParentId = er.Id "
+    "and ert.NameId = :attrT and vt.Id = ert.ValueId and ec.Id = er.ParentId",
 };
 }
 

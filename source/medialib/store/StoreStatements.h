@@ -138,6 +138,7 @@ enum class StoreSql : int {
     DeleteThumbGen,
     InsertThumbGen,
     DeleteThumbDirty,
+    SelectChildFilesAndWriteTimes,
     Count
 };
 

@@ -166,6 +166,37 @@ HRESULT MediaStore::ListChildObjectPaths(std::int64_t parentId, WellKnownClass c
     return FAILED(hr) ? hr : grown;
 }
 
+HRESULT MediaStore::ListChildFileWriteTimes(std::int64_t folderId,
+                                            std::unordered_map<std::wstring, FileWriteTime>* files)
+{
+    files->clear();
+    std::set<std::wstring> ambiguous;
+    HRESULT grown = S_OK;
+    const HRESULT hr = ForEachRow(
+        Statement(StoreSql::SelectChildFilesAndWriteTimes),
+        [&](SqliteStatement& row) {
+            try {
+                std::wstring path = row.ColumnText(1);
+                if (ambiguous.contains(path))
+                    return;
+                const auto [entry, added] = files->try_emplace(path);
+                if (!added) {
+                    files->erase(entry);
+                    ambiguous.insert(std::move(path));
+                    return;
+                }
+                entry->second.id = row.ColumnInt64(0);
+                entry->second.writeTime = row.ColumnText(2);
+            } catch (const std::bad_alloc&) {
+                grown = E_OUTOFMEMORY;
+            }
+        },
+        folderId, wellKnownIds[WellKnownName::Res], wellKnownIds[WellKnownName::WriteTime]);
+    if (FAILED(hr) || FAILED(grown))
+        files->clear();
+    return FAILED(hr) ? hr : grown;
+}
+
 HRESULT MediaStore::CreateRootFolderObject(const std::wstring& folder, std::int64_t* id)
 {
     const std::int64_t allMediaId = GetPredefinedContainerId(PredefinedAllMedia);

@@ -3,6 +3,7 @@
 #include "medialib/store/MediaStore.h"
 #include "platform/text/Utf.h"
 
+#include "medialib/store/ImportTestHelpers.h"
 #include "medialib/store/LookupTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,45 @@ TEST_F(FolderObjectTest, PurgeTakesOnlyChildrenThatAreGoneFromDisk)
 }
 
 namespace {
+
+// A folder's files with their write times in one read, as the path lookup answers for
+// each; a child without a write time is no file, and a path that two children share is
+// left to the lookup.
+TEST_F(FolderObjectTest, ChildFileWriteTimesAnswerAsThePathLookupDoes)
+{
+    const auto file = [this](std::int64_t parentId, const std::wstring& path, const std::wstring& writeTime) {
+        std::vector<std::unique_ptr<MediaElement>> elements;
+        elements.push_back(import_test::MakeElement(L"dc:title", L"t"));
+        elements.push_back(import_test::MakeElement(
+            L"res", path, {{L"protocolInfo", L"http-get:*:audio/mpeg:*"}, {L"writetime", writeTime}}));
+        const auto object = import_test::MakeObject(false, L"object.item.audioItem.musicTrack", std::move(elements));
+        std::int64_t id = -1;
+        EXPECT_EQ(store->ImportDidl(parentId, nullptr, object.get(), &id), S_OK);
+        return id;
+    };
+    const std::int64_t album = FolderObject(L"/music/Album");
+    file(album, L"/music/Album/01.mp3", L"2024-01-01T10:00:00");
+    file(album, L"/music/Album/02.mp3", L"2024-01-02T10:00:00");
+    file(album, L"/music/Album/twice.mp3", L"2024-01-03T10:00:00");
+    file(album, L"/music/Album/twice.mp3", L"2024-01-04T10:00:00");
+    Item(album, L"/music/Album/untimed.mp3");
+    FolderObject(L"/music/Album/CD2");
+    file(FolderObject(L"/music/Other"), L"/music/Other/03.mp3", L"2024-01-05T10:00:00");
+
+    std::unordered_map<std::wstring, MediaStore::FileWriteTime> files;
+    ASSERT_EQ(store->ListChildFileWriteTimes(album, &files), S_OK);
+    std::vector<std::wstring> paths;
+    for (const auto& [path, known] : files) {
+        paths.push_back(path);
+        std::int64_t id = -1;
+        std::wstring writeTime;
+        ASSERT_EQ(store->FindObjectAndWriteTimeByValue(path, &id, nullptr, &writeTime), S_FALSE);
+        EXPECT_EQ(known.id, id) << path;
+        EXPECT_EQ(known.writeTime, writeTime) << path;
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"/music/Album/01.mp3", L"/music/Album/02.mp3"}));
+}
 
 TEST_F(FolderObjectTest, AFolderPictureBecomesAGeneratedResource)
 {
