@@ -477,14 +477,28 @@ void PrintFolderArtCost(const ServerFigures& lumaro, int albums)
                 after - before, static_cast<double>(after - before) / albums, lumaro.idle.load);
 }
 
+// A row of Lumaro's figure alone, with the load and its goal.
+void PrintLumaroRow(const char* what, const Figure& lumaro, const char* unit, const std::optional<Goal>& goal = {})
+{
+    std::printf("%-34s", what);
+    PrintFigure(lumaro, unit);
+    PrintGoal(goal);
+}
+
+// The second start's goal at that many tracks and that many a second.
+Goal SecondStartGoal(int tracks, double rate, const Figure& figure)
+{
+    const double limit = tracks / rate;
+    char text[80];
+    std::snprintf(text, sizeof text, "Lumaro >= %.0f tracks/s (<= %.1f s)", rate, limit);
+    return {text, figure.value > 0 && figure.value <= limit};
+}
+
 // Lumaro's second start under one busy thread per core, against its goal.
 void PrintLoadedSecondStart(int tracks, const ServerFigures& lumaro)
 {
-    const double limit = tracks / kLoadedSecondStartRate;
-    char goal[80];
-    std::snprintf(goal, sizeof goal, "Lumaro >= %.0f tracks/s (<= %.1f s)", kLoadedSecondStartRate, limit);
-    PrintRow("  the same, one busy thread per core", lumaro.loadedSecondStart, Figure{}, "s",
-             Goal{goal, lumaro.loadedSecondStart.value > 0 && lumaro.loadedSecondStart.value <= limit});
+    PrintLumaroRow("  the same, one busy thread per core", lumaro.loadedSecondStart, "s",
+                   SecondStartGoal(tracks, kLoadedSecondStartRate, lumaro.loadedSecondStart));
 }
 
 constexpr char kIdleScanGoal[] = "Lumaro <= MiniDLNA / 1.5 (peer/Lumaro >= 1.5)";
@@ -502,12 +516,8 @@ void PrintRound(int round, bool peerFirst, int tracks, const ServerFigures& luma
     PrintRow(
         "first scan, import over", lumaro.queueEmpty, peer.queueEmpty, "s",
         RatioGoal("Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)", lumaro.queueEmpty.value, peer.queueEmpty.value, 0.5));
-    const double secondStartLimit = tracks / kSecondStartRate;
-    char secondStartGoal[64];
-    std::snprintf(secondStartGoal, sizeof secondStartGoal, "Lumaro >= %.0f tracks/s (<= %.1f s)", kSecondStartRate,
-                  secondStartLimit);
     PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s",
-             Goal{secondStartGoal, lumaro.secondStart.value > 0 && lumaro.secondStart.value <= secondStartLimit});
+             SecondStartGoal(tracks, kSecondStartRate, lumaro.secondStart));
     PrintLoadedSecondStart(tracks, lumaro);
     PrintMemoryRow("memory when the import was over", lumaro.importOver, peer.importOver);
     PrintDistinctRow("  the same, each page once", lumaro.importOver, peer.importOver);
@@ -535,9 +545,13 @@ int RunSecondStarts(const std::string& media, int tracks)
 {
     const ServerFigures lumaro = RunLumaro(media, tracks);
     std::printf("Lumaro alone: figures with the one-minute load average\n");
-    PrintRow("first scan, import over", lumaro.queueEmpty, Figure{}, "s");
-    PrintRow("second start, all searchable", lumaro.secondStart, Figure{}, "s");
+    PrintLumaroRow("first scan, import over", lumaro.queueEmpty, "s");
+    PrintLumaroRow("second start, all searchable", lumaro.secondStart, "s",
+                   SecondStartGoal(tracks, kSecondStartRate, lumaro.secondStart));
     PrintLoadedSecondStart(tracks, lumaro);
+    const auto perTrack = [tracks](const Figure& start) { return start.value > 0 ? start.value * 1e6 / tracks : -1; };
+    std::printf("second start per unchanged track: %.0f us, under load %.0f us (-1: failed)\n",
+                perTrack(lumaro.secondStart), perTrack(lumaro.loadedSecondStart));
     return 0;
 }
 
