@@ -579,6 +579,8 @@ private:
     DWORD IdCacheNow() const;
     void GetCachedText(IdStringCache& cache, StoreSql statement, std::int64_t id, std::wstring* text);
     void ClearIdCaches();
+    // Whether the class is the container class or derives from it; false for no class (-1).
+    HRESULT IsContainerClass(std::int64_t classId, bool* container);
     bool FilterAdmits(std::int64_t elementNameId, std::int64_t attributeNameId) const;
     // The property rows of up to PagePropertyRows::kIdsPerStatement objects.
     HRESULT ReadPropertyRows(std::span<const std::int64_t> objectIds, PagePropertyRows* rows);
@@ -690,6 +692,9 @@ private:
     IdStringCache classNameCache;
     // Name id to Uri id, for the names read so far.
     std::unordered_map<std::int64_t, std::int64_t> nameUris;
+    // Class id to whether it is a container class, for the classes read so far: a class's
+    // ancestors never change once it is made.
+    std::unordered_map<std::int64_t, bool> containerClasses;
     std::function<DWORD()> idCacheClock;
     NamespaceRegistry namespaces;
     std::array<std::int64_t, PredefinedContainerCount> predefinedIds;

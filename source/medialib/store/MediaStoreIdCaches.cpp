@@ -1,5 +1,6 @@
 #include "medialib/store/MediaStore.h"
 
+#include "common/sqlite/SqliteResult.h"
 #include "common/sqlite/StatementBinding.h"
 #include "platform/kernel/Time.h"
 
@@ -23,6 +24,7 @@ void MediaStore::ClearIdCaches()
     valueCache.Clear();
     classNameCache.Clear();
     nameUris.clear();
+    containerClasses.clear();
 }
 
 // A failed or empty read leaves the text empty and caches nothing.
@@ -84,4 +86,31 @@ HRESULT MediaStore::GetNameUriId(std::int64_t nameId, std::int64_t* uriId)
         // Read again next time.
     }
     return S_FALSE;
+}
+
+HRESULT MediaStore::IsContainerClass(std::int64_t classId, bool* container)
+{
+    *container = false;
+    if (classId == -1)
+        return S_OK;
+    if (const auto found = containerClasses.find(classId); found != containerClasses.end()) {
+        *container = found->second;
+        return S_OK;
+    }
+    const std::int64_t containerClass = wellKnownIds[WellKnownClass::Container];
+    SqliteStatement& select = Statement(StoreSql::SelectClassAncestors);
+    StatementScope scope(select);
+    HRESULT hr = BindAndStep(select, classId);
+    for (; hr == S_FALSE; hr = SqliteResultToHResult(select.Step())) {
+        if (select.ColumnInt64(0) == containerClass)
+            *container = true;
+    }
+    if (FAILED(hr))
+        return hr;
+    try {
+        containerClasses.emplace(classId, *container);
+    } catch (const std::bad_alloc&) {
+        // Read again next time.
+    }
+    return S_OK;
 }

@@ -51,9 +51,10 @@ HRESULT MediaStore::RollbackTransaction()
     if (!inTransaction)
         return E_UNEXPECTED;
     inTransaction = false;
-    // Names created in the transaction are gone with it.
+    // Names and classes created in the transaction are gone with it.
     importNames.Clear();
     nameUris.clear();
+    containerClasses.clear();
     return RunOnce(Statement(StoreSql::RollbackTransaction));
 }
 

@@ -51,10 +51,11 @@ HRESULT MediaStore::LoadObject(const LoadRequest& request)
     MediaObject& object = *request.object;
     const std::int64_t id = object.objectId.id;
     try {
-        HRESULT hr = IsObjectOfClass(id, wellKnownIds[WellKnownClass::Container], nullptr);
+        bool container = false;
+        HRESULT hr = IsContainerClass(object.upnpClass.id, &container);
         if (FAILED(hr))
             return hr;
-        if (hr == S_FALSE)
+        if (container)
             object.flags |= kObjectContainer;
 
         const int position = GetPredefinedPosition(id);
