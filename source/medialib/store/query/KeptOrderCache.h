@@ -100,6 +100,16 @@ struct KeptOrder {
         leadingIds = std::move(sortedIds);
     }
 
+    // Whether each row's id is greater than the one before. Then no object has two rows
+    // and KeepFirstElementRows has nothing to drop: statements that read the objects in
+    // id order give that, before their rows are sorted, and the check is far cheaper
+    // than looking for repeated ids.
+    bool IdsAscending() const
+    {
+        return std::adjacent_find(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id >= b.id; })
+            == rows.end();
+    }
+
     // The statements yield an object once per combination of its elements of the keys'
     // properties. Keeps the object's row of its first elements (for every key the lowest
     // element id, which one of its rows holds; the earlier of two alike), the other rows

@@ -395,9 +395,11 @@ HRESULT MediaStore::ReadBrowseOrder(const BrowseArgs& args, const BrowseQuery& q
     }
     if (result != SQLITE_DONE)
         return SqliteResultToHResult(result);
+    const bool onePerObject = reading.IdsAscending();
     if (!query.placeSort.empty())
         reading.SortRows(sortValues, query.placeSort.size() + 1);
-    reading.KeepFirstElementRows();
+    if (!onePerObject)
+        reading.KeepFirstElementRows();
     order->CopyRowsOf(reading);
     reading.ReleaseIfLarge();
     return S_OK;

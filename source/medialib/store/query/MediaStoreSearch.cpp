@@ -256,9 +256,11 @@ HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, DWORD changeCou
     }
     if (result != SQLITE_DONE)
         return SqliteResultToHResult(result);
+    const bool onePerObject = reading.IdsAscending();
     if (!query.placeSort.empty())
         reading.SortRows(places, query.placeSort.size());
-    reading.KeepFirstElementRows();
+    if (!onePerObject)
+        reading.KeepFirstElementRows();
     order->CopyRowsOf(reading);
     reading.ReleaseIfLarge();
     return S_OK;

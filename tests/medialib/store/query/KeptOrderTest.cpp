@@ -63,6 +63,16 @@ TEST(KeptOrder, AnObjectStaysOnceAtItsRowOfFirstElements)
     }
 }
 
+// Rows read in id order hold each object once; a repeated or lower id may be a second
+// row of an object read before.
+TEST(KeptOrder, IdsAscendingOnlyWhenEachRowGoesUp)
+{
+    EXPECT_TRUE(TwoKeyOrder({}).IdsAscending());
+    EXPECT_TRUE(TwoKeyOrder({{1, 10, 20}, {2, 11, 21}, {9, 12, 22}}).IdsAscending());
+    EXPECT_FALSE(TwoKeyOrder({{1, 10, 20}, {1, 11, 21}, {2, 12, 22}}).IdsAscending());
+    EXPECT_FALSE(TwoKeyOrder({{3, 10, 20}, {2, 11, 21}}).IdsAscending());
+}
+
 // Rows sorted by their values keep their leading ids, and rows of equal values keep
 // the order they were read in, as SQLite's sorter keeps them.
 TEST(KeptOrder, SortedRowsAreStableAndCarryTheirLeadingIds)
