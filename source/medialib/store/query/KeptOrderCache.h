@@ -68,13 +68,7 @@ struct KeptOrder {
         // Ties are broken by the row's position, so that a plain sort is stable.
         std::vector<std::size_t> positions(rows.size());
         if (width == 1) {
-            // The common single key: values beside their positions sort fastest.
-            std::vector<std::pair<std::int64_t, std::size_t>> keyed(rows.size());
-            for (std::size_t i = 0; i < keyed.size(); ++i)
-                keyed[i] = {sortValues[i], i};
-            std::sort(keyed.begin(), keyed.end());
-            for (std::size_t i = 0; i < keyed.size(); ++i)
-                positions[i] = keyed[i].second;
+            PositionsBySingleKey(sortValues.first(rows.size()), positions);
         } else {
             for (std::size_t i = 0; i < positions.size(); ++i)
                 positions[i] = i;
@@ -109,6 +103,36 @@ struct KeptOrder {
         return std::adjacent_find(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id >= b.id; })
             == rows.end();
     }
+
+    // The common single key. Places lie close together (at most one per value of the
+    // property, negated for a key down): then a counting sort, stable by itself, orders
+    // them in one pass; spread values sort beside their positions.
+    static void PositionsBySingleKey(std::span<const std::int64_t> values, std::vector<std::size_t>& positions)
+    {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        const std::uint64_t spread = static_cast<std::uint64_t>(*high) - static_cast<std::uint64_t>(*low);
+        if (spread >= kMaxCountingSpread * values.size()) {
+            std::vector<std::pair<std::int64_t, std::size_t>> keyed(values.size());
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                keyed[i] = {values[i], i};
+            std::sort(keyed.begin(), keyed.end());
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                positions[i] = keyed[i].second;
+            return;
+        }
+        const auto slot = [low = *low](std::int64_t value) {
+            return static_cast<std::size_t>(static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(low));
+        };
+        // starts[v] is the first position of the rows of the v-th value.
+        std::vector<std::size_t> starts(spread + 2, 0);
+        for (const std::int64_t value : values)
+            ++starts[slot(value) + 1];
+        for (std::size_t v = 1; v < starts.size(); ++v)
+            starts[v] += starts[v - 1];
+        for (std::size_t i = 0; i < values.size(); ++i)
+            positions[starts[slot(values[i])]++] = i;
+    }
+    static constexpr std::uint64_t kMaxCountingSpread = 16;
 
     // The statements yield an object once per combination of its elements of the keys'
     // properties. Keeps the object's row of its first elements (for every key the lowest

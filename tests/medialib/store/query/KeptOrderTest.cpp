@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +86,35 @@ TEST(KeptOrder, SortedRowsAreStableAndCarryTheirLeadingIds)
     EXPECT_EQ(
         RowsOf(order),
         (std::vector<std::vector<std::int64_t>>{{5, 14, 24}, {2, 11, 21}, {4, 13, 23}, {3, 12, 22}, {1, 10, 20}}));
+}
+
+// A single key orders as a stable sort of its values, whether they lie close together
+// (counted) or far apart (sorted).
+TEST(KeptOrder, ASingleKeyOrdersStablyWhateverTheSpreadOfItsValues)
+{
+    const std::vector<std::vector<std::int64_t>> cases = {
+        {3, -1, 2, 0, 3, -1, 1, 0, 2},
+        {-7, -7, -3, -9, -3, -7},
+        {1000000, 5, -2000000, 5, 1000000, 0},
+        {4},
+    };
+    for (const auto& values : cases) {
+        std::vector<std::vector<std::int64_t>> rows;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            rows.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i) + 100, -1});
+        KeptOrder<TestOrderRow> order = TwoKeyOrder(rows);
+        order.SortRows(values, 1);
+
+        std::vector<std::size_t> expected(values.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+        std::vector<std::vector<std::int64_t>> expectedRows;
+        for (const std::size_t i : expected)
+            expectedRows.push_back(rows[i]);
+        EXPECT_EQ(RowsOf(order), expectedRows);
+    }
 }
 
 } // namespace
