@@ -13,6 +13,7 @@
 #include "medialib/store/PredefinedContainers.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreStatements.h"
+#include "medialib/store/ValueIdCache.h"
 #include "medialib/store/import/CategoryWriter.h"
 #include "medialib/store/import/ImportFrame.h"
 #include "medialib/store/paths/MediaScanRecord.h"
@@ -518,6 +519,13 @@ private:
     HRESULT ChangeScanFolderTypes(StoreSql statement, std::wstring_view path);
     HRESULT SetSharingModes(const std::vector<std::int64_t>& ids, std::int64_t mode);
     HRESULT FindPathComponents(std::int64_t parentId, std::wstring_view path, std::vector<std::int64_t>* reached);
+    // One step of IndexPath's walk under *parentId: the component's row, found while
+    // *found holds and created (clearing *found) from the first one missing.
+    HRESULT FileComponent(std::wstring_view component, bool* found, std::int64_t* parentId);
+    // Writes the value references counted in the open transaction (one update per value)
+    // before anything reads the counts or the transaction commits.
+    HRESULT FlushValueReferences();
+    HRESULT WriteValueReferences(std::int64_t valueId, std::int64_t count);
     // S_FALSE with the row's parent, and its name and flag when asked.
     HRESULT ReadEdgeRow(std::int64_t id, std::int64_t* parentId, std::int64_t* nameId, bool* flagged);
     HRESULT MarkCategoriesDirty(std::int64_t objectId, WellKnownName property, WellKnownClass category);
@@ -668,6 +676,19 @@ private:
     FilterFlags filterFlags;
     CategoryWriter* categoryWriter = nullptr;
     NameIdCache importNames;
+    // The path index rows of the last path filed in the open transaction, top down.
+    // No other writer can change them meanwhile; emptied when a transaction begins or
+    // ends and when path rows are removed.
+    struct FiledComponent {
+        std::wstring name;
+        std::int64_t id = -1;
+    };
+    std::vector<FiledComponent> filedPathTrail;
+    // The values of the open transaction (ValueIdCache.h).
+    ValueIdCache transactionValues;
+    // Per value, the references that the open transaction's new rows add: most values
+    // are shared, so the counts cost one update per value instead of one per row.
+    std::unordered_map<std::int64_t, std::int64_t> pendingValueReferences;
     std::vector<ServerAddress> serverAddresses;
     // Set while the filter admits "ALLIP".
     bool allAddressesAdmitted = false;

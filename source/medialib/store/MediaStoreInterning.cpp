@@ -5,6 +5,7 @@
 #include "medialib/didl/DebugOutput.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace {
@@ -114,6 +115,24 @@ HRESULT MediaStore::FindUriIdByPrefix(std::wstring_view prefix, std::int64_t* id
 HRESULT MediaStore::GetOrCreateValue(bool create, std::int64_t propId, std::int64_t attribId, std::wstring_view text,
                                      std::int64_t* id)
 {
+    // Outside a transaction, or in one that SQLite rolled back on an error, another
+    // writer may have changed the values.
+    const bool cacheHolds = inTransaction && !sqlite3_get_autocommit(connection.get());
+    if (cacheHolds) {
+        if (const std::int64_t known = transactionValues.Find(text, propId, attribId); known != -1) {
+            *id = known;
+            return S_FALSE;
+        }
+    }
+    const auto remember = [&](std::int64_t valueId) {
+        if (!cacheHolds)
+            return;
+        try {
+            transactionValues.Add(text, propId, attribId, valueId);
+        } catch (const std::bad_alloc&) {
+            // The value is only not cached.
+        }
+    };
     HRESULT hr = S_OK;
     {
         // The collation finds "Rock" and "rock" equal; only the exact text is this value.
@@ -123,6 +142,7 @@ HRESULT MediaStore::GetOrCreateValue(bool create, std::int64_t propId, std::int6
         for (; hr == S_FALSE; hr = SqliteResultToHResult(select.Step())) {
             if (select.ColumnText(2) == text) {
                 *id = select.ColumnInt64(0);
+                remember(*id);
                 return S_FALSE;
             }
         }
@@ -137,6 +157,7 @@ HRESULT MediaStore::GetOrCreateValue(bool create, std::int64_t propId, std::int6
     if (FAILED(hr = BindAndStep(insert, newId, text, propId, attribId)))
         return hr;
     *id = newId;
+    remember(newId);
     return S_OK;
 }
 
@@ -299,8 +320,9 @@ HRESULT MediaStore::CollectUnusedValues()
 {
     TransactionGuard guard(this);
     HRESULT hr = guard.Begin();
-    if (FAILED(hr))
+    if (FAILED(hr) || FAILED(hr = FlushValueReferences()))
         return hr;
+    transactionValues.Clear();
     {
         SqliteStatement& remove = Statement(StoreSql::DeleteUnusedValues);
         StatementScope scope(remove);

@@ -24,6 +24,9 @@ HRESULT MediaStore::BeginTransaction()
     pendingUpdates.clear();
     scanFoldersChanged = false;
     joinedScopeFailed = false;
+    filedPathTrail.clear();
+    transactionValues.Clear();
+    pendingValueReferences.clear();
     const HRESULT hr = RunOnce(Statement(StoreSql::BeginTransaction));
     if (SUCCEEDED(hr))
         inTransaction = true;
@@ -34,7 +37,9 @@ HRESULT MediaStore::CommitTransaction()
 {
     if (!inTransaction)
         return E_UNEXPECTED;
-    HRESULT hr = S_OK;
+    HRESULT hr = FlushValueReferences();
+    if (FAILED(hr))
+        return hr;
     // Every committed row id must lie below the persisted counters, or a cold start
     // would hand it out again.
     if (idsAllocated && FAILED(hr = WriteSharedCounters()))
@@ -42,6 +47,8 @@ HRESULT MediaStore::CommitTransaction()
     if (FAILED(hr = RunOnce(Statement(StoreSql::CommitTransaction))))
         return hr;
     inTransaction = false;
+    filedPathTrail.clear();
+    transactionValues.Clear();
     PublishPendingUpdates();
     return S_OK;
 }
@@ -51,10 +58,13 @@ HRESULT MediaStore::RollbackTransaction()
     if (!inTransaction)
         return E_UNEXPECTED;
     inTransaction = false;
-    // Names and classes created in the transaction are gone with it.
+    // Names, classes, values and path rows created in the transaction are gone with it.
     importNames.Clear();
     nameUris.clear();
     containerClasses.clear();
+    filedPathTrail.clear();
+    transactionValues.Clear();
+    pendingValueReferences.clear();
     return RunOnce(Statement(StoreSql::RollbackTransaction));
 }
 

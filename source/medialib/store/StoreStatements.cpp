@@ -108,7 +108,7 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "insert into ThumbDirty (Id) values (?)",
     "select AncestorId from Ancestor where Id = ? order by rowid",
     "insert into Ancestor (Id, AncestorId) values (?, ?)",
-    "update Value set cRef = cRef + 1 where Id = :vid",
+    "update Value set cRef = cRef + :n where Id = :vid",
     "select c.FullName from EdgeClass as ec, Class as c where ec.Id = ? and c.Id = ec.ClassId",
     "delete from Edge where ParentId = ?",
     "delete from EdgeClass where Id = :eid",

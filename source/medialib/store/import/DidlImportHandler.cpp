@@ -217,9 +217,18 @@ HRESULT DidlImportHandler::ResolvePrefix(std::wstring_view prefix, std::int64_t*
     for (auto frame = frames.rbegin(); frame != frames.rend() && *uriId == -1; ++frame)
         *uriId = frame->FindPrefix(prefix);
     if (*uriId == -1 && replaying) {
+        // The object's properties name a few prefixes many times over.
+        for (const auto& [known, id] : storedPrefixes) {
+            if (known == prefix) {
+                *uriId = id;
+                return S_OK;
+            }
+        }
         const HRESULT hr = store.FindUriIdByPrefix(prefix, uriId);
         if (FAILED(hr))
             return hr;
+        if (*uriId != -1)
+            storedPrefixes.emplace_back(prefix, *uriId);
     }
     return *uriId == -1 ? STORE_E_UNDECLARED_PREFIX : S_OK;
 }

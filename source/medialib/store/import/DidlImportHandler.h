@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class MediaElement;
@@ -85,4 +86,6 @@ private:
     // Set while the property being read holds markup rather than plain text ("desc").
     bool textIsMarkup = false;
     std::vector<CategoryValue> categoryEntries;
+    // The stored prefixes that a replay has resolved, with their Uri ids.
+    std::vector<std::pair<std::wstring, std::int64_t>> storedPrefixes;
 };

@@ -148,7 +148,8 @@ HRESULT MediaStore::RemoveEmptyCategories()
             continue;
         TransactionGuard guard(this);
         HRESULT hr = guard.Begin();
-        if (FAILED(hr))
+        // The query reads the value counts.
+        if (FAILED(hr) || FAILED(hr = FlushValueReferences()))
             return hr;
         std::vector<std::int64_t> unused;
         HRESULT grown = S_OK;

@@ -128,9 +128,37 @@ HRESULT MediaStore::WriteImportRows(const std::vector<PendingRow>& rows, int sha
         }
         if (row.valueId == -1)
             continue;
-        SqliteStatement& count = Statement(StoreSql::AddValueReference);
-        StatementScope scope(count);
-        if (FAILED(hr = BindAndStep(count, row.valueId)))
+        // Outside a transaction, or in one that SQLite rolled back on an error, the
+        // count is written at once.
+        if (inTransaction && !sqlite3_get_autocommit(connection.get())) {
+            try {
+                ++pendingValueReferences[row.valueId];
+                continue;
+            } catch (const std::bad_alloc&) {
+                // Written at once instead.
+            }
+        }
+        if (FAILED(hr = WriteValueReferences(row.valueId, 1)))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT MediaStore::WriteValueReferences(std::int64_t valueId, std::int64_t count)
+{
+    SqliteStatement& add = Statement(StoreSql::AddValueReference);
+    StatementScope scope(add);
+    return BindAndStep(add, count, valueId);
+}
+
+HRESULT MediaStore::FlushValueReferences()
+{
+    // After SQLite rolled the transaction back the rows they count are gone too.
+    if (sqlite3_get_autocommit(connection.get()))
+        pendingValueReferences.clear();
+    for (auto entry = pendingValueReferences.begin(); entry != pendingValueReferences.end();
+         entry = pendingValueReferences.erase(entry)) {
+        if (const HRESULT hr = WriteValueReferences(entry->first, entry->second); FAILED(hr))
             return hr;
     }
     return S_OK;

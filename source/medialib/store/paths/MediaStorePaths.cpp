@@ -16,36 +16,37 @@ HRESULT MediaStore::IndexPath(std::wstring_view path, std::int64_t valueId, bool
     }
     if (components.empty())
         return S_OK;
+    // Outside a transaction (none open, or one that SQLite rolled back on an error) the
+    // rows of the last path may be gone.
+    if (sqlite3_get_autocommit(connection.get()))
+        filedPathTrail.clear();
     TransactionGuard guard(this);
     HRESULT hr = guard.Begin();
     if (FAILED(hr))
         return hr;
+    // The components that this path shares with the last one filed in the transaction
+    // are known: the files of one folder come one after the other.
     std::int64_t parentId = -1;
+    size_t known = 0;
+    while (known < components.size() && known < filedPathTrail.size()
+           && filedPathTrail[known].name == components[known])
+        parentId = filedPathTrail[known++].id;
+    filedPathTrail.resize(known);
     bool found = true;
     bool created = false;
-    for (const std::wstring_view component : components) {
-        // The short name of a file is its long name here; the statements still take both.
-        if (found) {
-            SqliteStatement& select = Statement(StoreSql::SelectSubPath);
-            StatementScope scope(select);
-            // :pid appears twice and is bound once, by its name's number.
-            if (FAILED(hr = BindAndStep(select, parentId, component, component)))
-                return hr;
-            if (hr == S_FALSE) {
-                parentId = select.ColumnInt64(0);
-                continue;
-            }
-            found = false;
+    for (size_t i = known; i < components.size(); ++i) {
+        const std::wstring_view component = components[i];
+        if (FAILED(hr = FileComponent(component, &found, &parentId))) {
+            filedPathTrail.clear();
+            return hr;
         }
-        std::int64_t id = -1;
-        if (FAILED(hr = AllocateId(IdCounter::SubPath, &id)))
-            return hr;
-        SqliteStatement& insert = Statement(StoreSql::InsertSubPath);
-        StatementScope scope(insert);
-        if (FAILED(hr = BindAndStep(insert, id, parentId, component, component)))
-            return hr;
-        parentId = id;
-        created = true;
+        created = created || !found;
+        try {
+            filedPathTrail.push_back({std::wstring(component), parentId});
+        } catch (const std::bad_alloc&) {
+            filedPathTrail.clear();
+            return E_OUTOFMEMORY;
+        }
     }
     {
         SqliteStatement& select = Statement(StoreSql::SelectPathValue);
@@ -69,6 +70,33 @@ HRESULT MediaStore::IndexPath(std::wstring_view path, std::int64_t valueId, bool
     if (created && flush && FAILED(hr = FlushSharedCounters()))
         return hr;
     return guard.Commit();
+}
+
+HRESULT MediaStore::FileComponent(std::wstring_view component, bool* found, std::int64_t* parentId)
+{
+    HRESULT hr = S_OK;
+    // The short name of a file is its long name here; the statements still take both.
+    if (*found) {
+        SqliteStatement& select = Statement(StoreSql::SelectSubPath);
+        StatementScope scope(select);
+        // :pid appears twice and is bound once, by its name's number.
+        if (FAILED(hr = BindAndStep(select, *parentId, component, component)))
+            return hr;
+        if (hr == S_FALSE) {
+            *parentId = select.ColumnInt64(0);
+            return S_OK;
+        }
+        *found = false;
+    }
+    std::int64_t id = -1;
+    if (FAILED(hr = AllocateId(IdCounter::SubPath, &id)))
+        return hr;
+    SqliteStatement& insert = Statement(StoreSql::InsertSubPath);
+    StatementScope scope(insert);
+    if (FAILED(hr = BindAndStep(insert, id, *parentId, component, component)))
+        return hr;
+    *parentId = id;
+    return S_OK;
 }
 
 HRESULT MediaStore::FindSubPath(std::int64_t parentId, std::wstring_view path, std::vector<std::int64_t>* valueIds)
@@ -125,9 +153,11 @@ HRESULT MediaStore::RenamePathValue(std::int64_t valueId, std::wstring_view newT
     HRESULT hr = guard.Begin();
     if (FAILED(hr))
         return hr;
+    // The value's counted references follow it to its new id.
     std::int64_t newId = -1;
-    if (FAILED(hr = AllocateId(IdCounter::Value, &newId)))
+    if (FAILED(hr = FlushValueReferences()) || FAILED(hr = AllocateId(IdCounter::Value, &newId)))
         return hr;
+    transactionValues.Clear();
     {
         SqliteStatement& update = Statement(StoreSql::UpdateValueTextAndId);
         StatementScope scope(update);
@@ -154,6 +184,7 @@ HRESULT MediaStore::CollectUnusedPathValues()
     HRESULT hr = guard.Begin();
     if (FAILED(hr))
         return hr;
+    filedPathTrail.clear();
     {
         SqliteStatement& remove = Statement(StoreSql::DeleteOrphanPathValues);
         StatementScope scope(remove);

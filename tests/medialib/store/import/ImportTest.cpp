@@ -418,6 +418,58 @@ TEST_F(ImportTest, NamesOfARolledBackImportAreCreatedAgain)
     EXPECT_EQ(db->Integer("select count(*) from Name where Name in ('upnp:rating', 'upnp:mood')"), 2);
 }
 
+TEST_F(ImportTest, ImportsInsideOneTransactionKeepTheValueCountsAndThePathIndex)
+{
+    // Every value's count is the number of rows that hold it.
+    const std::string miscounted = "select count(*) from Value as v where not v.cRef = "
+                                   "(select count(*) from Edge as e where e.ValueId = v.Id)";
+    const auto track = [](int number, const wchar_t* genre) {
+        const std::wstring n = std::to_wstring(number);
+        return Didl(L"<item><dc:title>T" + n + L"</dc:title><upnp:genre>" + genre + L"</upnp:genre><res>/m/album/" + n
+                    + L".mp3</res><upnp:albumArtURI>/m/album/folder.jpg</upnp:albumArtURI></item>");
+    };
+    std::int64_t id = -1;
+    {
+        TransactionGuard outer(store.get());
+        ASSERT_EQ(outer.Begin(), S_OK);
+        ASSERT_EQ(Import(folderId, track(0, L"Rock"), &id), S_OK);
+        ASSERT_EQ(outer.Rollback(), S_OK);
+    }
+    std::vector<std::int64_t> ids;
+    {
+        TransactionGuard outer(store.get());
+        ASSERT_EQ(outer.Begin(), S_OK);
+        for (int number = 1; number <= 3; ++number) {
+            ASSERT_EQ(Import(folderId, track(number, L"Rock"), &id), S_OK);
+            ids.push_back(id);
+        }
+        // The collections inside the transaction see the rows written before them.
+        ASSERT_EQ(store->CollectUnusedValues(), S_OK);
+        ASSERT_EQ(store->CollectUnusedPathValues(), S_OK);
+        // The collation finds "rock" equal to "Rock"; it is a value of its own.
+        ASSERT_EQ(Import(folderId, track(4, L"rock"), &id), S_OK);
+        ids.push_back(id);
+        ASSERT_EQ(outer.Commit(), S_OK);
+    }
+    EXPECT_EQ(db->Integer(miscounted), 0);
+    EXPECT_EQ(db->Integer("select cRef from Value where Value = 'Rock' collate binary"), 3);
+    EXPECT_EQ(db->Integer("select cRef from Value where Value = 'rock' collate binary"), 1);
+    EXPECT_EQ(db->Integer("select count(*) from Value where Value like 'T0'"), 0);
+    for (int number = 1; number <= 4; ++number) {
+        std::vector<std::int64_t> values;
+        ASSERT_EQ(store->FindSubPath(-1, L"/m/album/" + std::to_wstring(number) + L".mp3", &values), S_OK);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(db->Integer("select ep.ParentId from Edge as ev, Edge as ep where ev.ValueId = " + Id(values[0])
+                              + " and ep.Id = ev.ParentId"),
+                  ids[static_cast<size_t>(number - 1)]);
+    }
+    std::vector<std::int64_t> art;
+    ASSERT_EQ(store->FindSubPath(-1, L"/m/album/folder.jpg", &art), S_OK);
+    ASSERT_EQ(art.size(), 1u);
+    EXPECT_EQ(db->Integer("select cRef from Value where Id = " + Id(art[0])), 4);
+    EXPECT_EQ(db->Integer("select count(*) from SubPath where LongPath = 'album'"), 1);
+}
+
 TEST_F(ImportTest, ReplayedPrefixesComeFromTheStore)
 {
     // Once a document declared "dlna", a replayed object may use it.
