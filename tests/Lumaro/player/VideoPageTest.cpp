@@ -150,6 +150,9 @@ TEST_F(VideoPageTest, TheFilmPlaysFullScreenItsKeysStepTheRatesAndBackKeepsItsPl
         SCOPED_TRACE(step.vmsg);
         ASSERT_TRUE(Remote(step.vmsg));
         EXPECT_EQ(Speed(), step.speed);
+        // The player's notices of the earlier rates reach the page through the interface
+        // thread's queue, late on a loaded machine: the text settles on the last rate.
+        host->RunUntil([&] { return TextOf(L"state") == step.state; });
         host->Run([&] {
             EXPECT_TRUE(Shown(L"transport"));
             EXPECT_EQ(TextOf(L"state"), step.state);
