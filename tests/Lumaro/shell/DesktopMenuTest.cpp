@@ -563,7 +563,7 @@ TEST_F(DesktopMenuTest, KeysTypedOnAnXServerBecomeCommands)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.key);
         std::remove(RecordPath().c_str());
-        folder_test::ScopedEnvironment take("LUMARO_TEST_TAKE_CHARS", test.frameTakesCharacters ? "1" : "0");
+        frame_->TakeCharacters(test.frameTakesCharacters);
         type(test.held, test.key);
         RunLoopFor(
             [this] {

@@ -319,7 +319,7 @@ TEST_F(HostWindowTest, KeysCharactersCommandsAndButtonsBecomeCommands)
         std::remove(RecordPath().c_str());
         for (const int key : test.held)
             SetKeyStateForTest(key, true);
-        folder_test::ScopedEnvironment take("LUMARO_TEST_TAKE_CHARS", test.frameTakesCharacters ? "1" : "0");
+        frame_->TakeCharacters(test.frameTakesCharacters);
         SendMessageW(window_, test.message, test.wParam, test.lParam);
         for (const int key : test.held)
             SetKeyStateForTest(key, false);
@@ -377,7 +377,7 @@ TEST_F(HostWindowTest, ATypedDigitArrivesOnceWithTheShippedMaps)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         std::remove(RecordPath().c_str());
-        folder_test::ScopedEnvironment take("LUMARO_TEST_TAKE_CHARS", test.frameTakesCharacters ? "1" : "0");
+        frame_->TakeCharacters(test.frameTakesCharacters);
         // What the screen layer gives for the key: the key, then its character.
         SendMessageW(window_, WM_KEYDOWN, test.key, 0);
         SendMessageW(window_, WM_CHAR, L'1', 0);
@@ -619,7 +619,7 @@ TEST_F(HostWindowTest, TheMediaRemoteComesThroughLircd)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.button);
         std::remove(RecordPath().c_str());
-        folder_test::ScopedEnvironment take("LUMARO_TEST_TAKE_CHARS", test.frameTakesCharacters ? "1" : "0");
+        frame_->TakeCharacters(test.frameTakesCharacters);
         lircd.Send(test.button);
         EXPECT_EQ(callsAfter(test.calls.empty() ? 1 : test.calls.size()), test.calls);
         clock.Advance(1000);

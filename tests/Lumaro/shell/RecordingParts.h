@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -157,12 +158,15 @@ public:
     }
     HRESULT PresentFrame(LONG kind, BOOL flag) override { return Answer("PresentFrame", kind, flag); }
     HRESULT OnCommand(LONG vmsg, BOOL*) override { return Answer("OnCommand", vmsg); }
-    // Takes the character when LUMARO_TEST_TAKE_CHARS is "1", as a page's text entry.
+    // Takes the character after TakeCharacters(true), as a page's text entry.
     BOOL OnChar(UINT code) override
     {
         Answer("OnChar", code);
-        return Environment("LUMARO_TEST_TAKE_CHARS") == "1" ? TRUE : FALSE;
+        return takeCharacters_ ? TRUE : FALSE;
     }
+    // A member, not the environment: the host's threads read the environment while a
+    // test switches this between keys.
+    void TakeCharacters(bool take) { takeCharacters_ = take; }
     HRESULT OnActivate(BOOL active, BOOL deferred) override { return Answer("OnActivate", active, deferred); }
     HRESULT SetMinimized(BOOL minimized) override { return Answer("SetMinimized", minimized); }
     HRESULT ShowWindowCommand(BOOL maximize) override { return Answer("ShowWindowCommand", maximize); }
@@ -262,6 +266,7 @@ private:
 
     HWND host_;
     bool fullScreen_ = false;
+    std::atomic<bool> takeCharacters_{false};
     ILumaro* app_ = nullptr;
     ILumaroOSD* osd_ = nullptr;
     bool busy_ = false;
