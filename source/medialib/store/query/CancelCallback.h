@@ -8,3 +8,7 @@ public:
     // Non-zero stops the request.
     virtual BOOL ShouldCancel() = 0;
 };
+
+// A long Browse or Search asks after every this many rows (returned objects for
+// storage listings).
+inline constexpr DWORD kCancelPollRows = 100;

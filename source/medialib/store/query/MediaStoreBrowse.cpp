@@ -37,10 +37,6 @@
 
 namespace {
 
-// The cancel callback is asked after every this many rows (returned objects for
-// storage listings).
-constexpr DWORD kCancelPollRows = 100;
-
 constexpr std::wstring_view kStorageFolderClass = L"object.container.storageFolder";
 constexpr std::wstring_view kStorageVolumeClass = L"object.container.storageVolume";
 

@@ -24,9 +24,6 @@
 
 namespace {
 
-// The cancel callback is asked after every this many rows.
-constexpr DWORD kCancelPollRows = 100;
-
 // The ids of the objects that a page of the rows loads, in order.
 std::vector<std::int64_t> SearchPageIds(const SearchOrder& order, DWORD startingIndex, DWORD requestedCount)
 {
