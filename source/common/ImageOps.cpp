@@ -136,15 +136,8 @@ public:
         data_ = cairo_image_surface_get_data(surface_);
         stride_ = cairo_image_surface_get_stride(surface_);
     }
-    std::uint32_t Read(int x, int y) const
-    {
-        const std::uint32_t stored = Row(y)[x];
-        return opaque_ ? stored | 0xFF000000u : UnpremultiplyArgb(stored);
-    }
-    void Write(int x, int y, std::uint32_t argb) const
-    {
-        Row(y)[x] = opaque_ ? argb | 0xFF000000u : PremultiplyArgb(argb);
-    }
+    std::uint32_t Read(int x, int y) const { return StraightFromStored(Row(y)[x], opaque_); }
+    void Write(int x, int y, std::uint32_t argb) const { Row(y)[x] = StoredFromStraight(argb, opaque_); }
     void MarkDirty(int width, int height) const { cairo_surface_mark_dirty_rectangle(surface_, 0, 0, width, height); }
 
 private:

@@ -162,7 +162,7 @@ HRESULT Bitmap::FromScan0(int width, int height, int stride, PixelFormat format,
         const auto* source = reinterpret_cast<const std::uint32_t*>(scan0 + static_cast<std::ptrdiff_t>(y) * stride);
         std::uint32_t* target = SurfaceRow(surface, y);
         for (int x = 0; x < width; ++x)
-            target[x] = format == PixelFormat32bppARGB ? PremultiplyArgb(source[x]) : (source[x] | 0xFF000000u);
+            target[x] = StoredFromStraight(source[x], format != PixelFormat32bppARGB);
     }
     cairo_surface_mark_dirty(surface);
     return S_OK;
@@ -354,7 +354,7 @@ HRESULT Bitmap::LockBits(const Rect* rect, unsigned flags, PixelFormat format, B
             const std::uint32_t* source = SurfaceRow(surface_.get(), area.Y + y) + area.X;
             std::uint32_t* target = lockBuffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(area.Width);
             for (int x = 0; x < area.Width; ++x)
-                target[x] = opaque ? (source[x] | 0xFF000000u) : UnpremultiplyArgb(source[x]);
+                target[x] = StraightFromStored(source[x], opaque);
         }
     }
     locked_ = true;
@@ -380,7 +380,7 @@ HRESULT Bitmap::UnlockBits(BitmapData* data)
                 lockBuffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(lockRect_.Width);
             std::uint32_t* target = SurfaceRow(surface_.get(), lockRect_.Y + y) + lockRect_.X;
             for (int x = 0; x < lockRect_.Width; ++x)
-                target[x] = opaque ? (source[x] | 0xFF000000u) : PremultiplyArgb(source[x]);
+                target[x] = StoredFromStraight(source[x], opaque);
         }
         cairo_surface_mark_dirty_rectangle(surface_.get(), lockRect_.X, lockRect_.Y, lockRect_.Width, lockRect_.Height);
     }

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> PackRows(cairo_surface_t* surface, bool withAlpha)
         *out++ = 0;
         const std::uint32_t* row = SurfaceRow(surface, y);
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t argb = withAlpha ? UnpremultiplyArgb(row[x]) : row[x];
+            const std::uint32_t argb = StraightFromStored(row[x], !withAlpha);
             *out++ = static_cast<std::uint8_t>(argb >> 16);
             *out++ = static_cast<std::uint8_t>(argb >> 8);
             *out++ = static_cast<std::uint8_t>(argb);

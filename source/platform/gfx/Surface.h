@@ -58,6 +58,18 @@ inline std::uint32_t UnpremultiplyArgb(std::uint32_t stored)
     return (alpha << 24) | (scale(16) << 16) | (scale(8) << 8) | scale(0);
 }
 
+// A surface's stored pixel as straight ARGB and back. An opaque surface (RGB24) stores
+// no alpha: it reads as 0xFF and is written as 0xFF.
+inline std::uint32_t StraightFromStored(std::uint32_t stored, bool opaque)
+{
+    return opaque ? stored | 0xFF000000u : UnpremultiplyArgb(stored);
+}
+
+inline std::uint32_t StoredFromStraight(std::uint32_t argb, bool opaque)
+{
+    return opaque ? argb | 0xFF000000u : PremultiplyArgb(argb);
+}
+
 inline std::uint32_t* SurfaceRow(cairo_surface_t* surface, int y)
 {
     return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)
