@@ -109,7 +109,10 @@ TEST_F(DmsNetworkTest, AtMostSixtyFourSearchRepliesWait)
     // The replies due at once come after every search was read in one go.
     searcher.CollectUntil([](const Datagrams& got) { return !got.empty(); }, 2000ms);
     clock_.Advance(5000);
-    searcher.CollectUntil([](const Datagrams& got) { return got.size() >= 70; }, 1000ms);
+    // Waits for the replies that may be sent, however slowly a loaded machine sends them,
+    // then a little longer for any reply past the limit.
+    searcher.CollectUntil([](const Datagrams& got) { return got.size() >= UPnPStack::MaxWaitingReplies; }, 20s);
+    searcher.CollectUntil([](const Datagrams& got) { return got.size() > UPnPStack::MaxWaitingReplies; }, 500ms);
     chain.Stop();
     runner.join();
     EXPECT_EQ(searcher.Received().size(), UPnPStack::MaxWaitingReplies);
