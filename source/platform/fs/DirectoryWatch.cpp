@@ -178,11 +178,17 @@ struct DirectoryWatchQueue::State {
                 if (name == "." || name == "..") {
                     continue;
                 }
+                // An entry that its directory entry names as anything but a folder
+                // (a file, a link) is never entered and costs no look at it.
+                const bool maybeFolder = item->d_type == DT_DIR || item->d_type == DT_UNKNOWN;
+                if (found == nullptr && !maybeFolder) {
+                    continue;
+                }
                 std::string child = JoinPath(path, name);
                 if (found != nullptr) {
                     found->push_back(child);
                 }
-                if (IsEnterable(child, name, device)) {
+                if (maybeFolder && IsEnterable(child, name, device)) {
                     pending.push_back(std::move(child));
                 }
             }
