@@ -27,6 +27,8 @@ namespace {
 
 constexpr DWORD kLibraryBusyTimeout = 60000;
 constexpr DWORD kImageCacheBusyTimeout = 10000;
+// More than a library of some 300,000 files holds; only address space until read.
+constexpr std::int64_t kLibraryMappedBytes = std::int64_t{1} << 30;
 constexpr auto kIdleSleep = std::chrono::milliseconds(1000);
 
 } // namespace
@@ -114,6 +116,9 @@ MediaStore* ScanSession::LibraryStore()
     }
     if (libraryReady_)
         return store;
+    // A walk reads the rows of every folder once: mapped, a page costs no copy and no
+    // allocation, and what it maps stays shared with the file's cache.
+    store->MapFileForReading(kLibraryMappedBytes);
     // The store's open set the image cache's default time-out; the scanner waits longer.
     SetImageCacheDbPath(dataFolder_ + L"Thumbnail.db", kImageCacheBusyTimeout);
     ImageCache::ForCurrentThread();

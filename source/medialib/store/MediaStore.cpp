@@ -173,6 +173,14 @@ void MediaStore::ReleaseCachedPages()
         sqlite3_db_release_memory(connection.get());
 }
 
+void MediaStore::MapFileForReading(std::int64_t bytes)
+{
+    if (connection) {
+        const std::string pragma = "pragma mmap_size = " + std::to_string(bytes);
+        sqlite3_exec(connection.get(), pragma.c_str(), nullptr, nullptr, nullptr);
+    }
+}
+
 HRESULT MediaStore::PrepareStatements()
 {
     statements.resize(static_cast<size_t>(StoreSql::Count));

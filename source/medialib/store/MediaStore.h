@@ -157,6 +157,11 @@ public:
     // Hands back to the heap what the connection's page cache holds: for a process that
     // waits for work. Later queries read their pages from the file again.
     void ReleaseCachedPages();
+    // Lets the connection read the file through a mapping of at most `bytes` instead of
+    // copying each page into its page cache: for a process that reads much of the
+    // library once, where every page read costs a copy and an allocation. Only a hint;
+    // writes still go through the file.
+    void MapFileForReading(std::int64_t bytes);
     // Writes the namespace declarations to the debug output.
     HRESULT DumpNamespaces();
 
