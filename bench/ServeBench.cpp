@@ -540,7 +540,8 @@ void PrintRound(int round, bool peerFirst, int tracks, const ServerFigures& luma
                 peer.searchable.value > 0 ? tracks / peer.searchable.value : 0.0);
 }
 
-// Lumaro alone: its first scan, then its second start idle and under load.
+// Lumaro alone: its first scan and the scanner's CPU after its import, then its second
+// start idle and under load.
 int RunSecondStarts(const std::string& media, int tracks)
 {
     const ServerFigures lumaro = RunLumaro(media, tracks);
@@ -549,6 +550,7 @@ int RunSecondStarts(const std::string& media, int tracks)
     PrintLumaroRow("second start, all searchable", lumaro.secondStart, "s",
                    SecondStartGoal(tracks, kSecondStartRate, lumaro.secondStart));
     PrintLoadedSecondStart(tracks, lumaro);
+    PrintFolderArtCost(lumaro, Albums(tracks));
     const auto perTrack = [tracks](const Figure& start) { return start.value > 0 ? start.value * 1e6 / tracks : -1; };
     std::printf("second start per unchanged track: %.0f us, under load %.0f us (-1: failed)\n",
                 perTrack(lumaro.secondStart), perTrack(lumaro.loadedSecondStart));

@@ -21,13 +21,14 @@ void KeepFreedHeapWhileWorking()
     mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
 }
 
-FreedHeapHandBack::FreedHeapHandBack()
+FreedHeapHandBack::FreedHeapHandBack(bool trimInside) : trimInside_(trimInside)
 {
     mallopt(M_TRIM_THRESHOLD, kHeapTopHandedBack);
 }
 
 FreedHeapHandBack::~FreedHeapHandBack()
 {
-    malloc_trim(0);
+    if (trimInside_)
+        malloc_trim(0);
     mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
 }

@@ -12,12 +12,16 @@ void KeepFreedHeapWhileWorking();
 // While it lives, a free that leaves more than a little at the top of its heap hands
 // that back. A thread's own heap gives its free top back only on a free of its own (a
 // trim reaches the first heap's top only), so the read-ahead threads are ended, and
-// the caches emptied, under it; its end trims what is free inside the heaps and
-// restores the working thresholds.
+// the caches emptied, under it; its end restores the working thresholds and, with
+// trimInside, first trims what is free inside the heaps. That trim walks every heap and
+// costs a TLB shoot-down per freed range: it is worth running once the work is done.
 class FreedHeapHandBack {
 public:
-    FreedHeapHandBack();
+    explicit FreedHeapHandBack(bool trimInside);
     ~FreedHeapHandBack();
     FreedHeapHandBack(const FreedHeapHandBack&) = delete;
     FreedHeapHandBack& operator=(const FreedHeapHandBack&) = delete;
+
+private:
+    bool trimInside_;
 };

@@ -162,9 +162,10 @@ ScanSession::PassResult ScanSession::RunPass()
     if (hr == E_INVALIDARG)
         return PassResult::End;
     if (hr != S_OK) {
-        // Folder art reads no media file and only some of the library's pages.
+        // Folder art reads no media file and only some of the library's pages. The idle
+        // pass below trims the heaps once the art is made.
         if (cleanUpPending_)
-            ReleaseIdleMemory(*store);
+            ReleaseIdleMemory(*store, false);
         const bool fileQueued = folderArtPending_ && BuildFolderArt(*store);
         queue_->SetImportingFilename(L"");
         IdlePass(*store);
@@ -235,14 +236,14 @@ void ScanSession::IdlePass(MediaStore& store)
     cleanUpPending_ = diskFull.Seen();
     if (cleanUpPending_)
         cleanedUpAtChange_.reset();
-    ReleaseIdleMemory(store);
+    ReleaseIdleMemory(store, true);
     // The idle program keeps only what it touches while it waits.
     TrimFileWorkingSet();
 }
 
-void ScanSession::ReleaseIdleMemory(MediaStore& store)
+void ScanSession::ReleaseIdleMemory(MediaStore& store, bool trimHeaps)
 {
-    const FreedHeapHandBack handBack;
+    const FreedHeapHandBack handBack(trimHeaps);
     module_.StopReadingAhead();
     pictureReadAhead_.reset();
     ReleaseUnusedFfmpeg();
