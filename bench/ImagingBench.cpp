@@ -1,8 +1,8 @@
 // Imaging figures: thumbnails per second for a 4000 x 3000 JPEG file, JPEG and PNG
 // decode and encode throughput, image cache reads and writes of 20 KB pictures in a
-// cache of 10,000 entries, folder art composites of three 1000 x 750 JPEGs and of one
-// album's cached thumbnail, and a folder art run over 1,000 marked containers that are
-// all unchanged.
+// cache of 10,000 entries, folder art composites of three 1000 x 750 JPEGs, of one
+// album's cached thumbnail and of three (an artist's), the drawing alone, and a folder
+// art run over 1,000 marked containers that are all unchanged.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -285,25 +285,39 @@ void BM_FolderArtComposite(benchmark::State& state)
 }
 BENCHMARK(BM_FolderArtComposite)->Unit(benchmark::kMillisecond);
 
-// The composite of one album folder as serve_bench's collection has them: the folder's
-// 500 x 500 "folder.jpg", whose thumbnail the scan already put into the image cache, is
-// the only picture of its tracks.
-void BM_AlbumFolderArt(benchmark::State& state)
+// Album folders as serve_bench's collection has them: each folder's 500 x 500
+// "folder.jpg", whose thumbnail the scan already put into the image cache. Empty when
+// ffmpeg or the thumbnail failed.
+std::vector<FolderArtPicture> CachedAlbumCovers(int count)
 {
     SetImageCacheDbPath(Utf8ToWide(Folder().File("Thumbnail-album.db")), 5000);
-    const std::string file = Folder().File("album-folder.jpg");
-    if (!test_support::RunFfmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + file)) {
-        state.SkipWithError("ffmpeg failed");
+    const std::string cover = Folder().File("album-cover.jpg");
+    if (!std::filesystem::exists(cover)
+        && !test_support::RunFfmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + cover))
+        return {};
+    std::vector<FolderArtPicture> pictures;
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = Folder().File("album" + std::to_string(i));
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(cover, folder + "/folder.jpg", std::filesystem::copy_options::overwrite_existing);
+        ThumbnailRecord thumbnail;
+        thumbnail.path = Utf8ToWide(folder + "/folder.jpg");
+        if (FAILED(CreateThumbnailJpeg(&thumbnail, ImageCache::ForCurrentThread())))
+            return {};
+        pictures.push_back({i + 1, thumbnail.path, {}});
+    }
+    return pictures;
+}
+
+// The composite of one album folder: its cover is the only picture of its tracks.
+void BM_AlbumFolderArt(benchmark::State& state)
+{
+    const std::vector<FolderArtPicture> pictures = CachedAlbumCovers(1);
+    if (pictures.empty()) {
+        state.SkipWithError("no album cover");
         return;
     }
-    ThumbnailRecord thumbnail;
-    thumbnail.path = Utf8ToWide(file);
-    if (FAILED(CreateThumbnailJpeg(&thumbnail, ImageCache::ForCurrentThread()))) {
-        state.SkipWithError("no thumbnail");
-        return;
-    }
-    const std::vector<FolderArtPicture> pictures{{1, thumbnail.path, {}}};
-    const std::wstring output = Utf8ToWide(Folder().File("album/folder.png"));
+    const std::wstring output = Utf8ToWide(Folder().File("album0/folder.png"));
     for (auto _ : state) {
         ResourceInfo composite;
         if (FolderArtComposer(pictures, output, false, &composite) != S_OK)
@@ -313,6 +327,46 @@ void BM_AlbumFolderArt(benchmark::State& state)
     state.counters["load"] = bench::LoadAverage();
 }
 BENCHMARK(BM_AlbumFolderArt)->Unit(benchmark::kMillisecond);
+
+// The composite of an artist or a genre of that collection, the scanner's work after
+// its import: three album covers, written as a file into the art folder.
+void BM_ArtistFolderArt(benchmark::State& state)
+{
+    const std::vector<FolderArtPicture> pictures = CachedAlbumCovers(3);
+    if (pictures.empty()) {
+        state.SkipWithError("no album covers");
+        return;
+    }
+    const std::wstring output = Utf8ToWide(Folder().File("Artist.png"));
+    for (auto _ : state) {
+        ResourceInfo composite;
+        if (FolderArtComposer(pictures, output, true, &composite) != S_OK)
+            state.SkipWithError("no composite");
+    }
+    SetRates(state, "composites/s");
+    state.counters["load"] = bench::LoadAverage();
+}
+BENCHMARK(BM_ArtistFolderArt)->Unit(benchmark::kMillisecond);
+
+// The drawing alone (prints, frames and warp) of one to three thumbnail-sized pictures,
+// as an album folder's composite (one) and an artist's or a genre's (three) are drawn.
+void BM_FolderArtDrawing(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<Bitmap>> prints;
+    std::vector<const Bitmap*> drawn;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        prints.push_back(MakePicture(kThumbnailSide, kThumbnailSide));
+        drawn.push_back(prints.back().get());
+    }
+    for (auto _ : state) {
+        std::unique_ptr<Bitmap> composite;
+        if (FAILED(DrawFolderArt(drawn, &composite)))
+            state.SkipWithError("no composite");
+    }
+    SetRates(state, "drawings/s");
+    state.counters["load"] = bench::LoadAverage();
+}
+BENCHMARK(BM_FolderArtDrawing)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // A composite of three thumbnail-sized prints encoded as PNG, as each composite is.
 void BM_FolderArtPng(benchmark::State& state)
