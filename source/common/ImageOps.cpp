@@ -72,15 +72,26 @@ Premultiplied Premultiply(std::uint32_t argb)
     return {alpha, ((argb >> 16) & 0xFF) * alpha, ((argb >> 8) & 0xFF) * alpha, (argb & 0xFF) * alpha};
 }
 
-// The averaged premultiplied sums (alpha, then colour x alpha) back to straight ARGB.
-std::uint32_t Unpremultiply(const Premultiplied& sum, std::int64_t weight, double perWeight)
+// The reciprocals a column's spans divide by: its step, and the alpha sum of a span
+// that is opaque throughout (255 x step).
+struct SpanReciprocals {
+    double perStep = 0;
+    double perOpaqueSum = 0;
+};
+
+// The averaged premultiplied sums (alpha, then colour x alpha) back to straight ARGB. An
+// opaque span averages to alpha 255, the rounded quotient of its alpha sum, and its
+// colour sums divide by the column's opaque sum, whose reciprocal is made once.
+std::uint32_t Unpremultiply(const Premultiplied& sum, std::int64_t weight, const SpanReciprocals& reciprocals)
 {
-    const std::int64_t alpha = std::clamp<std::int64_t>(Quotient(sum[0] + weight / 2, weight, perWeight), 0, 255);
+    const bool opaque = sum[0] == 255 * weight;
+    const std::int64_t alpha =
+        opaque ? 255 : std::clamp<std::int64_t>(Quotient(sum[0] + weight / 2, weight, reciprocals.perStep), 0, 255);
     if (alpha == 0)
         return 0;
     std::uint32_t argb = static_cast<std::uint32_t>(alpha) << 24;
     // The colour is the alpha-weighted mean: the colour sums over the alpha sum.
-    const double perAlpha = 1.0 / static_cast<double>(sum[0]);
+    const double perAlpha = opaque ? reciprocals.perOpaqueSum : 1.0 / static_cast<double>(sum[0]);
     for (int channel = 1; channel < 4; ++channel) {
         const std::int64_t value =
             std::clamp<std::int64_t>(Quotient(sum[channel] + sum[0] / 2, sum[0], perAlpha), 0, 255);
@@ -89,27 +100,21 @@ std::uint32_t Unpremultiply(const Premultiplied& sum, std::int64_t weight, doubl
     return argb;
 }
 
-// One source column: each pixel as straight ARGB and in premultiplied form.
-struct ColumnPixel {
-    std::uint32_t argb;
-    Premultiplied premultiplied;
-};
-
-// The box filter over the source column for the destination row whose top edge maps to
-// sourceStart (fixed point), covering step source rows. A span of one colour that lies
-// wholly inside the column averages to that colour.
-std::uint32_t SampleColumn(std::span<const ColumnPixel> column, std::int64_t sourceStart, std::int64_t step,
-                           double perStep)
+// The box filter over the source column (straight ARGB) for the destination row whose
+// top edge maps to sourceStart (fixed point), covering step source rows. A span of one
+// colour that lies wholly inside the column averages to that colour.
+std::uint32_t SampleColumn(std::span<const std::uint32_t> column, std::int64_t sourceStart, std::int64_t step,
+                           const SpanReciprocals& reciprocals)
 {
     const std::int64_t sourceEnd = sourceStart + step;
     const std::int64_t rows = static_cast<std::int64_t>(column.size());
     const std::int64_t first = sourceStart >> kFractionBits;
     const std::int64_t last = (sourceEnd - 1) >> kFractionBits;
     if (first >= 0 && last < rows) {
-        const std::uint32_t argb = column[static_cast<size_t>(first)].argb;
+        const std::uint32_t argb = column[static_cast<size_t>(first)];
         bool uniform = true;
         for (std::int64_t row = first + 1; row <= last && uniform; ++row)
-            uniform = column[static_cast<size_t>(row)].argb == argb;
+            uniform = column[static_cast<size_t>(row)] == argb;
         if (uniform)
             return argb >> 24 == 0 ? 0 : argb;
     }
@@ -117,11 +122,11 @@ std::uint32_t SampleColumn(std::span<const ColumnPixel> column, std::int64_t sou
     for (std::int64_t row = std::max<std::int64_t>(first, 0); row <= std::min(last, rows - 1); ++row) {
         const std::int64_t overlap =
             std::min(sourceEnd, (row + 1) << kFractionBits) - std::max(sourceStart, row << kFractionBits);
-        const Premultiplied& pixel = column[static_cast<size_t>(row)].premultiplied;
+        const Premultiplied pixel = Premultiply(column[static_cast<size_t>(row)]);
         for (int channel = 0; channel < 4; ++channel)
             sum[channel] += pixel[channel] * overlap;
     }
-    return Unpremultiply(sum, step, perStep);
+    return Unpremultiply(sum, step, reciprocals);
 }
 
 // Reads and writes a bitmap's pixels in place as straight ARGB, converting as a lock of
@@ -159,7 +164,7 @@ struct ColumnWarp {
     int end = 0;
     std::int64_t start = 0;
     std::int64_t step = 0;
-    double perStep = 0;
+    SpanReciprocals reciprocals;
 };
 
 ColumnWarp PlanColumn(int x, int height, int firstColumn, int endColumn, double top0, double bottom0, double top1,
@@ -174,7 +179,7 @@ ColumnWarp PlanColumn(int x, int height, int firstColumn, int endColumn, double 
         return plan;
     plan.step = std::max<std::int64_t>(std::llround((bottom0 - top0) / (bottom - top) * static_cast<double>(kOne)),
                                        kMinimumStep);
-    plan.perStep = 1.0 / static_cast<double>(plan.step);
+    plan.reciprocals = {1.0 / static_cast<double>(plan.step), 1.0 / (255.0 * static_cast<double>(plan.step))};
     const double firstRow = std::floor(top);
     const int rows = static_cast<int>(std::ceil(bottom) - firstRow) + 2;
     // Where the top edge of the first row lies in the source, in fixed point.
@@ -206,30 +211,29 @@ HRESULT ImageOps::WarpColumns(Bitmap& source, Bitmap& destination, int width, in
     const DirectPixels sourcePixels(source);
     const DirectPixels destinationPixels(destination);
     // Columns go in bands, each read and written row by row: a column at a time would
-    // touch a cache line per pixel.
+    // touch a cache line per pixel. A band's columns stay small enough for the first
+    // level cache: the premultiplied form of a pixel is made where the filter needs it.
     constexpr int kBand = 16;
     const int begin = std::max(firstColumn, 0);
     const int end = std::min(endColumn, width);
     try {
-        std::vector<ColumnPixel> columns(static_cast<size_t>(kBand) * static_cast<size_t>(height));
+        std::vector<std::uint32_t> columns(static_cast<size_t>(kBand) * static_cast<size_t>(height));
         std::vector<std::uint32_t> warped(static_cast<size_t>(kBand) * static_cast<size_t>(height));
         ColumnWarp plans[kBand];
         for (int band = begin; band < end; band += kBand) {
             const int count = std::min(kBand, end - band);
             for (int y = 0; y < height; ++y) {
-                for (int i = 0; i < count; ++i) {
-                    const std::uint32_t argb = sourcePixels.Read(band + i, y);
-                    columns[static_cast<size_t>(i) * height + y] = {argb, Premultiply(argb)};
-                }
+                for (int i = 0; i < count; ++i)
+                    columns[static_cast<size_t>(i) * height + y] = sourcePixels.Read(band + i, y);
             }
             for (int i = 0; i < count; ++i) {
                 ColumnWarp& plan = plans[i];
                 plan = PlanColumn(band + i, height, firstColumn, endColumn, top0, bottom0, top1, bottom1);
-                const std::span<const ColumnPixel> column(&columns[static_cast<size_t>(i) * height],
-                                                          static_cast<size_t>(height));
+                const std::span<const std::uint32_t> column(&columns[static_cast<size_t>(i) * height],
+                                                            static_cast<size_t>(height));
                 for (int y = std::max(plan.first, 0); y < plan.end; ++y)
                     warped[static_cast<size_t>(i) * height + y] =
-                        SampleColumn(column, plan.start + plan.step * (y - plan.first), plan.step, plan.perStep);
+                        SampleColumn(column, plan.start + plan.step * (y - plan.first), plan.step, plan.reciprocals);
             }
             for (int y = 0; y < height; ++y) {
                 for (int i = 0; i < count; ++i) {
