@@ -162,10 +162,9 @@ ScanSession::PassResult ScanSession::RunPass()
     if (hr == E_INVALIDARG)
         return PassResult::End;
     if (hr != S_OK) {
-        // Folder art reads no media file and only some of the library's pages. The idle
-        // pass below trims the heaps once the art is made.
+        // Folder art reads no media file, only the library and the image cache.
         if (cleanUpPending_)
-            ReleaseIdleMemory(*store, false);
+            ReleaseIdleMemory(*store, true);
         const bool fileQueued = folderArtPending_ && BuildFolderArt(*store);
         queue_->SetImportingFilename(L"");
         IdlePass(*store);
@@ -236,17 +235,22 @@ void ScanSession::IdlePass(MediaStore& store)
     cleanUpPending_ = diskFull.Seen();
     if (cleanUpPending_)
         cleanedUpAtChange_.reset();
-    ReleaseIdleMemory(store, true);
+    ReleaseIdleMemory(store, false);
     // The idle program keeps only what it touches while it waits.
     TrimFileWorkingSet();
 }
 
-void ScanSession::ReleaseIdleMemory(MediaStore& store, bool trimHeaps)
+void ScanSession::ReleaseIdleMemory(MediaStore& store, bool beforeFolderArt)
 {
-    const FreedHeapHandBack handBack(trimHeaps);
+    // The folder art reads the databases' pages: released before it, they were read and
+    // allocated again page by page. The idle pass after the art releases them and trims
+    // the heaps once.
+    const FreedHeapHandBack handBack(!beforeFolderArt);
     module_.StopReadingAhead();
     pictureReadAhead_.reset();
     ReleaseUnusedFfmpeg();
+    if (beforeFolderArt)
+        return;
     store.ReleaseCachedPages();
     if (ImageCache* imageCache = ImageCache::ForCurrentThread())
         imageCache->ReleaseCachedPages();

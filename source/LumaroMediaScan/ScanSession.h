@@ -152,9 +152,9 @@ private:
     void IdlePass(MediaStore& store);
     // Hands back what the work of a batch held and the empty queue does not need: the
     // read-aheads' threads (the next batch starts them again), FFmpeg once no file is
-    // open, the library's page cache (read back from the file when needed), and, with
-    // trimHeaps, the heap they leave free.
-    void ReleaseIdleMemory(MediaStore& store, bool trimHeaps);
+    // open, the library's page cache (read back from the file when needed), and the
+    // heap they leave free; before the folder art, only the threads and FFmpeg.
+    void ReleaseIdleMemory(MediaStore& store, bool beforeFolderArt);
     // Renews the marked folder art until a file is queued; true when it stopped for one.
     bool BuildFolderArt(MediaStore& store);
     // Work met a full disk: the pass is idle (logged once per wait), so the work is
