@@ -26,6 +26,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Wait.h"
+#include "platform/screen/DisplayLoss.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/service/LogindPower.h"
 #include "platform/service/ServiceProcess.h"
@@ -90,9 +91,18 @@ void TakeExitSignal(HANDLE exitSignals, ShellState& state, HWND hostWindow)
     SendMessageW(hostWindow, WM_EXIT_CONFIRM, 1, 0);
 }
 
+// The display went away under the run: the program ends as on the pages' confirmed
+// close, and the run's status tells of the failure.
+void TakeDisplayLoss(ShellState& state, HWND hostWindow)
+{
+    GetTraceLog().Error(DisplayLostResult(), L"The display was lost");
+    state.displayLost = true;
+    state.exitAction = smClose;
+    SendMessageW(hostWindow, WM_EXIT_CONFIRM, 1, 0);
+}
+
 void RunMessageLoop(ShellState& state, HANDLE exitSignals, HWND hostWindow)
 {
-    const DWORD handleCount = exitSignals != nullptr ? 1 : 0;
     for (;;) {
         MSG message{};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -101,10 +111,22 @@ void RunMessageLoop(ShellState& state, HANDLE exitSignals, HWND hostWindow)
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        const DWORD woke = MsgWaitForMultipleObjects(handleCount, &exitSignals, FALSE, INFINITE, QS_ALLINPUT);
+        // The display's loss is taken once; the exit signals for as long as the loop runs.
+        HANDLE handles[2];
+        DWORD handleCount = 0;
+        if (exitSignals != nullptr)
+            handles[handleCount++] = exitSignals;
+        const DWORD displayIndex = handleCount;
+        if (!state.displayLost)
+            handles[handleCount++] = DisplayLostEvent();
+        const DWORD woke = MsgWaitForMultipleObjects(handleCount, handles, FALSE, INFINITE, QS_ALLINPUT);
         if (woke == WAIT_FAILED)
             return;
-        if (handleCount == 1 && woke == WAIT_OBJECT_0)
+        if (woke >= handleCount)
+            continue;
+        if (woke == WAIT_OBJECT_0 + displayIndex)
+            TakeDisplayLoss(state, hostWindow);
+        else
             TakeExitSignal(exitSignals, state, hostWindow);
     }
 }
@@ -284,7 +306,9 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
     if (frame != nullptr)
         frame->Release();
     host->DestroyWindow();
-    ShowExitMessage(state, hr, displayFailed);
+    // A box needs the display.
+    if (!state.displayLost)
+        ShowExitMessage(state, hr, displayFailed);
     StopCdAccess();
     host.reset();
 }
@@ -354,7 +378,7 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
     }
     runResources.reset();
     CarryOutExitAction(state.exitAction);
-    return 0;
+    return state.displayLost ? 1 : 0;
 }
 
 void LoadResources()

@@ -125,7 +125,8 @@ public:
     // The window surface's size in pixels.
     bool WindowSize(int* width, int* height) const;
     // Copies the back buffer's rectangle (all when null) into the window's
-    // rectangle (the whole window when null; top-left origin), then shows it.
+    // rectangle (the whole window when null; top-left origin), then shows it; once
+    // the display is lost, nothing and D3D_OK.
     HRESULT PresentToWindow(const RECT* from, const RECT* to);
 
     void Draw(D3DPRIMITIVETYPE type, const std::vector<std::uint8_t>& vertices, UINT stride, UINT vertexCount,

@@ -2,6 +2,7 @@
 // renderbuffer with row 0 at GL's y = 0, as every other surface; the window's
 // framebuffer has its first row at the bottom, so the copy turns the rows over.
 #include "platform/d3d/DeviceCore.h"
+#include "platform/screen/DisplayLoss.h"
 
 bool DeviceCore::AttachWindow(EGLNativeWindowType window)
 {
@@ -16,6 +17,10 @@ bool DeviceCore::WindowSize(int* width, int* height) const
 
 HRESULT DeviceCore::PresentToWindow(const RECT* from, const RECT* to)
 {
+    // The window surface lives on the display's connection: once that is lost nothing
+    // reaches the window, and Mesa's copy to it would never return.
+    if (IsDisplayLost())
+        return D3D_OK;
     int windowWidth = 0;
     int windowHeight = 0;
     if (backBuffer_ == nullptr || !WindowSize(&windowWidth, &windowHeight))

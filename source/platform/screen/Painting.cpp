@@ -1,6 +1,7 @@
 #include "platform/screen/Painting.h"
 
 #include "platform/kernel/LastError.h"
+#include "platform/screen/DisplayLoss.h"
 #include "platform/screen/ScreenWindow.h"
 #include "platform/screen/VideoSession.h"
 #include "platform/window/Messages.h"
@@ -47,7 +48,7 @@ void Flush(const WindowRecord& window, Bitmap& bitmap)
     const RECT place = ScreenRectOf(window);
     const RECT origin = ScreenRectOf(*top);
     std::lock_guard guard(VideoLock());
-    if (!top->screen)
+    if (!top->screen || IsDisplayLost())
         return;
     SDL_Window* sdlWindow = top->screen->Window();
     SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow);

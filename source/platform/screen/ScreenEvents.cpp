@@ -1,6 +1,7 @@
 #include "platform/screen/ScreenEvents.h"
 
 #include "platform/kernel/Thread.h"
+#include "platform/screen/DisplayLoss.h"
 #include "platform/screen/DropEvents.h"
 #include "platform/screen/Focus.h"
 #include "platform/screen/KeyboardEvents.h"
@@ -237,7 +238,7 @@ void SetKeyboardEventSink(KeyboardEventSink sink)
 
 bool PumpSdlEvents()
 {
-    if (pumping || !IsVideoThread())
+    if (pumping || !IsVideoThread() || IsDisplayLost())
         return false;
     pumping = true;
     std::vector<SDL_Event> events;
@@ -263,7 +264,8 @@ bool PumpSdlEvents()
 
 ScreenWait SdlWaitOfThisThread()
 {
-    if (!IsVideoThread())
+    // A lost display's descriptor reads as ready for ever.
+    if (!IsVideoThread() || IsDisplayLost())
         return {};
     const HANDLE display = DisplayConnectionHandle();
     return ScreenWait{display, display != nullptr ? kDisplayWaitMilliseconds : kPollMilliseconds};

@@ -1,6 +1,7 @@
 #include "platform/screen/ScreenWindow.h"
 
 #include "platform/kernel/LastError.h"
+#include "platform/screen/DisplayLoss.h"
 #include "platform/screen/Focus.h"
 #include "platform/screen/Painting.h"
 #include "platform/screen/ScreenEvents.h"
@@ -69,12 +70,17 @@ std::shared_ptr<ScreenWindow> ScreenWindow::Create(HWND handle, const ScreenStat
 ScreenWindow::~ScreenWindow()
 {
     std::lock_guard guard(VideoLock());
-    SDL_DestroyWindow(window_);
+    // SDL hides a window before it destroys it and waits for the server's answer, which
+    // never comes on a lost display: the window is left to the end of the process.
+    if (!IsDisplayLost())
+        SDL_DestroyWindow(window_);
 }
 
 void ScreenWindow::Apply(const ScreenState& state)
 {
     std::lock_guard guard(VideoLock());
+    if (IsDisplayLost())
+        return;
     SDL_SetWindowBordered(window_, (state.style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(window_, (state.style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowAlwaysOnTop(window_, (state.exStyle & WS_EX_TOPMOST) != 0 ? SDL_TRUE : SDL_FALSE);
@@ -156,7 +162,7 @@ SDL_Window* GetTopLevelSdlWindow(HWND handle)
 {
     const std::shared_ptr<WindowRecord> top = TopLevelOf(FindWindowRecord(handle));
     std::lock_guard guard(VideoLock());
-    return top && top->screen ? top->screen->Window() : nullptr;
+    return top && top->screen && !IsDisplayLost() ? top->screen->Window() : nullptr;
 }
 
 bool OpenSdlWindow(WindowRecord& window)

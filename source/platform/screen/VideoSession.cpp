@@ -5,6 +5,7 @@
 #include "platform/kernel/Immortal.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
+#include "platform/screen/DisplayLoss.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -29,7 +30,8 @@ Video& TheVideo()
     return *video;
 }
 
-// X11's connection, read through a window SDL already has open.
+// X11's connection, read through a window SDL already has open; its loss is watched
+// from here on.
 HANDLE OpenDisplayHandle()
 {
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
@@ -39,8 +41,10 @@ HANDLE OpenDisplayHandle()
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+    if (SDL_GetWindowWMInfo(probe, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        WatchDisplayLoss(info.info.x11.display);
         handle = CreateDescriptorHandle(UniqueFd(fcntl(ConnectionNumber(info.info.x11.display), F_DUPFD_CLOEXEC, 0)));
+    }
 #endif
     SDL_DestroyWindow(probe);
     return handle;
@@ -55,6 +59,10 @@ bool AcquireVideo()
     const DWORD self = GetCurrentThreadId();
     if (video.windows > 0 && video.threadId != self) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (IsDisplayLost()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
     if (!video.started) {

@@ -10,8 +10,9 @@
 #include <mutex>
 
 // Starts video (once) and counts one more window on the calling thread. False with the
-// last error set when no display can be opened, or when another thread has on-screen
-// windows (ERROR_ACCESS_DENIED).
+// last error set when no display can be opened or the display was lost
+// (ERROR_NOT_SUPPORTED), or when another thread has on-screen windows
+// (ERROR_ACCESS_DENIED).
 bool AcquireVideo();
 // After the last release no thread owns video.
 void ReleaseVideo();

@@ -11,7 +11,7 @@
 struct WindowRecord;
 
 // What the video thread waits on beside its queue, and how long at most before it
-// pumps again; a null handle and -1 on every other thread.
+// pumps again; a null handle and -1 on every other thread and once the display is lost.
 struct ScreenWait {
     HANDLE display = nullptr;
     int maxMilliseconds = -1;
@@ -45,6 +45,7 @@ bool GetWorkAreaOfWindow(HWND window, RECT* area);
 // Answers the window's waiting WM_PAINT without painting.
 void ValidateScreenPaint(HWND window);
 // Takes SDL's pending events and turns them into messages. False, doing nothing, on
-// any thread but the video thread and inside a procedure that a pump called.
+// any thread but the video thread, inside a procedure that a pump called and once the
+// display is lost.
 bool PumpScreenEvents();
 ScreenWait ScreenWaitOfThisThread();

@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/shell/MessageBox.h"
+#include "platform/shell/ShellProcess.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 #include "support/ChildProcess.h"
@@ -127,8 +128,11 @@ public:
     {
         std::vector<std::string> variables = environment;
         variables.push_back("LUMARO_TEST_RECORD=" + RecordPath());
-        // The host window needs no screen: SDL draws off screen where it would show one.
-        variables.push_back("SDL_VIDEODRIVER=offscreen");
+        // The host window needs no screen unless the run names a display: SDL draws off
+        // screen where it would show one.
+        if (std::none_of(environment.begin(), environment.end(),
+                         [](const std::string& variable) { return variable.rfind("DISPLAY=", 0) == 0; }))
+            variables.push_back("SDL_VIDEODRIVER=offscreen");
         return std::make_unique<ChildProgram>(LUMARO_SHELL_TEST_HOST, arguments, variables);
     }
 
@@ -386,6 +390,40 @@ TEST(HostExitTest, SigtermRunsTheExitSequenceInOrder)
     expected.insert(expected.end(), kTeardown.begin(), kTeardown.end());
     expected.push_back("Exit 0");
     EXPECT_EQ(LinesAfter(run.Record(), "StopStartupThread"), expected) << Joined(run.Record());
+}
+
+// The X server going away under the running program ends it as the confirmed close does
+// (the placement saved, the player stopped, frame and player torn down in order), with
+// status 1 and promptly, the loss in its log with its result; no display call spins on
+// the dead connection.
+TEST(HostExitTest, LosingTheDisplayEndsTheRunWithAFailure)
+{
+    const std::string xvfb = FindOnPath("Xvfb");
+    if (xvfb.empty())
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    // The server writes the number of the display it chose to its standard output.
+    ChildProgram server(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    const std::string number = server.ReadUntil("\n");
+    ASSERT_FALSE(number.empty() || number.back() != '\n') << number;
+    HostRun run;
+    HostRun::StoreDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1);
+    auto host = run.Start({"DISPLAY=:" + number.substr(0, number.size() - 1), "SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
+
+    server.SendSignal(SIGTERM);
+    ASSERT_EQ(server.Wait(30s), 0);
+    const auto lost = std::chrono::steady_clock::now();
+    EXPECT_EQ(host->Wait(60s), 1) << Joined(run.Record());
+    // Under the sanitizers on a loaded machine the teardown takes a second or two; a
+    // spin or a wait on the dead connection never ends.
+    EXPECT_LT(std::chrono::steady_clock::now() - lost, 30s);
+    std::vector<std::string> expected = {"GetServer", "GetTransporterPlacement"};
+    expected.insert(expected.end(), kTeardown.begin(), kTeardown.end());
+    expected.push_back("Exit 1");
+    EXPECT_EQ(LinesAfter(run.Record(), "StopStartupThread"), expected) << Joined(run.Record());
+    EXPECT_NE(ReadText(run.Folders().DataFolder() + "Lumaro.log").find("The display was lost, 0x8007045d"),
+              std::string::npos)
+        << ReadText(run.Folders().DataFolder() + "Lumaro.log");
 }
 
 // A message bus of the test's own with the logind stand-in on it, recording into `record`.
