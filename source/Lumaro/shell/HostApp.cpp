@@ -7,6 +7,7 @@
 #include "Lumaro/shell/ExitMessage.h"
 #include "Lumaro/shell/HostWindow.h"
 #include "Lumaro/shell/StreamzapWindow.h"
+#include "Lumaro/shell/TeardownSignalWatch.h"
 #include "common/Folders.h"
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "common/ProgramNames.h"
@@ -48,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -264,6 +266,7 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
     DWORD serverCookie = 0;
     DWORD hostCookie = 0;
     DWORD runningCookie = 0;
+    const HANDLE exitSignals = OpenExitSignals();
     if (SUCCEEDED(hr)) {
         GetTraceLog().Error(CoRegisterClassObject(HostWindowClass, static_cast<IClassFactory*>(host.get()),
                                                   CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &hostCookie),
@@ -277,13 +280,12 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
                               ROTFLAGS_REGISTRATIONKEEPSALIVE, &runningCookie);
         if (!state.quitRequested) {
             SendPlayPath(host->Window(), options.playPath);
-            const HANDLE exitSignals = OpenExitSignals();
             RunMessageLoop(state, exitSignals, host->Window());
-            if (exitSignals != nullptr)
-                CloseHandle(exitSignals);
         }
     }
 
+    std::optional<TeardownSignalWatch> signalWatch;
+    signalWatch.emplace(exitSignals != nullptr ? GetHandleDescriptor(exitSignals) : -1);
     host->Disconnect();
     if (runningCookie != 0)
         RevokeRunningObject(runningCookie);
@@ -311,6 +313,9 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
         ShowExitMessage(state, hr, displayFailed);
     StopCdAccess();
     host.reset();
+    signalWatch.reset();
+    if (exitSignals != nullptr)
+        CloseHandle(exitSignals);
 }
 
 }

@@ -39,7 +39,7 @@ void BlockExitSignals();
 // The program, over its arguments (its name left out). 0, also after a refusal, a
 // failed start and a hand-over to a running instance, which end normally after their
 // message; 1 when the display went away under the run, which then ended as on a
-// confirmed close.
+// confirmed close. A stop signal during the teardown ends the process at once with 1.
 int Run(const std::vector<std::wstring>& arguments, const StartParts& parts = {});
 
 // False when LUMARO_SYSTEM_ACTIONS is "0": power actions, the sleep inhibitor lock and

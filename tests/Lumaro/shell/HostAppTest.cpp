@@ -426,6 +426,17 @@ TEST(HostExitTest, LosingTheDisplayEndsTheRunWithAFailure)
         << ReadText(run.Folders().DataFolder() + "Lumaro.log");
 }
 
+// A stop signal during a teardown that blocks ends the program at once, with status 1.
+TEST(HostExitTest, AStopSignalEndsATeardownThatBlocks)
+{
+    HostRun run;
+    auto host = run.Start({"LUMARO_TEST_EXIT_ACTION=0", "LUMARO_TEST_BLOCK_DESTROY=1"});
+    ASSERT_TRUE(run.AwaitLine("Destroy")) << Joined(run.Record());
+    host->SendSignal(SIGINT);
+    EXPECT_EQ(host->Wait(30s), 1) << Joined(run.Record());
+    EXPECT_FALSE(Contains(run.Record(), "PlayerDestroy")) << Joined(run.Record());
+}
+
 // A message bus of the test's own with the logind stand-in on it, recording into `record`.
 class FakeLogind {
 public:

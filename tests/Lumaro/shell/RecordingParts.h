@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace shell_test {
@@ -124,7 +126,14 @@ public:
         return S_OK;
     }
     HRESULT InitMainEngine() override { return Answer("InitMainEngine"); }
-    HRESULT Destroy() override { return Answer("Destroy"); }
+    // Never returns with LUMARO_TEST_BLOCK_DESTROY=1: a teardown that blocks.
+    HRESULT Destroy() override
+    {
+        const HRESULT hr = Answer("Destroy");
+        while (Environment("LUMARO_TEST_BLOCK_DESTROY") == "1")
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        return hr;
+    }
     BOOL HasDisplayFailed() override
     {
         Record("HasDisplayFailed");

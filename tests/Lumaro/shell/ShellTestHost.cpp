@@ -5,6 +5,7 @@
 //   LUMARO_TEST_FAIL="<operation> <hex result>"   that frame or player operation
 //       (InitXcardOutput, Create, InitMainEngine, CreatePlayer, PlayerStart) fails
 //   LUMARO_TEST_DISPLAY_FAILED=1                 the frame reports a failed display
+//   LUMARO_TEST_BLOCK_DESTROY=1                  the frame's Destroy never returns
 //   LUMARO_TEST_REFUSE=1                          both refusal tests fail
 //   LUMARO_TEST_BOX_ANSWER=yes|no                 the answer of every box (no by default)
 //   LUMARO_TEST_EXIT_ACTION=<ShutdownMethod>      once the start is over, the pages ask
