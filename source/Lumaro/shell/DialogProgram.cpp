@@ -23,25 +23,40 @@ namespace {
 constexpr char kProgramName[] = "zenity";
 constexpr std::chrono::milliseconds kGrace(1000);
 
-bool HasDisplay()
+// The variable's value in the environment; empty when it is not set.
+std::string Variable(const DialogEnvironment& environment, const std::string& name)
 {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+    if (!environment) {
+        const char* value = std::getenv(name.c_str());
+        return value != nullptr ? value : "";
+    }
+    const std::string prefix = name + "=";
+    for (const std::string& variable : *environment) {
+        if (variable.rfind(prefix, 0) == 0)
+            return variable.substr(prefix.size());
+    }
+    return {};
+}
+
+bool HasDisplay(const DialogEnvironment& environment)
+{
+    return !Variable(environment, "DISPLAY").empty() || !Variable(environment, "WAYLAND_DISPLAY").empty();
 }
 
 // Starts the program with its channel on standard input or output; null when it cannot.
 std::unique_ptr<StartedProcess> StartDialogProgram(const std::vector<std::string>& arguments,
-                                                   StartedProcess::Streams streams)
+                                                   StartedProcess::Streams streams,
+                                                   const DialogEnvironment& environment)
 {
-    if (!HasDisplay())
+    if (!HasDisplay(environment))
         return nullptr;
     const std::string program = FindOnPath(kProgramName);
     if (program.empty())
         return nullptr;
     std::vector<std::string> command{program};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::unique_ptr<StartedProcess> process = StartedProcess::Start(command, streams);
+    std::unique_ptr<StartedProcess> process =
+        StartedProcess::Start(command, streams, environment ? &*environment : nullptr);
     if (process == nullptr)
         GetTraceLog().Error(HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno)), L"The dialog program could not start");
     return process;
@@ -86,13 +101,14 @@ namespace DialogProgram {
 
 bool IsAvailable()
 {
-    return HasDisplay() && !FindOnPath(kProgramName).empty();
+    return HasDisplay({}) && !FindOnPath(kProgramName).empty();
 }
 
-DialogAnswer RunModal(const std::vector<std::string>& arguments)
+DialogAnswer RunModal(const std::vector<std::string>& arguments, const DialogEnvironment& environment)
 {
     DialogAnswer answer;
-    std::unique_ptr<StartedProcess> process = StartDialogProgram(arguments, StartedProcess::Streams::QuietReadOutput);
+    std::unique_ptr<StartedProcess> process =
+        StartDialogProgram(arguments, StartedProcess::Streams::QuietReadOutput, environment);
     if (process == nullptr)
         return answer;
     UniqueFd readEnd = process->TakeChannel();
@@ -131,10 +147,10 @@ DialogAnswer RunModal(const std::vector<std::string>& arguments)
 
 }
 
-bool FedDialog::Open(const std::vector<std::string>& arguments)
+bool FedDialog::Open(const std::vector<std::string>& arguments, const DialogEnvironment& environment)
 {
     Close();
-    process_ = StartDialogProgram(arguments, StartedProcess::Streams::QuietFedInput);
+    process_ = StartDialogProgram(arguments, StartedProcess::Streams::QuietFedInput, environment);
     if (process_ == nullptr)
         return false;
     input_ = process_->TakeChannel();

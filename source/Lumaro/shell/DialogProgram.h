@@ -1,13 +1,15 @@
 #pragma once
 // The desktop's dialogs: each runs as a child process of the desktop's dialog program
 // "zenity", found on PATH, started with its arguments as a list (no shell reads them),
-// its standard output on a socket the caller reads. Without the program or without a display
-// (DISPLAY or WAYLAND_DISPLAY) no dialog is shown, which counts as Cancel. Every
+// its standard output on a socket the caller reads, in the process's environment or in
+// one its owner gives. Without the program or without a display (DISPLAY or
+// WAYLAND_DISPLAY in that environment) no dialog is shown, which counts as Cancel. Every
 // process is reaped; one still open when its owner ends is ended by its process id.
 #include "platform/com/UniqueFd.h"
 #include "platform/shell/StartedProcess.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,16 @@ struct DialogAnswer {
     int quitCode = 0;
 };
 
+// The environment a dialog starts in ("NAME=value" entries); none: the process's own.
+using DialogEnvironment = std::optional<std::vector<std::string>>;
+
 namespace DialogProgram {
 
 // Whether a dialog can be shown: a display and the program on PATH.
 bool IsAvailable();
 // Runs the dialog with the arguments (after the program's name) and delivers the
 // thread's messages until it ends, as a modal dialog does.
-DialogAnswer RunModal(const std::vector<std::string>& arguments);
+DialogAnswer RunModal(const std::vector<std::string>& arguments, const DialogEnvironment& environment = {});
 
 }
 
@@ -41,7 +46,7 @@ public:
     FedDialog& operator=(const FedDialog&) = delete;
 
     // False when no dialog can be shown or the program cannot start.
-    bool Open(const std::vector<std::string>& arguments);
+    bool Open(const std::vector<std::string>& arguments, const DialogEnvironment& environment = {});
     bool IsOpen() const { return process_ != nullptr; }
     // Writes the line; a dialog that has gone is closed.
     void Feed(const std::string& line);

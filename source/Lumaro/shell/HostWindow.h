@@ -68,6 +68,9 @@ public:
     void RemoveMediaHooks();
     // The mount table and the folders the drives are read from (before Initialize).
     void UseDriveSources(DriveSources sources) { driveSources_ = std::move(sources); }
+    // The environment the desktop's dialogs start in, in place of the process's; on the
+    // window's thread. Nothing changes the process's environment while its threads run.
+    void UseDialogEnvironment(std::vector<std::string> environment) { dialogEnvironment_ = std::move(environment); }
     // Stops the import thread and waits for it.
     void StopImportQueue();
     // At the start of the teardown: no message reaches frame or player any more.
@@ -222,6 +225,7 @@ private:
 
     // Set while one of the file, URL, import and root-folder dialogs is open.
     bool dialogOpen_ = false;
+    DialogEnvironment dialogEnvironment_;
     // The library-clearing progress dialog, open while the library is cleared.
     FedDialog progressDialog_;
 };

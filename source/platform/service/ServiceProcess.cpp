@@ -32,7 +32,7 @@ public:
 
 // extraFlags: POSIX_SPAWN_SETSID or POSIX_SPAWN_SETPGROUP (the child's own group), or 0.
 pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, int extraFlags,
-            const std::vector<std::pair<int, int>>& moves)
+            const std::vector<std::pair<int, int>>& moves, const std::vector<std::string>* environment)
 {
     if (arguments.empty()) {
         errno = EINVAL;
@@ -64,8 +64,15 @@ pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, int extraFlag
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> variables;
+    if (environment != nullptr) {
+        for (const std::string& variable : *environment)
+            variables.push_back(const_cast<char*>(variable.c_str()));
+        variables.push_back(nullptr);
+    }
     pid_t pid = -1;
-    const int result = posix_spawn(&pid, argv[0], &settings.actions_, &settings.attributes_, argv.data(), environ);
+    const int result = posix_spawn(&pid, argv[0], &settings.actions_, &settings.attributes_, argv.data(),
+                                   environment != nullptr ? variables.data() : environ);
     if (result != 0) {
         errno = result;
         return -1;
@@ -76,12 +83,13 @@ pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, int extraFlag
 }
 
 pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves,
-                        bool newSession)
+                        bool newSession, const std::vector<std::string>* environment)
 {
-    return Spawn(arguments, true, newSession ? POSIX_SPAWN_SETSID : 0, moves);
+    return Spawn(arguments, true, newSession ? POSIX_SPAWN_SETSID : 0, moves, environment);
 }
 
-pid_t SpawnProcess(const std::vector<std::string>& arguments, bool ownProcessGroup)
+pid_t SpawnProcess(const std::vector<std::string>& arguments, bool ownProcessGroup,
+                   const std::vector<std::string>* environment)
 {
-    return Spawn(arguments, false, ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0, {});
+    return Spawn(arguments, false, ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0, {}, environment);
 }

@@ -11,14 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 
-std::unique_ptr<StartedProcess> StartedProcess::Start(const std::vector<std::string>& arguments, Streams streams)
+std::unique_ptr<StartedProcess> StartedProcess::Start(const std::vector<std::string>& arguments, Streams streams,
+                                                      const std::vector<std::string>* environment)
 {
     UniqueFd channel;
     pid_t id = -1;
     if (streams == Streams::SharedOwnGroup) {
-        id = SpawnProcess(arguments, true);
+        id = SpawnProcess(arguments, true, environment);
     } else if (streams == Streams::Quiet) {
-        id = SpawnQuietProcess(arguments, {});
+        id = SpawnQuietProcess(arguments, {}, false, environment);
     } else {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
@@ -26,7 +27,8 @@ std::unique_ptr<StartedProcess> StartedProcess::Start(const std::vector<std::str
         channel = UniqueFd(ends[0]);
         const UniqueFd childEnd(ends[1]);
         id = SpawnQuietProcess(arguments,
-                               {{childEnd.Get(), streams == Streams::QuietFedInput ? STDIN_FILENO : STDOUT_FILENO}});
+                               {{childEnd.Get(), streams == Streams::QuietFedInput ? STDIN_FILENO : STDOUT_FILENO}},
+                               false, environment);
     }
     if (id < 0)
         return nullptr;

@@ -27,8 +27,10 @@ public:
     };
 
     // Starts arguments[0] with the rest as its arguments, never through a shell, in the
-    // caller's folder and environment. Null with errno set when it cannot be started.
-    static std::unique_ptr<StartedProcess> Start(const std::vector<std::string>& arguments, Streams streams);
+    // caller's folder and environment, or with the environment given ("NAME=value"
+    // entries) in place of the caller's. Null with errno set when it cannot be started.
+    static std::unique_ptr<StartedProcess> Start(const std::vector<std::string>& arguments, Streams streams,
+                                                 const std::vector<std::string>* environment = nullptr);
 
     StartedProcess(pid_t id, UniqueFd endDescriptor, UniqueFd channel = {});
     ~StartedProcess();

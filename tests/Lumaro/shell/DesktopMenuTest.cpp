@@ -180,15 +180,31 @@ protected:
     }
 
     // A started host window whose frame hands out the test's application object and
-    // engine; then a display is named when there is none, which the dialogs need (the
+    // engine; its dialogs are given a display when there is none, which they need (the
     // window's own video stays SDL's offscreen driver).
     void StartWithScriptObjects()
     {
         Start(osmOverlay);
-        if (shell_test::Environment("DISPLAY").empty())
-            displayVariable_.emplace("DISPLAY", ":97");
+        const std::string display = shell_test::Environment("DISPLAY");
+        UseDialogDisplay(display.empty() ? ":97" : display);
         app_->host = window_;
         frame_->UseScriptObjects(app_.Get(), osd_.Get());
+    }
+
+    // The dialogs start in this process's environment with the display given, or with
+    // none: the host's threads read the process's environment while a test runs, so a
+    // setenv or unsetenv there would race with them.
+    void UseDialogDisplay(const std::optional<std::string>& display)
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string variable = *entry;
+            if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                environment.push_back(variable);
+        }
+        if (display)
+            environment.push_back("DISPLAY=" + *display);
+        host_->UseDialogEnvironment(std::move(environment));
     }
 
     void Answer(const std::string& kind, const std::string& text)
@@ -214,7 +230,6 @@ protected:
     test_support::TemporaryFolder dialogs_;
     folder_test::ScopedEnvironment pathVariable_{"PATH", dialogs_.Path() + ":" + shell_test::Environment("PATH")};
     folder_test::ScopedEnvironment waylandVariable_{"WAYLAND_DISPLAY", std::nullopt};
-    std::optional<folder_test::ScopedEnvironment> displayVariable_;
     ComPtr<RecordingApp> app_ = MakeComObject<RecordingApp>();
     ComPtr<RecordingOsd> osd_ = MakeComObject<RecordingOsd>();
     Settings::MainRecord savedRecord_;
@@ -252,13 +267,12 @@ TEST_F(DesktopMenuTest, NoMenuWithoutADisplayOrWhileTheFrameIsBusy)
     frame_->SetBusy(true);
     SendMessageW(window_, WM_TRAY_NOTIFY, 0, 0x205);
     frame_->SetBusy(false);
-    {
-        folder_test::ScopedEnvironment noDisplay("DISPLAY", std::nullopt);
-        Answer("menu", "202\n");
-        SendMessageW(window_, WM_TRAY_NOTIFY, 0, 0x205);
-        Pump();
-    }
+    UseDialogDisplay(std::nullopt);
+    Answer("menu", "202\n");
+    SendMessageW(window_, WM_TRAY_NOTIFY, 0, 0x205);
+    Pump();
     EXPECT_TRUE(Dialogs().empty());
+    UseDialogDisplay(":97");
     // A frame that became busy while the menu was open drops the choice.
     frame_->SetBusy(true, 1);
     ChooseFromMenu(202);
@@ -516,7 +530,7 @@ TEST_F(DesktopMenuTest, KeysTypedOnAnXServerBecomeCommands)
     LUMARO_RUN_TEST_ON_X_SERVER();
     const std::string xdotool = FindOnPath("xdotool");
     ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
-    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
+    caseVariable_.emplace("SDL_VIDEODRIVER", "x11");
     WriteInputMaps(install_);
     StartWithScriptObjects();
     // The host window is the only window shown on this display.

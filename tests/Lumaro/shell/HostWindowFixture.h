@@ -16,6 +16,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,9 @@ protected:
     // The media remote's daemon is the test's own, where a test starts one.
     folder_test::ScopedEnvironment lircVariable_{"LIRC_SOCKET_PATH", runtime_.Path() + "lircd"};
     folder_test::ScopedEnvironment videoVariable_{"SDL_VIDEODRIVER", "offscreen"};
+    // A case's own value of a variable, set before the host starts and put back only
+    // after TearDown stopped its threads, which read the environment while they run.
+    std::optional<folder_test::ScopedEnvironment> caseVariable_;
     ShellState state_;
     std::unique_ptr<HostWindow> host_;
     HWND window_ = nullptr;

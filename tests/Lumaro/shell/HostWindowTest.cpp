@@ -61,7 +61,7 @@ TEST_F(HostWindowTest, TheStartReadsTheDemoTheScreenSaverAndTheTheme)
     std::ofstream(install_.File("ScreenSaver.txt")) << "";
     std::ofstream(install_.File("ScreenSaver.z.avi")) << "";
     std::filesystem::create_directories(install_.File("ScreenSaver.a.avi"));
-    folder_test::ScopedEnvironment record("LUMARO_TEST_RECORD", runtime_.Path() + "start.txt");
+    caseVariable_.emplace("LUMARO_TEST_RECORD", runtime_.Path() + "start.txt");
     ASSERT_EQ(settings_test::WriteString(HKEY_CURRENT_USER, L"theme", L"dark"), ERROR_SUCCESS);
     // Shift held at the start brings the default theme back for good.
     SetKeyStateForTest(VK_LSHIFT, true);

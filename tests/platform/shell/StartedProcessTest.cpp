@@ -6,6 +6,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -69,6 +70,24 @@ TEST(StartedProcessTest, TheChannelFeedsStandardInputOrReadsStandardOutput)
     ASSERT_NE(quiet, nullptr);
     EXPECT_FALSE(quiet->TakeChannel());
     EXPECT_EQ(quiet->Wait(std::chrono::minutes(10)), 0);
+}
+
+// An environment given replaces the caller's: the child sees its variables and no other.
+TEST(StartedProcessTest, AGivenEnvironmentReplacesTheCallers)
+{
+    ASSERT_NE(std::getenv("HOME"), nullptr);
+    const std::vector<std::string> environment{"LUMARO_GIVEN=given value"};
+    const std::unique_ptr<StartedProcess> child =
+        StartedProcess::Start({"/bin/sh", "-c", "echo \"$LUMARO_GIVEN|${HOME-unset}\""},
+                              StartedProcess::Streams::QuietReadOutput, &environment);
+    ASSERT_NE(child, nullptr);
+    const UniqueFd output = child->TakeChannel();
+    std::string printed;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(output.Get(), buffer, sizeof(buffer))) > 0;)
+        printed.append(buffer, static_cast<size_t>(got));
+    EXPECT_EQ(printed, "given value|unset\n");
+    EXPECT_EQ(child->Wait(std::chrono::minutes(10)), 0);
 }
 
 TEST(StartedProcessTest, AMissingProgramStartsNothing)
