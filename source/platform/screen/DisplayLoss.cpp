@@ -8,9 +8,13 @@
 
 #include <atomic>
 
+#include <poll.h>
+
 namespace {
 
 std::atomic<Display*> watched{nullptr};
+// The watched connection's socket, which the layer only polls.
+std::atomic<int> connection{-1};
 std::atomic<bool> lost{false};
 XIOErrorHandler previousHandler = nullptr;
 
@@ -20,14 +24,19 @@ HANDLE& LostEvent()
     return *event;
 }
 
+void NoteLoss()
+{
+    if (!lost.exchange(true))
+        SetEvent(LostEvent());
+}
+
 // Xlib calls this for every connection that breaks; only the watched one returns, to
 // the exit handler below.
 int OnIoError(Display* display)
 {
     if (display != watched.load())
         return previousHandler != nullptr ? previousHandler(display) : 0;
-    lost = true;
-    SetEvent(LostEvent());
+    NoteLoss();
     return 0;
 }
 
@@ -42,13 +51,23 @@ void WatchDisplayLoss(Display* display)
 {
     LostEvent();
     watched = display;
+    connection = ConnectionNumber(display);
     XSetIOErrorExitHandler(display, OnIoErrorExit, nullptr);
     previousHandler = XSetIOErrorHandler(OnIoError);
 }
 
 bool IsDisplayLost()
 {
-    return lost.load();
+    if (lost.load())
+        return true;
+    // The server's end of the socket closes when it goes, before any Xlib call here
+    // meets the loss; the drawing layer's own connection to it breaks as well.
+    const int socket = connection.load();
+    pollfd check{socket, POLLRDHUP, 0};
+    if (socket < 0 || poll(&check, 1, 0) != 1 || (check.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+        return false;
+    NoteLoss();
+    return true;
 }
 
 HANDLE DisplayLostEvent()

@@ -3,16 +3,19 @@
 // fatal: its default handler exits from inside the call that met it, and the exit's
 // destructors then wait on the dead connection for ever. On the connection that SDL's
 // video opened, the loss is taken instead: it is noted, its event is set and the call
-// that met it returns. From then on the screen layer makes no call on the display (no
-// pump, paint, window change or window destruction through SDL), so that the program
-// can end as it does on a close. Other connections keep Xlib's own handling.
+// that met it returns; a check finds it as well when the server has closed its end of
+// the connection before any call met it. From then on the screen layer makes no call
+// on the display (no pump, paint, window change or window destruction through SDL),
+// and the drawing layer shows nothing on it, so that the program can end as it does on
+// a close. Other connections keep Xlib's own handling.
 #include "platform/kernel/Handle.h"
 
 struct _XDisplay;
 
 // Takes the loss of this connection as above; once, with video's start.
 void WatchDisplayLoss(_XDisplay* display);
-// Whether the watched connection broke.
+// Whether the watched connection broke or the server closed it (which this call
+// notes as the loss, setting the event); any thread.
 bool IsDisplayLost();
 // A manual-reset event, set once the display is lost, for a program's loop to wait on;
 // one handle for the whole run (never to be closed).
