@@ -78,6 +78,8 @@ char32_t NextFromWide(std::wstring_view text, std::size_t& i)
     return IsScalarValue(c) ? c : ReplacementCharacter;
 }
 
+} // namespace
+
 char* PutUtf8(char* out, char32_t c)
 {
     if (c < 0x80) {
@@ -109,6 +111,8 @@ char16_t* PutUtf16(char16_t* out, char32_t c)
     }
     return out;
 }
+
+namespace {
 
 wchar_t* PutWide(wchar_t* out, char32_t c)
 {

@@ -17,3 +17,8 @@ std::string Utf16ToUtf8(std::u16string_view text16);
 // Same as WideToUtf16, written into `out`, whose storage is reused: for hot
 // paths that convert many short texts.
 void WideToUtf16(std::wstring_view wide, std::u16string& out);
+
+// Write one Unicode scalar value (not a surrogate, at most U+10FFFF) at out and return
+// the end of what was written: 1 to 4 bytes, or 1 or 2 UTF-16 units.
+char* PutUtf8(char* out, char32_t c);
+char16_t* PutUtf16(char16_t* out, char32_t c);

@@ -3,6 +3,8 @@
 #include "platform/com/AsciiCase.h"
 #include "platform/xml/XmlText.h"
 
+#include <new>
+
 namespace {
 // Output is handed to the stream in pieces of about this size.
 constexpr std::size_t FlushThreshold = 64 * 1024;
@@ -32,8 +34,17 @@ HRESULT MxXmlWriter::put_output(VARIANT output)
         return E_INVALIDARG;
     if (output_ && SUCCEEDED(failure_))
         WriteBuffer();
-    output_ = std::move(stream);
     buffer_.clear();
+    if (stream) {
+        // Room for a whole piece and the write that passes the threshold, so that the
+        // buffer does not grow by copying.
+        try {
+            buffer_.reserve(FlushThreshold + FlushThreshold / 4);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    output_ = std::move(stream);
     open_.clear();
     startTagOpen_ = false;
     failure_ = S_OK;

@@ -21,7 +21,11 @@ public:
     void AppendByteOrderMark(std::string& out) const;
 
 private:
+    // ASCII text in the output encoding.
+    template <typename Ascii>
+    void AppendAscii(std::basic_string_view<Ascii> ascii, std::string& out) const;
+    // A character XML can carry, in the output encoding.
+    void AppendCharacter(char32_t c, std::string& out) const;
+
     bool utf16_;
-    std::wstring scratch_;
-    std::u16string scratch16_;
 };

@@ -147,10 +147,16 @@ TEST(XmlWriterTest, EscapingAndCharactersXmlCannotCarry)
         {L"\U0001F600\u00E9", "\xF0\x9F\x98\x80\xC3\xA9", "\xF0\x9F\x98\x80\xC3\xA9"},
     };
     for (const Case& c : cases) {
+        const std::string expected = "<e a=\"" + c.attribute + "\">" + c.text + "</e>";
         Writer w({.omitDeclaration = true});
         w.Element(L"e", c.input, {{L"a", c.input}});
         ASSERT_EQ(S_OK, w.handler->endDocument());
-        EXPECT_EQ("<e a=\"" + c.attribute + "\">" + c.text + "</e>", w.output->bytes);
+        EXPECT_EQ(expected, w.output->bytes);
+
+        Writer utf16({.encoding = L"UTF-16", .omitDeclaration = true});
+        utf16.Element(L"e", c.input, {{L"a", c.input}});
+        ASSERT_EQ(S_OK, utf16.handler->endDocument());
+        EXPECT_EQ(Utf16Bytes(Utf8ToWide(expected)), utf16.output->bytes);
     }
 }
 
