@@ -10,6 +10,8 @@ class DidlAttributeList final : public WriterAttributeList {
 public:
     // E_OUTOFMEMORY when the list cannot grow.
     HRESULT Add(const IMediaAttribute* attribute);
+    // Empties the list for the next element; its room stays.
+    void Clear() { attributes.clear(); }
 
     HRESULT getLength(int* length) override;
     HRESULT getQName(int index, const wchar_t** name, int* length) override;

@@ -46,13 +46,30 @@ HRESULT Characters(ISAXContentHandler* handler, std::wstring_view text)
     return handler->characters(text.data(), Length(text));
 }
 
-HRESULT WriteClass(const MediaObject& object, ISAXContentHandler* handler)
+// The attribute list is the caller's, emptied here and reused for every element.
+HRESULT WriteElementWith(const MediaElement& element, ISAXContentHandler* handler, DidlAttributeList* attributes)
 {
-    ComPtr<DidlAttributeList> none = MakeComObject<DidlAttributeList>();
-    if (!none)
-        return E_OUTOFMEMORY;
+    attributes->Clear();
+    HRESULT hr = S_OK;
+    for (const auto& attribute : element.attributes) {
+        if (FAILED(hr = attributes->Add(attribute.get())))
+            return hr;
+    }
+    const std::wstring_view name = element.name.GetText();
+    if (FAILED(hr = StartElement(handler, element.namespaceUri.GetText(), name, attributes)))
+        return hr;
+    const std::wstring_view value = element.value.GetText();
+    hr = name == L"desc" ? DescElement::LoadXml(handler, value) : Characters(handler, value);
+    if (FAILED(hr))
+        return hr;
+    return EndElement(handler, element.namespaceUri.GetText(), name);
+}
+
+HRESULT WriteClass(const MediaObject& object, ISAXContentHandler* handler, DidlAttributeList* none)
+{
+    none->Clear();
     constexpr std::wstring_view name = L"upnp:class";
-    HRESULT hr = StartElement(handler, kUpnpNamespace, name, none.Get());
+    HRESULT hr = StartElement(handler, kUpnpNamespace, name, none);
     if (SUCCEEDED(hr))
         hr = Characters(handler, object.upnpClass.GetText());
     if (SUCCEEDED(hr))
@@ -88,26 +105,15 @@ HRESULT DidlWriter::WriteElement(const MediaElement& element, ISAXContentHandler
     ComPtr<DidlAttributeList> attributes = MakeComObject<DidlAttributeList>();
     if (!attributes)
         return E_OUTOFMEMORY;
-    HRESULT hr = S_OK;
-    for (const auto& attribute : element.attributes) {
-        if (FAILED(hr = attributes->Add(attribute.get())))
-            return hr;
-    }
-    const std::wstring_view name = element.name.GetText();
-    if (FAILED(hr = StartElement(handler, element.namespaceUri.GetText(), name, attributes.Get())))
-        return hr;
-    const std::wstring_view value = element.value.GetText();
-    hr = name == L"desc" ? DescElement::LoadXml(handler, value) : Characters(handler, value);
-    if (FAILED(hr))
-        return hr;
-    return EndElement(handler, element.namespaceUri.GetText(), name);
+    return WriteElementWith(element, handler, attributes.Get());
 }
 
 HRESULT DidlWriter::WriteObject(const MediaObject& object, bool includePrivate, ISAXContentHandler* handler,
                                 ContainerAttributes admitted)
 {
     ComPtr<DidlAttributeList> attributes = MakeComObject<DidlAttributeList>();
-    if (!attributes)
+    ComPtr<DidlAttributeList> elementAttributes = MakeComObject<DidlAttributeList>();
+    if (!attributes || !elementAttributes)
         return E_OUTOFMEMORY;
     HRESULT hr = S_OK;
     try {
@@ -143,16 +149,16 @@ HRESULT DidlWriter::WriteObject(const MediaObject& object, bool includePrivate, 
         for (const auto& element : object.elements) {
             if (!includePrivate && element->name.GetText().starts_with(kPrivatePrefix))
                 continue;
-            if (FAILED(hr = WriteElement(*element, handler)))
+            if (FAILED(hr = WriteElementWith(*element, handler, elementAttributes.Get())))
                 return hr;
             if (!classWritten) {
-                if (FAILED(hr = WriteClass(object, handler)))
+                if (FAILED(hr = WriteClass(object, handler, elementAttributes.Get())))
                     return hr;
                 classWritten = true;
             }
         }
         // DIDL-Lite requires the class even when no property was written.
-        if (!classWritten && FAILED(hr = WriteClass(object, handler)))
+        if (!classWritten && FAILED(hr = WriteClass(object, handler, elementAttributes.Get())))
             return hr;
         return EndElement(handler, kDidlLiteNamespace, objectName);
     } catch (const std::bad_alloc&) {
