@@ -46,13 +46,19 @@ HRESULT HGlobalStream::Write(const void* buffer, ULONG size, ULONG* written)
     if (end > MaxSize)
         return STG_E_MEDIUMFULL;
     try {
-        if (end > bytes.size())
-            bytes.resize(end);
+        // Appending copies the bytes once, without first zeroing the new room.
+        if (position_ == bytes.size()) {
+            const auto* const begin = static_cast<const BYTE*>(buffer);
+            bytes.insert(bytes.end(), begin, begin + size);
+        } else {
+            if (end > bytes.size())
+                bytes.resize(end);
+            if (size > 0)
+                std::memcpy(bytes.data() + position_, buffer, size);
+        }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (size > 0)
-        std::memcpy(bytes.data() + position_, buffer, size);
     position_ = end;
     if (written)
         *written = size;
