@@ -83,11 +83,16 @@ std::int64_t SqliteStatement::ColumnInt64(int column) const
 
 std::wstring SqliteStatement::ColumnText(int column) const
 {
+    return Utf8ToWide(ColumnUtf8(column));
+}
+
+std::string_view SqliteStatement::ColumnUtf8(int column) const
+{
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     const int length = sqlite3_column_bytes(statement, column);
     if (text == nullptr)
         return {};
-    return Utf8ToWide(std::string_view(text, static_cast<size_t>(length)));
+    return std::string_view(text, static_cast<size_t>(length));
 }
 
 std::span<const std::uint8_t> SqliteStatement::ColumnBlob(int column) const

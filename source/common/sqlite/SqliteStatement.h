@@ -33,6 +33,9 @@ public:
     std::int32_t ColumnInt(int column) const;
     std::int64_t ColumnInt64(int column) const;
     std::wstring ColumnText(int column) const;
+    // The text as SQLite holds it (UTF-8), empty for NULL; valid until the next step,
+    // reset or read of the same column.
+    std::string_view ColumnUtf8(int column) const;
     // Valid until the next step, reset or read of the same column.
     std::span<const std::uint8_t> ColumnBlob(int column) const;
 

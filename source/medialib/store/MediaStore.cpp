@@ -169,6 +169,7 @@ HRESULT MediaStore::OpenConnection(DWORD busyTimeout)
 
 void MediaStore::ReleaseCachedPages()
 {
+    pageRowsRoom = {};
     if (connection)
         sqlite3_db_release_memory(connection.get());
 }

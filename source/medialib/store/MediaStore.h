@@ -18,6 +18,7 @@
 #include "medialib/store/import/ImportFrame.h"
 #include "medialib/store/paths/MediaScanRecord.h"
 #include "medialib/store/query/BrowseOrderCache.h"
+#include "medialib/store/query/PagePropertyRows.h"
 #include "medialib/store/query/RequestStatements.h"
 #include "medialib/store/query/SearchOrderCache.h"
 #include "medialib/store/query/ServerAddress.h"
@@ -55,8 +56,6 @@ class DidlImportHandler;
 class MediaElement;
 class MediaObject;
 class NamedMutex;
-class PagePropertyRows;
-struct PropertyContentRow;
 class SharedBlockMapping;
 class UpdateTracker;
 struct ISAXContentHandler;
@@ -154,8 +153,9 @@ public:
     bool IsPredefinedContainer(std::int64_t id) const;
     // Deletes the values that no row uses any more.
     HRESULT CollectUnusedValues();
-    // Hands back to the heap what the connection's page cache holds: for a process that
-    // waits for work. Later queries read their pages from the file again.
+    // Hands back to the heap what the connection's page cache and the lists of page rows
+    // hold: for a process that waits for work. Later queries read their pages from the
+    // file again.
     void ReleaseCachedPages();
     // Lets the connection read the file through a mapping of at most `bytes` instead of
     // copying each page into its page cache: for a process that reads much of the
@@ -718,6 +718,8 @@ private:
     IdStringCache classNameCache;
     // Name id to Uri id, for the names read so far.
     std::unordered_map<std::int64_t, std::int64_t> nameUris;
+    // The lists a page's property rows are read into, kept from page to page.
+    PagePropertyRowsRoom pageRowsRoom;
     // Class id to whether it is a container class, for the classes read so far: a class's
     // ancestors never change once it is made.
     std::unordered_map<std::int64_t, bool> containerClasses;

@@ -305,7 +305,7 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    PagePropertyRows pageRows;
+    PagePropertyRows pageRows(&pageRowsRoom);
     std::size_t pagePosition = 0;
     DWORD matches = 0;
     DWORD places = 0;

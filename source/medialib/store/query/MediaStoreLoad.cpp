@@ -4,6 +4,7 @@
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/query/LoadRequest.h"
 #include "medialib/store/query/PagePropertyRows.h"
+#include "platform/text/Utf.h"
 
 #include <algorithm>
 #include <functional>
@@ -244,7 +245,7 @@ void MediaStore::LoadElementContent(MediaElement& element, std::span<const Prope
     for (const PropertyContentRow& row : rows) {
         if (row.nameId == -1) {
             element.value.id = row.valueId;
-            element.value.text = row.value;
+            element.value.text = Utf8ToWide(row.value);
             element.value.textSet = true;
             continue;
         }
@@ -258,7 +259,8 @@ void MediaStore::LoadElementContent(MediaElement& element, std::span<const Prope
         attribute->value.id = row.valueId;
         FillText(*this, &MediaStore::GetNameById, attribute->name);
         FillText(*this, &MediaStore::GetUriById, attribute->namespaceUri);
-        attribute->value.SetText(row.value);
+        attribute->value.text = Utf8ToWide(row.value);
+        attribute->value.textSet = true;
         element.attributes.push_back(std::move(attribute));
     }
 }

@@ -157,7 +157,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     } catch (const std::bad_alloc&) {
         failure = E_OUTOFMEMORY;
     }
-    PagePropertyRows pageRows;
+    PagePropertyRows pageRows(&pageRowsRoom);
     std::size_t pagePosition = 0;
     DWORD rows = 0;
     DWORD returned = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,15 +30,38 @@ struct PropertyContentRow {
     std::int64_t nameId;
     std::int64_t valueId;
     std::int64_t uriId;
-    std::wstring value;
+    // UTF-8, held by the PagePropertyRows that read it.
+    std::string_view value;
 };
 
 // The namespace of a Name id: S_FALSE with it, S_OK when no Name row has the id,
 // otherwise a failure.
 using NameUriLookup = std::function<HRESULT(std::int64_t nameId, std::int64_t* uriId)>;
 
+// Where the rows of one property element lie in the page's list of them: [begin, end).
+struct PageElementRows {
+    std::int64_t elementId;
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The lists a page's rows are read into, kept by the store between pages so that
+// each page does not take fresh memory for them.
+struct PagePropertyRowsRoom {
+    std::vector<PropertyContentRow> contents;
+    std::vector<std::size_t> textStarts;
+    std::string texts;
+    std::vector<PageElementRows> elements;
+};
+
 class PagePropertyRows {
 public:
+    // Takes the lists of room (when given) and hands them back, emptied, at the end.
+    explicit PagePropertyRows(PagePropertyRowsRoom* room = nullptr);
+    ~PagePropertyRows();
+    PagePropertyRows(const PagePropertyRows&) = delete;
+    PagePropertyRows& operator=(const PagePropertyRows&) = delete;
+
     // The number of object ids that each statement takes as its parameters 1..N; a
     // shorter run repeats its last id.
     static constexpr std::size_t kIdsPerStatement = 32;
@@ -58,9 +82,17 @@ public:
     std::span<const PropertyContentRow> Contents(std::int64_t elementId) const;
 
 private:
+    void Clear();
     HRESULT ReadRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds,
                      const NameUriLookup& uriOfName);
 
+    PagePropertyRowsRoom* room_;
     std::unordered_map<std::int64_t, std::vector<PropertyRow>> properties_;
-    std::unordered_map<std::int64_t, std::vector<PropertyContentRow>> contents_;
+    // Every element's rows in one list, the texts of all of them in one string (each
+    // beginning at its textStarts entry), and the elements in id order: no allocation
+    // per element or per text.
+    std::vector<PropertyContentRow> contents_;
+    std::vector<std::size_t> textStarts_;
+    std::string texts_;
+    std::vector<PageElementRows> elements_;
 };
