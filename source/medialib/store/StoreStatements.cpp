@@ -187,13 +187,17 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     // nulls. The rows are found through the parent index ("+" keeps the value index
     // out); the left join keeps the elements outer, so that each element's rows come
     // together and in the order of the parent index, as a listing of that element alone
-    // gives them. The namespaces of the names come from the store's cache.
+    // gives them. Every object is an "item" or a "container", so only rows of those
+    // names are looked up in Ancestor. The namespaces of the names come from the
+    // store's cache.
     "select ep.ParentId, ep.Id, ep.NameId, ep.ValueId, ep.Flags, e.Id is not null, e.Id, e.NameId, e.ValueId, "
-    "v.Value from Edge as ep left join Ancestor as a on ep.Id = a.Id "
+    "v.Value from Edge as ep "
     "left join Edge as e on +ep.ValueId = -1 and not ep.NameId = -1 and e.ParentId = ep.Id "
     "left join Value as v on v.Id = e.ValueId "
-    "where a.AncestorId isnull and ep.ParentId in ("
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+    "where ep.ParentId in ("
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "and (ep.NameId not in (select Id from Name where Name in ('item', 'container')) "
+    "or not exists (select 1 from Ancestor as a where a.Id = ep.Id))",
     "select Name from Name where Id = ?",
     "select UriId from Name where Id = ?",
     "select Uri from Uri where Id = ?",
