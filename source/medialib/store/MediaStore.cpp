@@ -271,6 +271,7 @@ HRESULT MediaStore::CreateRootContainer()
 HRESULT MediaStore::Close()
 {
     statements.clear();
+    edgeInserts.Clear();
     requestStatements.Clear();
     importNames.Clear();
     ClearIdCaches();

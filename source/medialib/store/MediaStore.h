@@ -15,6 +15,7 @@
 #include "medialib/store/StoreStatements.h"
 #include "medialib/store/ValueIdCache.h"
 #include "medialib/store/import/CategoryWriter.h"
+#include "medialib/store/import/EdgeRowInserts.h"
 #include "medialib/store/import/ImportFrame.h"
 #include "medialib/store/paths/MediaScanRecord.h"
 #include "medialib/store/query/BrowseOrderCache.h"
@@ -689,6 +690,8 @@ private:
         std::int64_t id = -1;
     };
     std::vector<FiledComponent> filedPathTrail;
+    // The Edge inserts of imports, several rows a statement.
+    EdgeRowInserts edgeInserts;
     // The values of the open transaction (ValueIdCache.h).
     ValueIdCache transactionValues;
     // Per value, the references that the open transaction's new rows add: most values

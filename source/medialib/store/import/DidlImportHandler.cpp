@@ -290,9 +290,22 @@ HRESULT DidlImportHandler::EndProperty()
 HRESULT DidlImportHandler::EndFrame()
 {
     ImportFrame& frame = frames.back();
-    HRESULT hr = store.WriteImportRows(frame.pendingRows, sharingMode);
+    std::vector<PendingRow>* rows = &frame.pendingRows;
+    // A new object's property rows wait for the object's own, which follow them, so
+    // that the object's rows go in together and in the same order.
+    if (objectCount > 0) {
+        heldRows.insert(heldRows.end(), frame.pendingRows.begin(), frame.pendingRows.end());
+        rows = &heldRows;
+        if (depth == 3) {
+            frames.pop_back();
+            --depth;
+            return S_OK;
+        }
+    }
+    HRESULT hr = store.WriteImportRows(*rows, sharingMode);
     if (FAILED(hr))
         return hr;
+    heldRows.clear();
     // An object's class follows its rows: "object.item" or "object.container" when the
     // document named none.
     if (depth == 2 && FAILED(hr = store.SetEdgeClass(frame.edgeId, frame.classId, frame.isContainer)))

@@ -1,9 +1,10 @@
 #pragma once
 // The store's content-handler face during a DIDL-Lite import: SAX events of a parsed
 // text, or of a replayed MediaObject, become Edge rows of one new object. Names,
-// values and classes are interned as they arrive; each element's rows are written
-// when the element closes, so a property's attribute and text rows precede the
-// property's own row, and the object's row comes last (the caller writes it).
+// values and classes are interned as they arrive; a new object's rows are written
+// when it closes (an edited object's when each property closes), a property's
+// attribute and text rows before the property's own row, and the object's row comes
+// last (the caller writes it).
 #include "medialib/store/import/CategoryWriter.h"
 #include "medialib/store/import/ImportFrame.h"
 #include "platform/com/ComObject.h"
@@ -86,6 +87,8 @@ private:
     // Set while the property being read holds markup rather than plain text ("desc").
     bool textIsMarkup = false;
     std::vector<CategoryValue> categoryEntries;
+    // The rows of a new object's closed properties, written when the object closes.
+    std::vector<PendingRow> heldRows;
     // The stored prefixes that a replay has resolved, with their Uri ids.
     std::vector<std::pair<std::wstring, std::int64_t>> storedPrefixes;
 };

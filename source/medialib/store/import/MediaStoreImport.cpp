@@ -116,16 +116,10 @@ HRESULT MediaStore::BrowseNewObject(std::int64_t objectId, std::unique_ptr<Media
 
 HRESULT MediaStore::WriteImportRows(const std::vector<PendingRow>& rows, int sharingMode)
 {
-    const std::int64_t mode = sharingMode;
+    HRESULT hr = edgeInserts.Insert(connection.get(), rows, sharingMode);
+    if (FAILED(hr))
+        return hr;
     for (const PendingRow& row : rows) {
-        HRESULT hr = S_OK;
-        {
-            SqliteStatement& insert = Statement(StoreSql::InsertEdge);
-            StatementScope scope(insert);
-            if (FAILED(hr = BindAndStep(insert, row.id, row.parentId, row.nameId, row.valueId,
-                                        static_cast<std::int64_t>(row.flags), mode)))
-                return hr;
-        }
         if (row.valueId == -1)
             continue;
         // Outside a transaction, or in one that SQLite rolled back on an error, the
