@@ -8,6 +8,7 @@
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/IdStringCache.h"
+#include "medialib/store/ListedValueCache.h"
 #include "medialib/store/NameIdCache.h"
 #include "medialib/store/NamespaceRegistry.h"
 #include "medialib/store/PredefinedContainers.h"
@@ -522,6 +523,9 @@ private:
     void PublishPendingUpdates();
     HRESULT CreateClassAncestors(std::int64_t classId, std::int64_t parentId);
     HRESULT ResourceValueExists(std::wstring_view text, DWORD flag, BOOL* found);
+    // ListsPropertyValue read from the rows, past the transaction's listings.
+    HRESULT ReadListsPropertyValue(std::int64_t objectId, std::int64_t nameId, std::wstring_view text, bool exact,
+                                   bool* listed);
     HRESULT ChangeScanFolderTypes(StoreSql statement, std::wstring_view path);
     HRESULT SetSharingModes(const std::vector<std::int64_t>& ids, std::int64_t mode);
     HRESULT FindPathComponents(std::int64_t parentId, std::wstring_view path, std::vector<std::int64_t>* reached);
@@ -652,7 +656,12 @@ private:
     HRESULT BrowseLibraryObject(const BrowseArgs& args, BrowseCounts* counts);
     HRESULT BrowseStorageChildren(const BrowseArgs& args, BrowseCounts* counts);
     HRESULT BrowseStorageObject(const BrowseArgs& args, BrowseCounts* counts);
-    SqliteStatement& Statement(StoreSql statement) { return statements[static_cast<size_t>(statement)]; }
+    SqliteStatement& Statement(StoreSql statement)
+    {
+        if (ChangesListedValues(statement))
+            listedValues.Clear();
+        return statements[static_cast<size_t>(statement)];
+    }
 
     SqliteConnection connection;
     LCID lcid = 0;
@@ -694,6 +703,8 @@ private:
     EdgeRowInserts edgeInserts;
     // The values of the open transaction (ValueIdCache.h).
     ValueIdCache transactionValues;
+    // The property values objects list, as found in the open transaction (ListedValueCache.h).
+    ListedValueCache listedValues;
     // Per value, the references that the open transaction's new rows add: most values
     // are shared, so the counts cost one update per value instead of one per row.
     std::unordered_map<std::int64_t, std::int64_t> pendingValueReferences;

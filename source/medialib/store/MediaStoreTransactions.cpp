@@ -26,6 +26,7 @@ HRESULT MediaStore::BeginTransaction()
     joinedScopeFailed = false;
     filedPathTrail.clear();
     transactionValues.Clear();
+    listedValues.Clear();
     pendingValueReferences.clear();
     const HRESULT hr = RunOnce(Statement(StoreSql::BeginTransaction));
     if (SUCCEEDED(hr))
@@ -49,6 +50,7 @@ HRESULT MediaStore::CommitTransaction()
     inTransaction = false;
     filedPathTrail.clear();
     transactionValues.Clear();
+    listedValues.Clear();
     PublishPendingUpdates();
     return S_OK;
 }
@@ -64,6 +66,7 @@ HRESULT MediaStore::RollbackTransaction()
     containerClasses.clear();
     filedPathTrail.clear();
     transactionValues.Clear();
+    listedValues.Clear();
     pendingValueReferences.clear();
     return RunOnce(Statement(StoreSql::RollbackTransaction));
 }

@@ -143,3 +143,21 @@ enum class StoreSql : int {
 };
 
 std::string_view StoreSqlText(StoreSql statement);
+
+// Whether the statement can take a property value away from an object: it deletes or
+// moves Edge rows, deletes values, or changes a row's value or a value's text.
+constexpr bool ChangesListedValues(StoreSql statement)
+{
+    switch (statement) {
+    case StoreSql::DeleteEdge:
+    case StoreSql::DeleteChildRows:
+    case StoreSql::DeleteUnusedValues:
+    case StoreSql::UpdateValueTextAndId:
+    case StoreSql::UpdateEdgeValueId:
+    case StoreSql::UpdateTextRowValue:
+    case StoreSql::MoveObject:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -7,9 +7,34 @@
 #include <vector>
 
 HRESULT MediaStore::ListsPropertyValue(std::int64_t objectId, std::int64_t nameId, std::wstring_view text, bool exact,
-                                      bool* listed)
+                                       bool* listed)
 {
     *listed = false;
+    // Outside a transaction, or in one that SQLite rolled back on an error, another
+    // writer may have changed the rows.
+    const bool cacheHolds = inTransaction && !sqlite3_get_autocommit(connection.get());
+    try {
+        if (cacheHolds && listedValues.Holds(objectId, nameId, text, exact)) {
+            *listed = true;
+            return S_OK;
+        }
+    } catch (const std::bad_alloc&) {
+        // Read from the rows instead.
+    }
+    const HRESULT hr = ReadListsPropertyValue(objectId, nameId, text, exact, listed);
+    if (SUCCEEDED(hr) && *listed && cacheHolds) {
+        try {
+            listedValues.Add(objectId, nameId, text, exact);
+        } catch (const std::bad_alloc&) {
+            // The listing is only not cached.
+        }
+    }
+    return hr;
+}
+
+HRESULT MediaStore::ReadListsPropertyValue(std::int64_t objectId, std::int64_t nameId, std::wstring_view text,
+                                           bool exact, bool* listed)
+{
     try {
         // The values the text stands for: the collation finds "Rock" and "rock" equal.
         std::vector<std::int64_t> values;

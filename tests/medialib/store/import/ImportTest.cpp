@@ -470,6 +470,52 @@ TEST_F(ImportTest, ImportsInsideOneTransactionKeepTheValueCountsAndThePathIndex)
     EXPECT_EQ(db->Integer("select count(*) from SubPath where LongPath = 'album'"), 1);
 }
 
+TEST_F(ImportTest, ListingsFoundInsideOneTransactionFollowTheRowsThatChangeThem)
+{
+    const std::int64_t artist = store->GetWellKnownIds()[WellKnownName::Artist];
+    const auto lists = [&](std::int64_t id, const wchar_t* text, bool exact) {
+        bool listed = false;
+        EXPECT_EQ(store->ListsPropertyValue(id, artist, text, exact, &listed), S_OK);
+        return listed;
+    };
+    const auto item = [](const wchar_t* name) {
+        return Didl(L"<item><dc:title>T</dc:title><upnp:artist>" + std::wstring(name) + L"</upnp:artist></item>");
+    };
+    std::int64_t id = -1;
+    {
+        TransactionGuard outer(store.get());
+        ASSERT_EQ(outer.Begin(), S_OK);
+        ASSERT_EQ(Import(folderId, item(L"A"), &id), S_OK);
+        // Asked twice: the second answer may come from what the first found.
+        for (int ask = 0; ask < 2; ++ask) {
+            EXPECT_TRUE(lists(id, L"A", true));
+            EXPECT_TRUE(lists(id, L"a", false));
+            EXPECT_FALSE(lists(id, L"a", true));
+        }
+        const auto current = MakeElement(L"upnp:artist", L"A", {});
+        const auto replacement = MakeElement(L"upnp:artist", L"B", {});
+        MediaElement* currents[] = {current.get()};
+        MediaElement* replacements[] = {replacement.get()};
+        ASSERT_EQ(store->UpdateObject(&id, nullptr, true, false, currents, replacements, 1), S_OK);
+        EXPECT_FALSE(lists(id, L"A", true));
+        EXPECT_TRUE(lists(id, L"B", true));
+        ASSERT_EQ(store->RemoveObjectRows(id), S_OK);
+        EXPECT_FALSE(lists(id, L"B", true));
+        ASSERT_EQ(outer.Commit(), S_OK);
+    }
+    {
+        TransactionGuard outer(store.get());
+        ASSERT_EQ(outer.Begin(), S_OK);
+        ASSERT_EQ(Import(folderId, item(L"C"), &id), S_OK);
+        EXPECT_TRUE(lists(id, L"C", true));
+        ASSERT_EQ(outer.Rollback(), S_OK);
+    }
+    EXPECT_FALSE(lists(id, L"C", true));
+    TransactionGuard next(store.get());
+    ASSERT_EQ(next.Begin(), S_OK);
+    EXPECT_FALSE(lists(id, L"C", true));
+}
+
 TEST_F(ImportTest, ReplayedPrefixesComeFromTheStore)
 {
     // Once a document declared "dlna", a replayed object may use it.
