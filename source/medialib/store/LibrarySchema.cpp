@@ -1,5 +1,7 @@
 #include "medialib/store/LibrarySchema.h"
 
+#include "medialib/store/SortKeySchema.h"
+
 #include "common/sqlite/SqliteConnection.h"
 #include "common/sqlite/SqliteStatement.h"
 #include "common/sqlite/TransactionState.h"
@@ -173,23 +175,27 @@ int HasIndex(sqlite3* connection, std::string_view name, bool* present)
 struct SchemaUpgradeState {
     bool currentTrigger = false;
     std::array<bool, kWidenedIndexes.size()> widened{};
+    bool currentSortKeys = false;
 
     bool Current() const
     {
-        return currentTrigger && std::all_of(widened.begin(), widened.end(), [](bool present) { return present; });
+        return currentTrigger && currentSortKeys
+            && std::all_of(widened.begin(), widened.end(), [](bool present) { return present; });
     }
 };
 
-int ReadSchemaState(sqlite3* connection, SchemaUpgradeState* state)
+int ReadSchemaState(sqlite3* connection, std::int64_t titleNameId, SchemaUpgradeState* state)
 {
     int result = HasCurrentTrigger(connection, &state->currentTrigger);
     for (std::size_t i = 0; i < kWidenedIndexes.size() && result == SQLITE_OK; ++i)
         result = HasIndex(connection, kWidenedIndexes[i].name, &state->widened[i]);
+    if (result == SQLITE_OK)
+        result = SortKeysCurrent(connection, titleNameId, &state->currentSortKeys);
     return result;
 }
 
 // Brings what the state lacks up to date, inside the caller's transaction.
-int UpgradeParts(sqlite3* connection, const SchemaUpgradeState& state)
+int UpgradeParts(sqlite3* connection, std::int64_t titleNameId, const SchemaUpgradeState& state)
 {
     int result = SQLITE_OK;
     if (!state.currentTrigger && (result = Run(connection, "drop trigger if exists Edge_Delete")) == SQLITE_OK)
@@ -202,6 +208,8 @@ int UpgradeParts(sqlite3* connection, const SchemaUpgradeState& state)
                 result = Run(connection, drop);
         }
     }
+    if (result == SQLITE_OK && !state.currentSortKeys)
+        result = UpgradeSortKeys(connection, titleNameId);
     return result;
 }
 }
@@ -214,6 +222,7 @@ void CreateLibrarySchema(sqlite3* connection)
     for (const auto& index : kIndexes)
         Run(connection, index.create);
     Run(connection, kEdgeDeleteTrigger);
+    CreateSortKeySchema(connection);
 }
 
 void RebuildLocaleIndexes(sqlite3* connection)
@@ -226,12 +235,13 @@ void RebuildLocaleIndexes(sqlite3* connection)
         if (!index.drop.empty())
             Run(connection, index.create);
     }
+    RebuildSortKeyIndex(connection);
 }
 
-int UpgradeLibrarySchema(sqlite3* connection)
+int UpgradeLibrarySchema(sqlite3* connection, std::int64_t titleNameId)
 {
     SchemaUpgradeState state;
-    int result = ReadSchemaState(connection, &state);
+    int result = ReadSchemaState(connection, titleNameId, &state);
     if (result != SQLITE_OK || state.Current())
         return result;
     if (sqlite3_db_readonly(connection, "main") == 1)
@@ -239,9 +249,9 @@ int UpgradeLibrarySchema(sqlite3* connection)
     if ((result = Run(connection, kBeginTransactionSql)) != SQLITE_OK)
         return result;
     // Another process may have upgraded it while this one waited for the write lock.
-    result = ReadSchemaState(connection, &state);
+    result = ReadSchemaState(connection, titleNameId, &state);
     if (result == SQLITE_OK)
-        result = UpgradeParts(connection, state);
+        result = UpgradeParts(connection, titleNameId, state);
     if (result == SQLITE_OK)
         result = Run(connection, kCommitTransactionSql);
     if (result != SQLITE_OK)

@@ -19,6 +19,8 @@ enum FilePropKey : int {
     FilePropNextClassId = 6,
     FilePropNextSubPathId = 7,
     FilePropChangeCounter = 8,
+    // The Name id of the title whose SortKey rows the file holds (SortKeySchema.h).
+    FilePropSortKeyNameId = 9,
 };
 
 // Values of FilePropSchemaState.
@@ -28,21 +30,22 @@ enum SchemaState : std::int64_t {
     SchemaStateReady = 2,
 };
 
-// Runs every creation statement in order (auto_vacuum, tables, indexes, trigger). A
+// Runs every creation statement in order (auto_vacuum, tables, indexes, triggers). A
 // failing statement does not stop the others; the statements prepared afterwards
 // tell whether the file holds the schema.
 void CreateLibrarySchema(sqlite3* connection);
 
-// Drops and creates again the nine indexes over locale-collated texts, failures not
-// stopping the sequence.
+// Drops and creates again the indexes over locale-collated texts (the title keys'
+// among them), failures not stopping the sequence.
 void RebuildLocaleIndexes(sqlite3* connection);
 
 // Gives a file made by an earlier version today's trigger Edge_Delete (same effect on
 // the rows, but a deletion no longer reads every holder of a shared value) and today's
 // wider indexes (the objects below a container: AncestorId with Id, in place of
 // AncestorId alone; an element's rows: ParentId and NameId with ValueId, in place of
-// ParentId and NameId alone), in one immediate transaction that finds out again
+// ParentId and NameId alone) and the title keys of its objects, filled for
+// titleNameId (SortKeySchema.h), in one immediate transaction that finds out again
 // whether another process did it first.
 // Returns SQLITE_OK when the file is up to date, else the SQLite code (SQLITE_BUSY,
 // SQLITE_READONLY, ...) with the file left as it was.
-int UpgradeLibrarySchema(sqlite3* connection);
+int UpgradeLibrarySchema(sqlite3* connection, std::int64_t titleNameId);

@@ -9,6 +9,7 @@
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/LibrarySchema.h"
 #include "medialib/store/LocaleCollation.h"
+#include "medialib/store/SortKeySchema.h"
 #include "medialib/store/StoreObjectNames.h"
 #include "medialib/store/StoreResult.h"
 #include "platform/text/Utf.h"
@@ -30,13 +31,19 @@ constexpr const char* kCacheSizePragma = "pragma cache_size = -32768";
 // Brings a library made by an earlier version up to date once it is open. The SQL
 // mutex is not held: the upgrade may wait for SQLite's write lock. A busy or
 // read-only file stays as it is and is used so: its answers are the same, only
-// some edits take longer.
-void UpgradeOpenedLibrary(sqlite3* connection, const std::wstring& databasePath)
+// some edits take longer and sorted pages are ordered without the title keys.
+// Returns whether the title keys are current and may be used.
+bool UpgradeOpenedLibrary(sqlite3* connection, const std::wstring& databasePath, std::int64_t titleNameId)
 {
-    const int result = UpgradeLibrarySchema(connection);
+    int result = UpgradeLibrarySchema(connection, titleNameId);
     if (result != SQLITE_OK)
         GetTraceLog().Error1(SqliteResultToHResult(result), L"Failed to upgrade media library schema",
                              databasePath.c_str());
+    bool current = false;
+    if ((result = SortKeysCurrent(connection, titleNameId, &current)) != SQLITE_OK)
+        GetTraceLog().Error1(SqliteResultToHResult(result), L"Failed to read media library schema",
+                             databasePath.c_str());
+    return current;
 }
 
 // The id counters and their FileProp keys, in block order.
@@ -89,7 +96,7 @@ HRESULT MediaStore::Open(std::wstring_view databasePath, std::wstring_view dataF
             Close();
     }
     if (SUCCEEDED(hr))
-        UpgradeOpenedLibrary(connection.get(), this->databasePath);
+        sortKeysReady = UpgradeOpenedLibrary(connection.get(), this->databasePath, wellKnownIds[WellKnownName::Title]);
     if (FAILED(hr))
         GetTraceLog().Error1(hr, L"Failed to open media library", std::wstring(databasePath).c_str());
     return hr;
@@ -276,6 +283,7 @@ HRESULT MediaStore::Close()
     importNames.Clear();
     ClearIdCaches();
     valuePlaces.Clear();
+    sortKeysReady = false;
     HRESULT hr = S_OK;
     if (sqlite3* raw = connection.release()) {
         const int result = sqlite3_close(raw);

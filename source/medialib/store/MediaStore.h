@@ -361,6 +361,12 @@ public:
     // batch writer of its rows, which also counts the rows' values.
     HRESULT DeclareImportPrefix(std::wstring_view prefix, std::wstring_view uri, std::int64_t* uriId);
     HRESULT WriteImportRows(const std::vector<PendingRow>& rows, int sharingMode);
+    // The title keys (SortKeySchema.h): the rows that the object's and its descendants'
+    // Ancestor rows lack, made after an import or a move; the object's title set again
+    // after an edit of its properties.
+    HRESULT MakeTitleKeys(std::int64_t objectId);
+    HRESULT RetitleKeys(std::int64_t objectId);
+    HRESULT RunTitleKeyStatement(const std::string& sql, std::int64_t objectId);
     // GetOrCreateName with creation, through the cache of names that imports use.
     HRESULT GetOrCreateImportName(std::wstring_view name, std::int64_t uriId, std::int64_t* id);
 
@@ -635,6 +641,11 @@ private:
     // Every row of the search's statement, in its order; the places of values its keys
     // need are read as of the change counter.
     HRESULT ComputeSearchOrder(const SearchQuery& query, DWORD changeCounter, SearchOrder* order);
+    // The rows of a walk of the title keys, in the walk's order.
+    HRESULT ReadKeyWalkOrder(const SearchQuery& query, SearchOrder* order);
+    // Fills the ParentId and ClassId of a row read from the title keys; S_OK (nothing
+    // filled) when the object is gone.
+    HRESULT ReadRowPlace(SearchOrderRow* row);
     HRESULT RunBrowse(const BrowseArgs& args, const ServerAddressRecord* serverAddressRecord,
                       const std::vector<UpnpFilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts);
     HRESULT StartBrowseRoot(BrowseCounts* counts);
@@ -724,6 +735,9 @@ private:
     BrowseOrder browseReading;
     SearchOrder searchReading;
     bool orderCachesEnabled = true;
+    // The file's title keys (SortKeySchema.h) are current: a Search sorted by title alone
+    // walks them.
+    bool sortKeysReady = false;
     // The "valuerank" function of the connection reads them.
     ValueRanks valuePlaces;
     IdStringCache nameCache;

@@ -1,5 +1,6 @@
 // The database file that a new store creates, its trigger and collation, and how
 // Open treats the schema states.
+#include "avvocab/UpnpSearchCriteria.h"
 #include "avvocab/UpnpSortCriteria.h"
 #include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/MediaStore.h"
@@ -21,6 +22,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -105,8 +107,8 @@ TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
     ASSERT_TRUE(db.IsOpen());
 
     EXPECT_EQ(Joined(db.Texts("select name from sqlite_master where type = 'table' order by name")),
-              "Ancestor,Blacklist,Class,ClassAncestor,Edge,EdgeClass,FileProp,MediaScan,Name,PathValue,SubPath,"
-              "ThumbDirty,ThumbGen,Uri,Value");
+              "Ancestor,Blacklist,Class,ClassAncestor,Edge,EdgeClass,FileProp,MediaScan,Name,PathValue,SortKey,"
+              "SubPath,ThumbDirty,ThumbGen,Uri,Value");
 
     const std::map<std::string, std::string> indexes = {
         {"Edge_ParentId_NameId_ValueId_Id_Flags_idx", "Edge:ParentId,NameId,ValueId,Id,Flags"},
@@ -132,6 +134,8 @@ TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
         {"ThumbGen_Id_idx", "ThumbGen:Id"},
         {"ThumbGen_IdRes_idx", "ThumbGen:IdRes"},
         {"ThumbDirty_Id_idx", "ThumbDirty:Id"},
+        {"SortKey_AncestorId_Value_Id_idx", "SortKey:AncestorId,Value,Id,NameId,SharingMode"},
+        {"SortKey_Id_AncestorId_idx", "SortKey:Id,AncestorId"},
     };
     std::map<std::string, std::string> found;
     for (const auto& name : db.Texts("select name from sqlite_master where type = 'index' and sql is not null")) {
@@ -141,8 +145,10 @@ TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
     }
     EXPECT_EQ(found, indexes);
 
-    EXPECT_EQ(db.Texts("select sql from sqlite_master where type = 'trigger'"),
+    EXPECT_EQ(db.Texts("select sql from sqlite_master where type = 'trigger' and name = 'Edge_Delete'"),
               std::vector<std::string>{kStoredTrigger});
+    EXPECT_EQ(Joined(db.Texts("select name from sqlite_master where type = 'trigger' order by name")),
+              "Edge_Delete,SortKey_AncestorDelete,SortKey_Sharing,SortKey_TextDelete,SortKey_TextUpdate");
     EXPECT_EQ(db.Integer("pragma auto_vacuum"), 1);
     EXPECT_EQ(db.Text("pragma encoding"), "UTF-8");
 }
@@ -424,7 +430,7 @@ TEST_F(SchemaTest, AnEarlierLibraryGetsTodaysTriggerAtOpen)
 
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     LibraryDatabase db(LibraryPath());
-    EXPECT_EQ(db.Texts("select sql from sqlite_master where type = 'trigger'"),
+    EXPECT_EQ(db.Texts("select sql from sqlite_master where type = 'trigger' and name = 'Edge_Delete'"),
               std::vector<std::string>{kStoredTrigger});
     EXPECT_EQ(import_test::DumpLibrary(db), rows);
     std::unique_ptr<MediaObject> loaded;
@@ -460,6 +466,88 @@ TEST_F(SchemaTest, ABusyEarlierLibraryOpensAndIsUpgradedByALaterOpen)
     store.reset();
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     EXPECT_EQ(writer.Text("select sql from sqlite_master where name = 'Edge_Delete'"), kStoredTrigger);
+}
+
+// A library made before the title keys (no SortKey table, triggers or rows) answers
+// sorted searches the same while another program holds the write lock; a later open
+// fills the keys from its objects, as the writes would have made them, and the
+// answers stay; no row of its own changes.
+TEST_F(SchemaTest, AnEarlierLibraryWithoutTitleKeysGetsThemAtOpen)
+{
+    OpenNew();
+    const std::int64_t folderId =
+        library_test::Import(*store, 0, true, L"object.container.storageFolder", {{L"dc:title", L"Shelf"}});
+    for (const wchar_t* title : {L"beta", L"Alpha", L"alpha", L"\u00e9lan", L"Elan", L"10", L"9", L"beta"})
+        ASSERT_NE(library_test::Import(*store, folderId, false, L"object.item.audioItem.musicTrack",
+                                       {{L"dc:title", title}, {L"upnp:artist", L"Cat"}}),
+                  -1);
+    ASSERT_NE(library_test::Import(*store, folderId, false, L"object.item.imageItem", {{L"upnp:artist", L"Untitled"}}),
+              -1);
+    ASSERT_EQ(store->SetSharingMode(folderId, TRUE), S_OK);
+    const std::int64_t titleId = store->GetWellKnownIds()[WellKnownName::Title];
+    store.reset();
+
+    LibraryDatabase writer(LibraryPath());
+    const auto keys = [&] {
+        return writer.Texts("select Id || ' ' || AncestorId || ' ' || coalesce(Value, '-') || ' ' || NameId || ' ' "
+                            "|| SharingMode from SortKey order by Id, AncestorId");
+    };
+    const std::vector<std::string> made = keys();
+    ASSERT_EQ(made.size(), static_cast<std::size_t>(writer.Integer("select count(*) from Ancestor")));
+    ASSERT_EQ(writer.Exec("drop trigger SortKey_AncestorDelete; "
+                          "drop trigger SortKey_Sharing; drop trigger SortKey_TextDelete; "
+                          "drop trigger SortKey_TextUpdate; drop table SortKey; delete from FileProp where Id = 9"),
+              SQLITE_OK);
+    const std::string rows = import_test::DumpLibrary(writer);
+
+    // The ids of the pages sorted by title, up and down, below the folder and of one
+    // class below the root.
+    const auto answers = [&] {
+        std::vector<std::int64_t> ids;
+        for (const auto& [sort, criteria, container] :
+             std::vector<std::tuple<std::wstring, std::wstring, std::int64_t>>{
+                 {L"+dc:title", L"", folderId},
+                 {L"-dc:title", L"", folderId},
+                 {L"+dc:title", L"upnp:class derivedfrom \"object.item\"", 0},
+                 {L"-dc:title", L"upnp:class = \"object.item.imageItem\"", 0}}) {
+            std::vector<SortCriterion> sortCriteria;
+            UpnpSortCriteria::Parse(sort, sortCriteria);
+            std::vector<SearchCriterion> searchCriteria;
+            if (!criteria.empty())
+                UpnpSearchCriteria::ParseText(criteria, searchCriteria);
+            library_test::ObjectCollector sink;
+            SearchRequest request;
+            request.containerId = container;
+            request.criteria = &searchCriteria;
+            request.sort = &sortCriteria;
+            request.sink = &sink;
+            DWORD total = 0;
+            DWORD returned = 0;
+            EXPECT_EQ(store->Search(request, &total, &returned, nullptr), S_OK);
+            ids.push_back(total);
+            for (const auto& object : sink.objects)
+                ids.push_back(object->objectId.id);
+        }
+        return ids;
+    };
+
+    ASSERT_EQ(writer.Exec("begin immediate transaction"), SQLITE_OK);
+    ASSERT_EQ(OpenStore(folder, &store, false, 20), S_OK);
+    ASSERT_EQ(writer.Exec("commit transaction"), SQLITE_OK);
+    EXPECT_EQ(writer.Integer("select count(*) from sqlite_master where name = 'SortKey'"), 0);
+    const std::vector<std::int64_t> before = answers();
+    ASSERT_EQ(before.size(), 4u + 8 + 8 + 9 + 1);
+
+    store.reset();
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    EXPECT_EQ(keys(), made);
+    EXPECT_EQ(writer.Integer("select Value from FileProp where Id = 9"), titleId);
+    EXPECT_EQ(answers(), before);
+    std::string upgraded = import_test::DumpLibrary(writer);
+    const std::string keyName = "9|" + std::to_string(titleId) + "|\n";
+    ASSERT_NE(upgraded.find(keyName), std::string::npos);
+    upgraded.erase(upgraded.find(keyName), keyName.size());
+    EXPECT_EQ(upgraded, rows);
 }
 
 // A library made before an index was widened (the objects below a container with
@@ -635,7 +723,7 @@ TEST_F(SchemaTest, RebuildStateWithPermissionRebuildsTheLocaleIndexes)
     LibraryDatabase db(LibraryPath());
     EXPECT_EQ(db.Text("pragma integrity_check"), "ok");
     EXPECT_EQ(db.Integer("select Value from FileProp where Id = 0"), 2);
-    EXPECT_EQ(db.Integer("select count(*) from sqlite_master where type = 'index' and sql is not null"), 23);
+    EXPECT_EQ(db.Integer("select count(*) from sqlite_master where type = 'index' and sql is not null"), 25);
 }
 
 TEST_F(SchemaTest, AnUnknownStateEndsReady)

@@ -55,7 +55,7 @@ protected:
         EXPECT_EQ(db.Integer("select Value from FileProp where Id = 0"), 2);
         EXPECT_EQ(db.Integers("select Id from Edge where ParentId = -1"), std::vector<std::int64_t>{0});
         EXPECT_EQ(db.Integer("select count(*) from EdgeClass where not Id = 0"), PredefinedContainerCount);
-        EXPECT_EQ(db.Integer("select count(*) from sqlite_master where type = 'table'"), 15);
+        EXPECT_EQ(db.Integer("select count(*) from sqlite_master where type = 'table'"), 16);
         EXPECT_EQ(db.Integer("select count(*) from Uri"), 4);
         EXPECT_EQ(db.Integer("select count(*) from Name"), static_cast<std::int64_t>(WellKnownName::Count));
         EXPECT_EQ(db.Integer("select count(*) from Class where FullName = 'object.container.album.photoAlbum'"), 1);
@@ -110,27 +110,34 @@ TEST_F(StoreProcessTest, FourProcessesOpenANewFileTogether)
 }
 
 // Every opener of a library made by an earlier version tries to give it today's
-// trigger: racing opens all succeed and leave one trigger, the new one.
+// trigger and its title keys: racing opens all succeed and leave one trigger, the new
+// one, and one key row per Ancestor row.
 TEST_F(StoreProcessTest, FourProcessesOpeningAnEarlierFileUpgradeItTogether)
 {
     {
         std::unique_ptr<MediaStore> store;
         ASSERT_EQ(OpenStore(folder, &store), S_OK);
     }
-    const std::string triggers = "select sql from sqlite_master where type = 'trigger'";
+    const std::string triggers = "select sql from sqlite_master where type = 'trigger' and name = 'Edge_Delete'";
     std::vector<std::string> earlier;
     {
         LibraryDatabase db(LibraryPath());
         ASSERT_EQ(InstallEarlierTrigger(db), SQLITE_OK);
+        ASSERT_EQ(db.Exec("drop trigger SortKey_AncestorDelete; drop trigger SortKey_Sharing; "
+                          "drop trigger SortKey_TextDelete; drop trigger SortKey_TextUpdate; drop table SortKey; "
+                          "delete from FileProp where Id = 9"),
+                  SQLITE_OK);
         earlier = db.Texts(triggers);
     }
     ASSERT_NO_FATAL_FAILURE(OpenInFourProcesses("10"));
     ExpectReadyLibrary();
     ExpectIntact({LibraryPath()});
-    const auto upgraded = LibraryDatabase(LibraryPath()).Texts(triggers);
+    LibraryDatabase db(LibraryPath());
+    const auto upgraded = db.Texts(triggers);
     ASSERT_EQ(upgraded.size(), 1u);
     EXPECT_NE(upgraded, earlier);
-    EXPECT_NE(upgraded.front().find("Edge_Delete"), std::string::npos);
+    EXPECT_EQ(db.Integer("select count(*) from SortKey"), db.Integer("select count(*) from Ancestor"));
+    EXPECT_GT(db.Integer("select count(*) from SortKey where Value is not null"), 0);
 }
 
 TEST_F(StoreProcessTest, AKilledMutexHolderLeavesTheMutexUsable)

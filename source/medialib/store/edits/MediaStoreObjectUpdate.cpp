@@ -81,7 +81,7 @@ HRESULT MediaStore::UpdateObject(const std::int64_t* objectId, const wchar_t* ob
         }
         for (CategoryValue& entry : handler->TakeCategoryEntries())
             entries.push_back(std::move(entry));
-        if (changed && FAILED(hr = BumpUpdateId(id, true)))
+        if (changed && (FAILED(hr = BumpUpdateId(id, true)) || FAILED(hr = RetitleKeys(id))))
             return hr;
         if (FAILED(hr = RunPerClassStep(id, std::move(entries))))
             return hr;

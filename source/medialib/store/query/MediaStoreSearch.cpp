@@ -2,6 +2,7 @@
 
 #include "common/sqlite/ReadSnapshot.h"
 #include "common/sqlite/SqliteResult.h"
+#include "common/sqlite/StatementBinding.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/didl/MediaObject.h"
@@ -112,6 +113,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     input.sort = request.sort;
     input.allowShortcut = request.allowShortcut;
     input.valueOrder = inTransaction ? ValueOrder::Text : ValueOrder::Place;
+    input.keyedTitleId = sortKeysReady ? wellKnownIds[WellKnownName::Title] : -1;
     SearchQuery query;
     if (FAILED(hr = BuildSearchQuery(input, std::bind_front(&MediaStore::LookupNameId, this), &query)))
         return hr;
@@ -162,40 +164,46 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     DWORD rows = 0;
     DWORD returned = 0;
     for (std::size_t i = 0; i < order->rows.size() && SUCCEEDED(failure); ++i) {
-        const SearchOrderRow& row = order->rows[i];
+        SearchOrderRow row = order->rows[i];
         const bool inPage =
             rows >= request.startingIndex && (request.requestedCount == 0 || returned < request.requestedCount);
         if (inPage)
             ++returned;
         if (inPage && row.IsObject()) {
             ReadPageBlock(pageIds, pagePosition++, &pageRows);
-            try {
-                auto object = std::make_unique<MediaObject>();
-                object->objectId.id = row.id;
-                object->name.id = row.nameId;
-                object->namespaceUri.id = row.uriId;
-                object->parentId.id = row.parentId;
-                object->upnpClass.id = row.classId;
-                const auto sharingMode = static_cast<DWORD>(row.sharingMode);
-                object->flags =
-                    (object->flags & ~kObjectSharingMask) | ((sharingMode << kObjectSharingShift) & kObjectSharingMask);
-                if (!request.parentText.empty())
-                    object->parentId.SetText(request.parentText);
+            // A row of the title keys whose object is gone since is not shown.
+            const HRESULT placed = row.placeUnread ? ReadRowPlace(&row) : S_FALSE;
+            if (FAILED(placed))
+                failure = placed;
+            if (placed == S_FALSE) {
+                try {
+                    auto object = std::make_unique<MediaObject>();
+                    object->objectId.id = row.id;
+                    object->name.id = row.nameId;
+                    object->namespaceUri.id = row.uriId;
+                    object->parentId.id = row.parentId;
+                    object->upnpClass.id = row.classId;
+                    const auto sharingMode = static_cast<DWORD>(row.sharingMode);
+                    object->flags = (object->flags & ~kObjectSharingMask)
+                        | ((sharingMode << kObjectSharingShift) & kObjectSharingMask);
+                    if (!request.parentText.empty())
+                        object->parentId.SetText(request.parentText);
 
-                LoadRequest load;
-                load.allChildren = request.allObjects;
-                load.writerOptions = request.writerOptions;
-                load.object = object.get();
-                load.idSuffix = request.parentText;
-                load.leadingElementIds = order->LeadingIds(i);
-                load.pageRows = &pageRows;
-                const HRESULT loaded = LoadObject(load);
-                if (loaded == E_ABORT)
-                    failure = E_ABORT;
-                else if (SUCCEEDED(loaded) && request.sink)
-                    request.sink->Take(std::move(object));
-            } catch (const std::bad_alloc&) {
-                failure = E_OUTOFMEMORY;
+                    LoadRequest load;
+                    load.allChildren = request.allObjects;
+                    load.writerOptions = request.writerOptions;
+                    load.object = object.get();
+                    load.idSuffix = request.parentText;
+                    load.leadingElementIds = order->LeadingIds(i);
+                    load.pageRows = &pageRows;
+                    const HRESULT loaded = LoadObject(load);
+                    if (loaded == E_ABORT)
+                        failure = E_ABORT;
+                    else if (SUCCEEDED(loaded) && request.sink)
+                        request.sink->Take(std::move(object));
+                } catch (const std::bad_alloc&) {
+                    failure = E_OUTOFMEMORY;
+                }
             }
         }
         ++rows;
@@ -218,8 +226,58 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     return S_OK;
 }
 
+HRESULT MediaStore::ReadKeyWalkOrder(const SearchQuery& query, SearchOrder* order)
+{
+    RequestStatementLease lease(requestStatements, query.sql);
+    SqliteStatement& statement = lease.Statement();
+    HRESULT hr = PrepareBound(query.sql, query.parameters, &statement);
+    if (FAILED(hr))
+        return hr;
+    SearchOrder& reading = searchReading;
+    reading.Restart(1);
+    int result = SQLITE_OK;
+    while ((result = statement.Step()) == SQLITE_ROW) {
+        SearchOrderRow row;
+        row.id = statement.ColumnInt64(0);
+        row.nameId = statement.ColumnInt64(1);
+        // An object whose name has no Name row is no result.
+        if ((hr = GetNameUriId(row.nameId, &row.uriId)) != S_FALSE) {
+            if (FAILED(hr))
+                return hr;
+            continue;
+        }
+        row.sharingMode = statement.ColumnInt64(2);
+        if (query.keyWalkClass)
+            row.classId = statement.ColumnInt64(3);
+        row.placeUnread = true;
+        reading.rows.push_back(row);
+        // The title is shown first whatever leads: the key names no element.
+        reading.leadingIds.push_back(-1);
+    }
+    if (result != SQLITE_DONE)
+        return SqliteResultToHResult(result);
+    order->CopyRowsOf(reading);
+    reading.ReleaseIfLarge();
+    return S_OK;
+}
+
+HRESULT MediaStore::ReadRowPlace(SearchOrderRow* row)
+{
+    SqliteStatement& select = Statement(StoreSql::SelectObjectRow);
+    StatementScope scope(select);
+    const HRESULT hr = BindAndStep(select, row->id);
+    if (hr != S_FALSE)
+        return FAILED(hr) ? hr : S_OK;
+    row->parentId = select.ColumnInt64(4);
+    row->classId = select.ColumnInt64(5);
+    row->placeUnread = false;
+    return S_FALSE;
+}
+
 HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, DWORD changeCounter, SearchOrder* order)
 {
+    if (query.keyWalk)
+        return ReadKeyWalkOrder(query, order);
     HRESULT hr = PrepareValuePlaces(query.placedProperties, changeCounter);
     if (FAILED(hr))
         return hr;

@@ -19,6 +19,9 @@ struct SearchOrderRow {
     std::int64_t parentId = -1;
     std::int64_t classId = -1;
     std::int64_t sharingMode = 0;
+    // Read from the title keys, which hold no ParentId (nor, without a class test,
+    // ClassId): both are read when the row's page is written.
+    bool placeUnread = false;
 
     // An object's own row (the statement also yields rows of its properties).
     bool IsObject() const { return nameId != -1 && valueId == -1; }

@@ -463,6 +463,48 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
     query->sharingModeColumn = 5;
 }
 
+// The title keys answer a search sorted by title alone below a container, with no
+// criteria or one class test, as the general statement would: without criteria the
+// objects that have a title (the key's join there is inner), with a class test every
+// object of the class, untitled ones first going up and last going down; objects of
+// equal titles by id either way. Below the root the statement without criteria reads
+// the titles in the value index's order instead, whose ties differ: it stays.
+bool KeysAnswer(const std::optional<SubQuery>& criteria, const std::vector<SortKey>& keys,
+                const SearchQueryInput& input)
+{
+    if (input.keyedTitleId == -1 || keys.size() != 1 || keys[0].byClass || keys[0].propertyId != input.keyedTitleId
+        || keys[0].attributeId != -1)
+        return false;
+    return criteria ? IsSingleTerm(*criteria) && criteria->isClass : input.containerId != 0;
+}
+
+void BuildKeyWalk(std::optional<SubQuery>&& criteria, const SortKey& key, const SearchQueryInput& input,
+                  SearchQuery* query)
+{
+    SqlText sql;
+    sql += "select k.Id, k.NameId, k.SharingMode";
+    if (criteria)
+        sql += ", ec.ClassId from SortKey as k cross join EdgeClass as ec on ec.Id = k.Id ";
+    else
+        sql += " from SortKey as k ";
+    sql.Add("where k.AncestorId = ? ", input.containerId);
+    if (!criteria)
+        sql += "and k.Value is not null ";
+    if (!input.allObjects)
+        sql += "and not k.SharingMode = 0 ";
+    if (criteria) {
+        sql += "and +ec.ClassId in ( ";
+        sql += criteria->classQuery;
+        sql += " ) ";
+    }
+    sql += key.ascending ? "order by k.Value asc, k.Id asc" : "order by k.Value desc, k.Id asc";
+    query->sql = std::move(sql.text);
+    query->parameters = std::move(sql.parameters);
+    query->sortColumns = {{false, -1}};
+    query->keyWalk = true;
+    query->keyWalkClass = criteria.has_value();
+}
+
 HRESULT Build(const SearchQueryInput& input, const NameIdLookup& lookupName, SearchQuery* query)
 {
     std::vector<SortKey> keys;
@@ -482,6 +524,8 @@ HRESULT Build(const SearchQueryInput& input, const NameIdLookup& lookupName, Sea
         && IsSingleTerm(*criteria) && criteria->propertyComparison && criteria->propertyId == keys[0].propertyId
         && criteria->attributeId == keys[0].attributeId) {
         BuildShortcut(std::move(*criteria), keys[0], query);
+    } else if (KeysAnswer(criteria, keys, input)) {
+        BuildKeyWalk(std::move(criteria), keys[0], input, query);
     } else {
         BuildGeneral(std::move(criteria), keys, input, query);
     }

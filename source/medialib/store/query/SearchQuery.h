@@ -29,6 +29,10 @@ struct SearchQueryInput {
     // Place asks for keys on properties to order by the places of their values
     // (ValueRanks) where the statement sorts.
     ValueOrder valueOrder = ValueOrder::Text;
+    // The title's Name id when the library's title keys are current (SortKeySchema.h),
+    // else -1: a search below a container sorted by title alone, with no criteria or
+    // one class test, then walks the keys in order.
+    std::int64_t keyedTitleId = -1;
 };
 
 // Where a row tells which element of the object gave a sort key its value.
@@ -41,7 +45,10 @@ struct SearchSortColumn {
 
 // Rows hold the object's Id, NameId, ValueId, ParentId and ClassId in columns 0 to 4,
 // its sharing mode in sharingModeColumn, then the sort columns, then the placeSort ones. The namespace of the
-// object's name is not joined: the store has it cached.
+// object's name is not joined: the store has it cached. A walk of the title keys
+// (keyWalk) reads the object's Id, NameId and SharingMode, in order, and its ClassId
+// when a class test joined it (keyWalkClass); the rest of a row is read for the
+// objects of a page only.
 struct SearchQuery {
     std::string sql;
     std::vector<SqlParameter> parameters;
@@ -55,6 +62,8 @@ struct SearchQuery {
     // When every key orders by place, the statement has no "order by": the columns of
     // each key, in key order, that the reader sorts the rows by, stably.
     std::vector<PlaceSortColumn> placeSort;
+    bool keyWalk = false;
+    bool keyWalkClass = false;
 };
 
 // STORE_E_INVALID_SEARCH_CRITERIA when the list does not reduce to one query or holds
