@@ -361,10 +361,11 @@ public:
     // batch writer of its rows, which also counts the rows' values.
     HRESULT DeclareImportPrefix(std::wstring_view prefix, std::wstring_view uri, std::int64_t* uriId);
     HRESULT WriteImportRows(const std::vector<PendingRow>& rows, int sharingMode);
-    // The title keys (SortKeySchema.h): the rows that the object's and its descendants'
-    // Ancestor rows lack, made after an import or a move; the object's title set again
-    // after an edit of its properties.
-    HRESULT MakeTitleKeys(std::int64_t objectId);
+    // The title keys (SortKeySchema.h): the rows of a new object, made after its
+    // Ancestor rows; the rows that a moved object's and its descendants' Ancestor rows
+    // lack; the object's title set again after an edit of its properties.
+    HRESULT MakeNewObjectTitleKeys(std::int64_t objectId);
+    HRESULT MakeMovedTitleKeys(std::int64_t objectId);
     HRESULT RetitleKeys(std::int64_t objectId);
     HRESULT RunTitleKeyStatement(const std::string& sql, std::int64_t objectId);
     // GetOrCreateName with creation, through the cache of names that imports use.

@@ -130,7 +130,14 @@ std::string SortKeyRetitleSql()
     return "update SortKey set Value = " + TitleOf("SortKey.Id") + " where Id = ?1";
 }
 
-std::string SortKeyInsertSql()
+std::string SortKeyNewObjectSql()
+{
+    // The title does not depend on the row: it is read once.
+    return "insert into SortKey (Id, AncestorId, Value, NameId, SharingMode) select a.Id, a.AncestorId, "
+        + TitleOf("?1") + ", e.NameId, e.SharingMode from Ancestor as a, Edge as e where a.Id = ?1 and e.Id = ?1";
+}
+
+std::string SortKeyMovedSql()
 {
     return "insert into SortKey (Id, AncestorId, Value, NameId, SharingMode) select a.Id, a.AncestorId, "
         + TitleOf("a.Id")

@@ -6,7 +6,7 @@
 // Search below a container sorted by title walks the index instead of reading and
 // ordering every match. Triggers keep the rows current through deletes (of objects,
 // Ancestor rows and texts), rewritten texts and sharing changes; the store's writes
-// that add Ancestor rows (import, moves) run SortKeyInsertSql after them, and its edits
+// that add Ancestor rows (import, moves) run SortKeyNewObjectSql or SortKeyMovedSql after them, and its edits
 // of an object's properties SortKeyRetitleSql: a trigger on those inserts would make
 // every insert keep a statement journal. The index is rebuilt with the other
 // locale-collated indexes. FilePropSortKeyNameId names the title's Name id that
@@ -19,9 +19,12 @@ struct sqlite3;
 // The statement that sets the rows of the object bound as its one parameter to the
 // object's title.
 std::string SortKeyRetitleSql();
-// The statement that makes the missing rows of the object bound as its one parameter
-// and of every object below it.
-std::string SortKeyInsertSql();
+// The statement that makes the rows of a new object, bound as its one parameter, once
+// its Ancestor rows are written.
+std::string SortKeyNewObjectSql();
+// The statement that makes the missing rows of a moved object, bound as its one
+// parameter, and of every object below it.
+std::string SortKeyMovedSql();
 
 // Whether the file holds the table.
 int HasSortKeyTable(sqlite3* connection, bool* present);

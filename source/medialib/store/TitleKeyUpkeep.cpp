@@ -27,9 +27,15 @@ HRESULT MediaStore::RunTitleKeyStatement(const std::string& sql, std::int64_t ob
     return stepped == SQLITE_DONE ? S_OK : SqliteResultToHResult(stepped);
 }
 
-HRESULT MediaStore::MakeTitleKeys(std::int64_t objectId)
+HRESULT MediaStore::MakeNewObjectTitleKeys(std::int64_t objectId)
 {
-    static const std::string sql = SortKeyInsertSql();
+    static const std::string sql = SortKeyNewObjectSql();
+    return RunTitleKeyStatement(sql, objectId);
+}
+
+HRESULT MediaStore::MakeMovedTitleKeys(std::int64_t objectId)
+{
+    static const std::string sql = SortKeyMovedSql();
     return RunTitleKeyStatement(sql, objectId);
 }
 

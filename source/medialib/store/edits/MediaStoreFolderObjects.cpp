@@ -263,7 +263,7 @@ HRESULT MediaStore::MoveObject(std::int64_t objectId, std::int64_t newParentId)
         if (FAILED(hr = BindAndStep(insert, ancestor, objectId)))
             return hr;
     }
-    return MakeTitleKeys(objectId);
+    return MakeMovedTitleKeys(objectId);
 }
 
 HRESULT MediaStore::PurgeMissingChildren(const std::wstring& folder, std::int64_t folderId)

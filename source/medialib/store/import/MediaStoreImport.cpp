@@ -90,7 +90,7 @@ HRESULT MediaStore::ImportDidl(std::int64_t parentId, const wchar_t* didlText, c
         if (FAILED(hr = BindAndStep(insert, objectId, ancestor)))
             return hr;
     }
-    if (FAILED(hr = MakeTitleKeys(objectId)))
+    if (FAILED(hr = MakeNewObjectTitleKeys(objectId)))
         return hr;
     // The object, its filing under the categories and the browse of the filed object
     // commit together: a failed filing or browse (a full stream) leaves nothing behind
