@@ -3,8 +3,8 @@
 // per Ancestor row (object, container) with the text of the object's first title (the
 // lowest element id that has a text; null for none), its name and its sharing mode.
 // Its index (container, title, id) is in the order of the "localecmp" collation, so a
-// Search below a container sorted by title walks the index instead of reading and
-// ordering every match. Triggers keep the rows current through deletes (of objects,
+// Search below a container, or a Browse of it, sorted by title walks the index instead
+// of reading and ordering every match. Triggers keep the rows current through deletes (of objects,
 // Ancestor rows and texts), rewritten texts and sharing changes; the store's writes
 // that add Ancestor rows (import, moves) run SortKeyNewObjectSql or SortKeyMovedSql after them, and its edits
 // of an object's properties SortKeyRetitleSql: a trigger on those inserts would make

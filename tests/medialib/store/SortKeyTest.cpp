@@ -1,7 +1,8 @@
 // The stored title keys through the writes that change a title or an object's place:
 // after each edit every key row holds what its object and Ancestor row say, and the
-// pages sorted by title (walked from the keys) equal the pages of the general
-// statement, which a second key on the title brings in without changing the order.
+// searches and browses sorted by title (walked from the keys) equal those of the
+// general statements, which a second key on the title brings in without changing the
+// order.
 #include "avvocab/UpnpSearchCriteria.h"
 #include "avvocab/UpnpSortCriteria.h"
 #include "medialib/didl/WellKnownIds.h"
@@ -64,6 +65,24 @@ protected:
         return ids;
     }
 
+    // The answer, count and ids of a whole sorted Browse of the container's children
+    // (a container deleted by an edit answers that it is gone), as a network client or
+    // the own program (local) sees it.
+    std::vector<std::int64_t> Browsed(std::int64_t container, bool local, const std::wstring& sort)
+    {
+        std::vector<SortCriterion> sortCriteria;
+        EXPECT_EQ(UpnpSortCriteria::Parse(sort, sortCriteria), S_OK);
+        library_test::ObjectCollector sink;
+        DWORD total = 0;
+        DWORD returned = 0;
+        const HRESULT hr = store->Browse(nullptr, &container, nullptr, local, 0, TRUE, FALSE, nullptr, &sortCriteria, 0,
+                                         0, &total, &returned, nullptr, &sink, nullptr, nullptr);
+        std::vector<std::int64_t> ids{hr, total};
+        for (const auto& object : sink.objects)
+            ids.push_back(object->objectId.id);
+        return ids;
+    }
+
     void ExpectKeysCurrent(const std::string& edit, const std::vector<std::int64_t>& containers)
     {
         const auto [keys, definition] = KeysAndDefinition();
@@ -73,6 +92,10 @@ protected:
                 const std::wstring title = std::wstring(way) + L"dc:title";
                 EXPECT_EQ(Sorted(container, L"", title), Sorted(container, L"", title + L"," + title))
                     << edit << " below " << container;
+                for (const bool local : {false, true}) {
+                    EXPECT_EQ(Browsed(container, local, title), Browsed(container, local, title + L"," + title))
+                        << edit << " in " << container;
+                }
             }
         }
         for (const wchar_t* criteria :

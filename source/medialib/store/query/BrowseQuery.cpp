@@ -45,12 +45,33 @@ void AddOrderTerms(const std::vector<SortCriterion>* sort, const std::vector<Bro
     *sql += "e.Id asc";
 }
 
+// The children below the container in the order of their title keys. Every child has
+// a key row under its parent; the key names no element.
+void BuildKeyWalk(std::int64_t containerId, bool localAccess, bool ascending, BrowseQuery* query)
+{
+    SqlText sql;
+    sql += "select k.Id, ec.ClassId from SortKey as k cross join Edge as e on e.Id = k.Id "
+           "cross join EdgeClass as ec on ec.Id = k.Id ";
+    sql.Add("where k.AncestorId = ? ", containerId);
+    sql.Add("and e.ParentId = ? ", containerId);
+    if (!localAccess)
+        sql += "and not k.SharingMode = 0 ";
+    sql += ascending ? "order by k.Value asc, k.Id asc" : "order by k.Value desc, k.Id asc";
+    query->sql = std::move(sql.text);
+    query->parameters = std::move(sql.parameters);
+}
+
 HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort, ValueOrder valueOrder,
-              const NameIdLookup& lookupName, BrowseQuery* query)
+              std::int64_t keyedTitleId, const NameIdLookup& lookupName, BrowseQuery* query)
 {
     HRESULT hr = LookupSortKeys(sort, lookupName, &query->keys);
     if (FAILED(hr))
         return hr;
+    if (keyedTitleId != -1 && query->keys.size() == 1 && !query->keys[0].byClass
+        && query->keys[0].propertyNameId == keyedTitleId && query->keys[0].attributeNameId == -1) {
+        BuildKeyWalk(containerId, localAccess, (*sort)[0].ascending, query);
+        return S_OK;
+    }
     SqlText sql;
     sql += "select e.Id, ec.ClassId ";
     int column = kFixedColumns;
@@ -102,11 +123,12 @@ HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<Sort
 }
 
 HRESULT BuildBrowseQuery(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort,
-                         ValueOrder valueOrder, const NameIdLookup& lookupName, BrowseQuery* query)
+                         ValueOrder valueOrder, std::int64_t keyedTitleId, const NameIdLookup& lookupName,
+                         BrowseQuery* query)
 {
     *query = BrowseQuery{};
     try {
-        return Build(containerId, localAccess, sort, valueOrder, lookupName, query);
+        return Build(containerId, localAccess, sort, valueOrder, keyedTitleId, lookupName, query);
     } catch (const std::bad_alloc&) {
         *query = BrowseQuery{};
         return E_OUTOFMEMORY;

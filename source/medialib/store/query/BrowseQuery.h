@@ -41,6 +41,10 @@ struct BrowseQuery {
 // "upnp:class" sorts by the class's full name. Any other criterion is used when the
 // library knows its property; an attribute it does not know (or none) sorts by the
 // element's text. Without localAccess unshared children are left out. Keys on
-// properties order by valueOrder. Failures of the name lookup pass through.
+// properties order by valueOrder. keyedTitleId is the title's Name id when the
+// library's title keys are current (SortKeySchema.h), else -1: a sort by title alone
+// then walks the container's keys in order, untitled children first going up and last
+// going down. Failures of the name lookup pass through.
 HRESULT BuildBrowseQuery(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort,
-                         ValueOrder valueOrder, const NameIdLookup& lookupName, BrowseQuery* query);
+                         ValueOrder valueOrder, std::int64_t keyedTitleId, const NameIdLookup& lookupName,
+                         BrowseQuery* query);

@@ -346,8 +346,10 @@ HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, DWORD changeCount
     const NameIdLookup lookupName = std::bind_front(&MediaStore::LookupNameId, this);
     // Changes of an open transaction are not counted yet: the places would miss them.
     BrowseQuery query;
-    HRESULT hr = BuildBrowseQuery(args.id, args.localAccess, args.sortCriteria,
-                                  inTransaction ? ValueOrder::Text : ValueOrder::Place, lookupName, &query);
+    const std::int64_t keyedTitleId = sortKeysReady ? wellKnownIds[WellKnownName::Title] : -1;
+    HRESULT hr =
+        BuildBrowseQuery(args.id, args.localAccess, args.sortCriteria,
+                         inTransaction ? ValueOrder::Text : ValueOrder::Place, keyedTitleId, lookupName, &query);
     if (FAILED(hr))
         return hr;
     if (query.placedProperties.empty())
@@ -356,8 +358,8 @@ HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, DWORD changeCount
         || SUCCEEDED(hr = ReadBrowseOrder(args, query, order)) || !valuePlaces.Missed())
         return hr;
     // A value newer than the places: by the texts.
-    if (FAILED(
-            hr = BuildBrowseQuery(args.id, args.localAccess, args.sortCriteria, ValueOrder::Text, lookupName, &query)))
+    if (FAILED(hr = BuildBrowseQuery(args.id, args.localAccess, args.sortCriteria, ValueOrder::Text, keyedTitleId,
+                                     lookupName, &query)))
         return hr;
     return ReadBrowseOrder(args, query, order);
 }
