@@ -2,6 +2,7 @@
 
 #include "platform/com/UniqueFd.h"
 #include "platform/kernel/HandleTable.h"
+#include "platform/kernel/Time.h"
 #include "platform/service/ServiceControlChannel.h"
 #include "platform/service/ServiceProcess.h"
 #include "platform/service/ServicePublication.h"
@@ -23,6 +24,10 @@
 namespace {
 
 constexpr int StartTimeoutMilliseconds = 30000;
+// How long a start waits for an instance that reported its stop to let go of the
+// service, and how often it looks.
+constexpr ULONGLONG LetGoMilliseconds = 5000;
+constexpr DWORD LetGoPollMilliseconds = 10;
 // The descriptor number on which the supervisor gets the start's ready pipe.
 constexpr int ReadyDescriptorInChild = 3;
 
@@ -94,6 +99,25 @@ DWORD RightForControl(DWORD control)
 }
 
 // Waits for the started service's byte: ERROR_SUCCESS, or why none came.
+// Whether an instance holds the service after it has let go: one that reported its stop
+// still holds the lock for the moment its process takes to let it go (and a new one
+// holds it a moment before its first report), so a start right after a stop waits
+// that moment out rather than fail. An instance that reports anything else is running.
+bool IsHeldByRunningInstance(const std::wstring& name)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (!IsServiceRunning(name))
+            return false;
+        SERVICE_STATUS_PROCESS record{};
+        if (ReadServiceStatusRecord(name, &record) && record.dwCurrentState != SERVICE_STOPPED)
+            return true;
+        if (GetTickCount64() - start > LetGoMilliseconds)
+            return true;
+        Sleep(LetGoPollMilliseconds);
+    }
+}
+
 DWORD AwaitReady(const std::wstring& name, int descriptor)
 {
     pollfd wait{descriptor, POLLIN, 0};
@@ -241,7 +265,7 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, const wchar_t**)
         return Fail(ERROR_NOT_SUPPORTED);
     if (!IsServiceRegistered(object->name))
         return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (IsServiceRunning(object->name))
+    if (IsHeldByRunningInstance(object->name))
         return Fail(ERROR_SERVICE_ALREADY_RUNNING);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)

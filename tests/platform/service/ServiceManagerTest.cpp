@@ -2,6 +2,7 @@
 
 #include "platform/service/ServiceHandle.h"
 #include "platform/service/ServiceManager.h"
+#include "platform/service/ServicePublication.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,31 @@ TEST_F(ServiceManagerTest, StartRunsTheServiceAndStopEndsIt)
     EXPECT_FALSE(ControlService(service.Get(), SERVICE_CONTROL_STOP, &after));
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
     EXPECT_EQ(after.dwCurrentState, SERVICE_STOPPED);
+}
+
+TEST_F(ServiceManagerTest, AStartRightAfterAReportedStopWaitsForTheOldInstanceToLetGo)
+{
+    // An old instance that has reported its stop but not yet let go of the service.
+    const std::wstring name = L"Restarted";
+    ServiceHandle service(Register(name));
+    ASSERT_NE(service.Get(), nullptr);
+    ASSERT_TRUE(CreateServiceFolder(name));
+    ServiceLock oldInstance;
+    ASSERT_TRUE(oldInstance.Acquire(name));
+    SERVICE_STATUS_PROCESS stopped{};
+    stopped.dwCurrentState = SERVICE_STOPPED;
+    stopped.dwProcessId = static_cast<DWORD>(getpid());
+    ASSERT_TRUE(WriteServiceStatus(name, stopped));
+    std::thread lettingGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        oldInstance.Release();
+    });
+    const BOOL started = StartServiceW(service.Get(), 0, nullptr);
+    const DWORD error = GetLastError();
+    lettingGo.join();
+    ASSERT_TRUE(started) << error;
+    EXPECT_TRUE(WaitForState(name, SERVICE_RUNNING));
+    StopAndWait(service.Get(), name);
 }
 
 TEST_F(ServiceManagerTest, SlowStopReportsARisingCheckpoint)
