@@ -103,3 +103,13 @@ std::span<const std::uint8_t> SqliteStatement::ColumnBlob(int column) const
         return {};
     return {bytes, static_cast<size_t>(length)};
 }
+
+int StepOnce(sqlite3* connection, std::string_view sql)
+{
+    SqliteStatement statement;
+    const int result = statement.Prepare(connection, sql);
+    if (result != SQLITE_OK)
+        return result;
+    const int stepped = statement.Step();
+    return stepped == SQLITE_DONE || stepped == SQLITE_ROW ? SQLITE_OK : stepped;
+}

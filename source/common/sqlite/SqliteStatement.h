@@ -55,3 +55,7 @@ public:
 private:
     SqliteStatement& statement;
 };
+
+// Prepares the statement and steps it once, leaving any row unread: SQLITE_OK, or the
+// code of the failing prepare or step. For schema statements run one after another.
+int StepOnce(sqlite3* connection, std::string_view sql);

@@ -126,18 +126,6 @@ constexpr std::string_view kEdgeDeleteTrigger =
     "delete from ThumbDirty where Id = old.Id; "
     "end";
 
-// Steps the statement once: SQLITE_OK, or the code of the failing step. The creation
-// and rebuild steps leave it unread: each runs even when an earlier one failed.
-int Run(sqlite3* connection, std::string_view sql)
-{
-    SqliteStatement statement;
-    const int result = statement.Prepare(connection, sql);
-    if (result != SQLITE_OK)
-        return result;
-    const int stepped = statement.Step();
-    return stepped == SQLITE_DONE || stepped == SQLITE_ROW ? SQLITE_OK : stepped;
-}
-
 // Whether the file's Edge_Delete is the one that CreateLibrarySchema makes. SQLite
 // keeps a trigger's text as given, apart from its opening words in upper case.
 int HasCurrentTrigger(sqlite3* connection, bool* current)
@@ -198,14 +186,14 @@ int ReadSchemaState(sqlite3* connection, std::int64_t titleNameId, SchemaUpgrade
 int UpgradeParts(sqlite3* connection, std::int64_t titleNameId, const SchemaUpgradeState& state)
 {
     int result = SQLITE_OK;
-    if (!state.currentTrigger && (result = Run(connection, "drop trigger if exists Edge_Delete")) == SQLITE_OK)
-        result = Run(connection, kEdgeDeleteTrigger);
+    if (!state.currentTrigger && (result = StepOnce(connection, "drop trigger if exists Edge_Delete")) == SQLITE_OK)
+        result = StepOnce(connection, kEdgeDeleteTrigger);
     for (std::size_t i = 0; i < kWidenedIndexes.size() && result == SQLITE_OK; ++i) {
-        if (state.widened[i] || (result = Run(connection, kWidenedIndexes[i].create)) != SQLITE_OK)
+        if (state.widened[i] || (result = StepOnce(connection, kWidenedIndexes[i].create)) != SQLITE_OK)
             continue;
         for (const std::string_view drop : kWidenedIndexes[i].earlierDrops) {
             if (!drop.empty() && result == SQLITE_OK)
-                result = Run(connection, drop);
+                result = StepOnce(connection, drop);
         }
     }
     if (result == SQLITE_OK && !state.currentSortKeys)
@@ -218,10 +206,10 @@ void CreateLibrarySchema(sqlite3* connection)
 {
     EnableAutoVacuum(connection);
     for (const auto table : kTables)
-        Run(connection, table);
+        StepOnce(connection, table);
     for (const auto& index : kIndexes)
-        Run(connection, index.create);
-    Run(connection, kEdgeDeleteTrigger);
+        StepOnce(connection, index.create);
+    StepOnce(connection, kEdgeDeleteTrigger);
     CreateSortKeySchema(connection);
 }
 
@@ -229,11 +217,11 @@ void RebuildLocaleIndexes(sqlite3* connection)
 {
     for (const auto& index : kIndexes) {
         if (!index.drop.empty())
-            Run(connection, index.drop);
+            StepOnce(connection, index.drop);
     }
     for (const auto& index : kIndexes) {
         if (!index.drop.empty())
-            Run(connection, index.create);
+            StepOnce(connection, index.create);
     }
     RebuildSortKeyIndex(connection);
 }
@@ -246,15 +234,15 @@ int UpgradeLibrarySchema(sqlite3* connection, std::int64_t titleNameId)
         return result;
     if (sqlite3_db_readonly(connection, "main") == 1)
         return SQLITE_READONLY;
-    if ((result = Run(connection, kBeginTransactionSql)) != SQLITE_OK)
+    if ((result = StepOnce(connection, kBeginTransactionSql)) != SQLITE_OK)
         return result;
     // Another process may have upgraded it while this one waited for the write lock.
     result = ReadSchemaState(connection, titleNameId, &state);
     if (result == SQLITE_OK)
         result = UpgradeParts(connection, titleNameId, state);
     if (result == SQLITE_OK)
-        result = Run(connection, kCommitTransactionSql);
+        result = StepOnce(connection, kCommitTransactionSql);
     if (result != SQLITE_OK)
-        Run(connection, kRollbackTransactionSql);
+        StepOnce(connection, kRollbackTransactionSql);
     return result;
 }

@@ -76,16 +76,6 @@ std::string FillSql()
         + TitleOf("e.Id") + ", e.NameId, e.SharingMode from Ancestor as a, Edge as e where e.Id = a.Id";
 }
 
-int Run(sqlite3* connection, std::string_view sql)
-{
-    SqliteStatement statement;
-    const int result = statement.Prepare(connection, sql);
-    if (result != SQLITE_OK)
-        return result;
-    const int stepped = statement.Step();
-    return stepped == SQLITE_DONE || stepped == SQLITE_ROW ? SQLITE_OK : stepped;
-}
-
 // Whether a row of sqlite_master answers the statement, which binds the text.
 int Exists(sqlite3* connection, std::string_view sql, std::string_view text, bool* exists)
 {
@@ -153,17 +143,17 @@ int HasSortKeyTable(sqlite3* connection, bool* present)
 
 void CreateSortKeySchema(sqlite3* connection)
 {
-    Run(connection, kTable);
-    Run(connection, kOrderIndex);
-    Run(connection, kObjectIndex);
+    StepOnce(connection, kTable);
+    StepOnce(connection, kOrderIndex);
+    StepOnce(connection, kObjectIndex);
     for (const Trigger& trigger : Triggers())
-        Run(connection, trigger.create);
+        StepOnce(connection, trigger.create);
 }
 
 void RebuildSortKeyIndex(sqlite3* connection)
 {
-    Run(connection, kDropOrderIndex);
-    Run(connection, kOrderIndex);
+    StepOnce(connection, kDropOrderIndex);
+    StepOnce(connection, kOrderIndex);
 }
 
 int SortKeysCurrent(sqlite3* connection, std::int64_t titleNameId, bool* current)
@@ -184,14 +174,14 @@ int UpgradeSortKeys(sqlite3* connection, std::int64_t titleNameId)
 {
     bool present = false;
     int result = HasSortKeyTable(connection, &present);
-    if (result == SQLITE_OK && !present && (result = Run(connection, kTable)) == SQLITE_OK
-        && (result = Run(connection, kOrderIndex)) == SQLITE_OK)
-        result = Run(connection, kObjectIndex);
+    if (result == SQLITE_OK && !present && (result = StepOnce(connection, kTable)) == SQLITE_OK
+        && (result = StepOnce(connection, kOrderIndex)) == SQLITE_OK)
+        result = StepOnce(connection, kObjectIndex);
     for (const Trigger& trigger : Triggers()) {
         if (result != SQLITE_OK || (result = TriggerCurrent(connection, trigger, &present)) != SQLITE_OK || present)
             continue;
-        if ((result = Run(connection, "drop trigger if exists " + trigger.name)) == SQLITE_OK)
-            result = Run(connection, trigger.create);
+        if ((result = StepOnce(connection, "drop trigger if exists " + trigger.name)) == SQLITE_OK)
+            result = StepOnce(connection, trigger.create);
     }
     bool filled = false;
     if (result != SQLITE_OK || (result = FilledFor(connection, titleNameId, &filled)) != SQLITE_OK || filled)
@@ -204,7 +194,7 @@ int UpgradeSortKeys(sqlite3* connection, std::int64_t titleNameId)
         return result;
     if ((result = setName.Step()) != SQLITE_DONE)
         return result;
-    if ((result = Run(connection, "delete from SortKey")) != SQLITE_OK)
+    if ((result = StepOnce(connection, "delete from SortKey")) != SQLITE_OK)
         return result;
-    return Run(connection, FillSql());
+    return StepOnce(connection, FillSql());
 }
