@@ -99,11 +99,6 @@ bool ReadAvailable(int descriptor, std::string& output)
 
 namespace DialogProgram {
 
-bool IsAvailable()
-{
-    return HasDisplay({}) && !FindOnPath(kProgramName).empty();
-}
-
 DialogAnswer RunModal(const std::vector<std::string>& arguments, const DialogEnvironment& environment)
 {
     DialogAnswer answer;

@@ -28,8 +28,6 @@ using DialogEnvironment = std::optional<std::vector<std::string>>;
 
 namespace DialogProgram {
 
-// Whether a dialog can be shown: a display and the program on PATH.
-bool IsAvailable();
 // Runs the dialog with the arguments (after the program's name) and delivers the
 // thread's messages until it ends, as a modal dialog does.
 DialogAnswer RunModal(const std::vector<std::string>& arguments, const DialogEnvironment& environment = {});
