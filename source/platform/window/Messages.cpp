@@ -31,12 +31,21 @@ bool TakeQueuedMessage(MessageQueue& queue, HWND window, UINT first, UINT last, 
     return true;
 }
 
+// Runs the next message another thread sent to this one; whether there was one.
+bool DeliverOneSentMessage(MessageQueue& queue)
+{
+    const std::shared_ptr<SentMessage> sent = queue.TakeSent();
+    if (!sent)
+        return false;
+    const MSG& message = sent->Message();
+    const std::shared_ptr<WindowRecord> window = FindWindowRecord(message.hwnd);
+    sent->Complete(window ? window->procedure(window->handle, message.message, message.wParam, message.lParam) : 0);
+    return true;
+}
+
 void DeliverSentMessages(MessageQueue& queue)
 {
-    while (const std::shared_ptr<SentMessage> sent = queue.TakeSent()) {
-        const MSG& message = sent->Message();
-        const std::shared_ptr<WindowRecord> window = FindWindowRecord(message.hwnd);
-        sent->Complete(window ? window->procedure(window->handle, message.message, message.wParam, message.lParam) : 0);
+    while (DeliverOneSentMessage(queue)) {
     }
 }
 
@@ -118,7 +127,11 @@ LRESULT SendMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
     const Deadline never(INFINITE);
     for (;;) {
         queue->DrainWake();
-        DeliverSentMessages(*queue);
+        // The answer first: a sender whose answer has come returns before it serves
+        // another message sent to it, or a stream of them would hold it (and what it
+        // asked for) for as long as they kept coming.
+        while (!sent->IsDone() && DeliverOneSentMessage(*queue)) {
+        }
         if (sent->IsDone())
             return sent->Result();
         if (WaitOnce(*queue, 0, nullptr, never, false, false) == WAIT_FAILED)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -103,6 +104,52 @@ TEST(SentMessageTest, SendToADestroyedWindowReturnsZero)
     EXPECT_EQ(SendMessageW(gone, WM_USER, 0, 0), 0);
     EXPECT_FALSE(PostMessageW(gone, WM_USER, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST(SentMessageTest, ASenderWhoseAnswerHasComeReturnsWhileOthersKeepSendingToIt)
+{
+    // Two threads keep sending to this one, each again as soon as its last send was
+    // served, so one of them always waits; the send of this thread is answered after
+    // 50 ms and must return then, not once the others stop.
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    TestWindow here([&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_USER + 1)
+            return std::nullopt;
+        ++served;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    });
+    LoopThread answerer([](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_USER)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return 7;
+    });
+    const HWND target = here.Get();
+    const auto floodEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::atomic<int> floodsLeft{2};
+    const auto flood = [&] {
+        while (!stop && std::chrono::steady_clock::now() < floodEnd)
+            SendMessageW(target, WM_USER + 1, 0, 0);
+        --floodsLeft;
+    };
+    std::thread first(flood);
+    std::thread second(flood);
+    MSG message;
+    while (served < 2)
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+
+    const auto asked = std::chrono::steady_clock::now();
+    const LRESULT answer = SendMessageW(answerer.Window(), WM_USER, 0, 0);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    stop = true;
+    while (floodsLeft > 0)
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    first.join();
+    second.join();
+    EXPECT_EQ(answer, 7);
+    EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 }
