@@ -146,21 +146,24 @@ TEST_F(VideoPageTest, TheFilmPlaysFullScreenItsKeysStepTheRatesAndBackKeepsItsPl
                  {vmsgFastForward, kFastFourTimes, L"Fast forward 4×"},
                  {vmsgSlowForward, kSlowHalf, L"Slow motion ½×"},
                  {vmsgPlay, kNormal, L""}};
+    // Page ticks since the last key.
+    int ticks = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.vmsg);
         ASSERT_TRUE(Remote(step.vmsg));
         EXPECT_EQ(Speed(), step.speed);
-        // The player's notices of the earlier rates reach the page through the interface
-        // thread's queue, late on a loaded machine: the text settles on the last rate.
-        host->RunUntil([&] { return TextOf(L"state") == step.state; });
+        // The key may come while a script of the page waits for the player on the
+        // interface thread (the film's start runs there between the test's calls); that
+        // script then writes the rate it read before the key. The transport's next
+        // refresh shows the rate the player has.
+        ticks = 0;
+        ASSERT_TRUE(TickUntil([&] { return TextOf(L"state") == step.state; }, std::chrono::seconds(60), &ticks));
         host->Run([&] {
             EXPECT_TRUE(Shown(L"transport"));
-            EXPECT_EQ(TextOf(L"state"), step.state);
             EXPECT_EQ(TextOf(L"title"), L"Harbour");
         });
     }
     // Five seconds of page time without a key: the transport goes, the film plays on.
-    int ticks = 0;
     ASSERT_TRUE(TickUntil([&] { return !Shown(L"transport"); }, std::chrono::seconds(60), &ticks));
     EXPECT_GE(ticks * int(kTick), 4900);
     host->Run([&] { EXPECT_EQ(player->get_playingvideo(&video), S_OK); });
