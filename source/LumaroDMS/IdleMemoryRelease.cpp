@@ -14,13 +14,16 @@ void IdleMemoryRelease::NoteRequest()
 {
     spell_.NoteWork();
     if (!armed_)
-        Arm(IdleMilliseconds);
+        Arm();
 }
 
-void IdleMemoryRelease::Arm(ULONGLONG delay)
+void IdleMemoryRelease::Arm()
 {
+    const std::optional<ULONGLONG> end = spell_.End();
+    if (!end)
+        return;
     armed_ = true;
-    timers_->AddMilliseconds(this, delay, 0, [this](std::intptr_t) { OnDue(); });
+    timers_->AddAt(this, *end, 0, [this](std::intptr_t) { OnDue(); });
 }
 
 void IdleMemoryRelease::OnDue()
@@ -28,6 +31,5 @@ void IdleMemoryRelease::OnDue()
     armed_ = false;
     // A request came since the timer was armed: the spell ends later.
     if (!spell_.ReleaseIfQuiet())
-        if (const std::optional<ULONGLONG> remaining = spell_.Remaining())
-            Arm(*remaining);
+        Arm();
 }

@@ -28,7 +28,8 @@ public:
     int Releases() const { return spell_.Releases(); }
 
 private:
-    void Arm(ULONGLONG delay);
+    // Sets the timer for the end of the spell.
+    void Arm();
     void OnDue();
 
     std::shared_ptr<TimerMonitor> timers_;

@@ -18,6 +18,13 @@ std::optional<ULONGLONG> IdleMemorySpell::Remaining() const
     return quiet < IdleMilliseconds ? IdleMilliseconds - quiet : 0;
 }
 
+std::optional<ULONGLONG> IdleMemorySpell::End() const
+{
+    if (!waiting_)
+        return std::nullopt;
+    return lastWork_ + IdleMilliseconds;
+}
+
 bool IdleMemorySpell::ReleaseIfQuiet()
 {
     if (Remaining() != ULONGLONG{0})

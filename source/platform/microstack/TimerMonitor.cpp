@@ -14,10 +14,14 @@ std::shared_ptr<TimerMonitor> TimerMonitor::Create(EventChain& chain)
 void TimerMonitor::AddMilliseconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry,
                                    Destroyer destroyer)
 {
+    AddAt(key, chain_.GetClock().Now() + delay, mark, std::move(expiry), std::move(destroyer));
+}
+
+void TimerMonitor::AddAt(const void* key, ULONGLONG due, std::intptr_t mark, Expiry expiry, Destroyer destroyer)
+{
     {
         std::lock_guard hold(lock_);
-        const Due due{chain_.GetClock().Now() + delay, added_++};
-        entries_.emplace(due, Entry{key, mark, std::move(expiry), std::move(destroyer)});
+        entries_.emplace(Due{due, added_++}, Entry{key, mark, std::move(expiry), std::move(destroyer)});
     }
     if (!chain_.IsChainThread())
         chain_.Wake();

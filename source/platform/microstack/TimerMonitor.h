@@ -26,6 +26,10 @@ public:
     explicit TimerMonitor(EventChain& chain) : chain_(chain) {}
 
     void AddMilliseconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry, Destroyer destroyer = {});
+    // The same at a time of the chain's clock, for a caller that worked the time out from
+    // an earlier reading of the clock: a second reading would move the entry as late as
+    // the clock went on in between.
+    void AddAt(const void* key, ULONGLONG due, std::intptr_t mark, Expiry expiry, Destroyer destroyer = {});
     void AddSeconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry, Destroyer destroyer = {})
     {
         AddMilliseconds(key, delay * 1000, mark, std::move(expiry), std::move(destroyer));

@@ -245,4 +245,22 @@ TEST_F(TimerTest, AnEntryAddedFromAnotherThreadFiresAfterTheClockAdvances)
     EXPECT_TRUE(journal_.WaitForCount(1));
 }
 
+TEST_F(TimerTest, AnEntryAddedAtATimeFiresThenThoughTheClockWentOnBeforeItWasAdded)
+{
+    int key = 0;
+    OnChain([&] {
+        const ULONGLONG due = clock_.Now() + 100;
+        clock_.Advance(60);
+        monitor_->AddAt(&key, due, 0, [&](std::intptr_t) { journal_.Add("at"); });
+        monitor_->AddMilliseconds(&key, 100, 0, [&](std::intptr_t) { journal_.Add("after"); });
+    });
+    clock_.Advance(40);
+    ASSERT_TRUE(journal_.WaitForCount(1));
+    OnChain([] {});
+    EXPECT_EQ(journal_.Lines(), (std::vector<std::string>{"at"}));
+    clock_.Advance(60);
+    ASSERT_TRUE(journal_.WaitForCount(2));
+    EXPECT_EQ(journal_.Lines(), (std::vector<std::string>{"at", "after"}));
+}
+
 } // namespace
