@@ -642,6 +642,9 @@ private:
     // Every row of the search's statement, in its order; the places of values its keys
     // need are read as of the change counter.
     HRESULT ComputeSearchOrder(const SearchQuery& query, DWORD changeCounter, SearchOrder* order);
+    // The object and name of a search statement's row (its first two columns) and the
+    // name's URI: S_FALSE when the row is a result, S_OK when its name has no Name row.
+    HRESULT ReadRowName(SqliteStatement& statement, SearchOrderRow* row);
     // The rows of a walk of the title keys, in the walk's order.
     HRESULT ReadKeyWalkOrder(const SearchQuery& query, SearchOrder* order);
     // Fills the ParentId and ClassId of a row read from the title keys; S_OK (nothing

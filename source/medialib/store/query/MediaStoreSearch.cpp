@@ -226,6 +226,14 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     return S_OK;
 }
 
+HRESULT MediaStore::ReadRowName(SqliteStatement& statement, SearchOrderRow* row)
+{
+    row->id = statement.ColumnInt64(0);
+    row->nameId = statement.ColumnInt64(1);
+    // An object whose name has no Name row is no result.
+    return GetNameUriId(row->nameId, &row->uriId);
+}
+
 HRESULT MediaStore::ReadKeyWalkOrder(const SearchQuery& query, SearchOrder* order)
 {
     RequestStatementLease lease(requestStatements, query.sql);
@@ -238,10 +246,7 @@ HRESULT MediaStore::ReadKeyWalkOrder(const SearchQuery& query, SearchOrder* orde
     int result = SQLITE_OK;
     while ((result = statement.Step()) == SQLITE_ROW) {
         SearchOrderRow row;
-        row.id = statement.ColumnInt64(0);
-        row.nameId = statement.ColumnInt64(1);
-        // An object whose name has no Name row is no result.
-        if ((hr = GetNameUriId(row.nameId, &row.uriId)) != S_FALSE) {
+        if ((hr = ReadRowName(statement, &row)) != S_FALSE) {
             if (FAILED(hr))
                 return hr;
             continue;
@@ -291,10 +296,7 @@ HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, DWORD changeCou
     int result = SQLITE_OK;
     while ((result = statement.Step()) == SQLITE_ROW) {
         SearchOrderRow row;
-        row.id = statement.ColumnInt64(0);
-        row.nameId = statement.ColumnInt64(1);
-        // An object whose name has no Name row is no result.
-        if ((hr = GetNameUriId(row.nameId, &row.uriId)) != S_FALSE) {
+        if ((hr = ReadRowName(statement, &row)) != S_FALSE) {
             if (FAILED(hr))
                 return hr;
             continue;
