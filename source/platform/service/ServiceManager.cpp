@@ -98,11 +98,10 @@ DWORD RightForControl(DWORD control)
     }
 }
 
-// Waits for the started service's byte: ERROR_SUCCESS, or why none came.
-// Whether an instance holds the service after it has let go: one that reported its stop
-// still holds the lock for the moment its process takes to let it go (and a new one
-// holds it a moment before its first report), so a start right after a stop waits
-// that moment out rather than fail. An instance that reports anything else is running.
+// Whether a running instance holds the service. One that reported its stop still holds
+// the lock for the moment its process takes to let it go (and a new one holds it a
+// moment before its first report), so a start right after a stop waits that moment out
+// rather than fail. An instance that reports anything else is running.
 bool IsHeldByRunningInstance(const std::wstring& name)
 {
     const ULONGLONG start = GetTickCount64();
@@ -118,6 +117,7 @@ bool IsHeldByRunningInstance(const std::wstring& name)
     }
 }
 
+// Waits for the started service's byte: ERROR_SUCCESS, or why none came.
 DWORD AwaitReady(const std::wstring& name, int descriptor)
 {
     pollfd wait{descriptor, POLLIN, 0};
