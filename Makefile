@@ -1,13 +1,13 @@
 # Lumaro build entry points. The test tree builds with AddressSanitizer and UBSan;
-# benchmarks build in a separate release tree.
+# `make run`, `make serve` and the benchmarks build in a separate release tree.
 BUILD_DIR   ?= build/test
-BENCH_DIR   ?= build/release
+RELEASE_DIR ?= build/release
 FUZZ_DIR    ?= build/fuzz
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 PACKAGE_LIST ?= packages.txt
 
-.PHONY: all setup configure build test soak tsan run serve bench fuzz format clean
+.PHONY: all setup configure release-tree build test soak tsan run serve bench fuzz format clean
 
 all: build
 
@@ -18,6 +18,13 @@ setup:
 # Configuring again is cheap and picks up folders that were added since.
 configure: setup
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARO_SANITIZE=ON -DLUMARO_SHARED_LIBS=ON -DLUMARO_TESTS=ON >/dev/null
+
+# The release tree is configured once, with the benchmarks' options; after that its build
+# runs CMake again by itself when a CMakeLists.txt changes or a folder gains one, so that
+# `make run` and `make serve` start at once.
+RELEASE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DLUMARO_TESTS=OFF -DLUMARO_BENCH=ON
+release-tree: setup
+	test -f $(RELEASE_DIR)/build.ninja || cmake -S . -B $(RELEASE_DIR) -G Ninja $(RELEASE_OPTIONS) >/dev/null
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -55,30 +62,29 @@ tsan: setup
 # build/run, or MEDIA=path. The library is served as `make serve` serves it while the
 # program runs; closing the program or Ctrl-C ends the run. Without a display it serves
 # the library only (`xvfb-run -a make run` shows the interface headless). The programs
-# are the sanitizer build's: their leak report leaves out what the display and graphics
-# libraries keep until exit, as the tests' does.
-run: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumaro-serve
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	    $(BUILD_DIR)/bin/lumaro-serve --ui $(SERVE_OPTIONS)
+# are the release tree's, optimised and without sanitizers, so the interface starts fast;
+# the tests run the sanitizer build's.
+run: release-tree
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target lumaro-serve
+	$(RELEASE_DIR)/bin/lumaro-serve --ui $(SERVE_OPTIONS)
 
 # Serves a folder of media until Ctrl-C, without the interface: the demo folder or
 # MEDIA=path. It serves on this machine only; LAN=1 announces it on the local network
 # (for `make run` too). The library and settings live in build/run unless LUMARO_* say
 # otherwise.
-serve: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumaro-serve
-	$(BUILD_DIR)/bin/lumaro-serve $(SERVE_OPTIONS)
+serve: release-tree
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target lumaro-serve
+	$(RELEASE_DIR)/bin/lumaro-serve $(SERVE_OPTIONS)
 
 SERVE_OPTIONS = $(if $(MEDIA),--media "$(MEDIA)") $(if $(filter 1,$(LAN)),--lan)
 
 # The streaming benchmark runs in a private network namespace, against nginx from its own list.
 bench:
 	tools/setup-packages packages.txt packages-bench.txt
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARO_TESTS=OFF -DLUMARO_BENCH=ON
-	cmake --build $(BENCH_DIR) -j $(JOBS)
-	for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; \
-	  case $$b in */stream_bench) $(BENCH_DIR)/tests/support/lumaro_namespace_launcher $$b;; *) $$b;; esac; \
+	cmake -S . -B $(RELEASE_DIR) -G Ninja $(RELEASE_OPTIONS)
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	for b in $(RELEASE_DIR)/bench/*_bench; do echo "== $$b"; \
+	  case $$b in */stream_bench) $(RELEASE_DIR)/tests/support/lumaro_namespace_launcher $$b;; *) $$b;; esac; \
 	done
 
 # libFuzzer targets in a clang tree of their own, each run for FUZZ_SECONDS; the

@@ -10,6 +10,10 @@
 //
 // For each display method (the software overlay composition and Direct3D on this
 // machine's Mesa renderer), at 1920 x 1080:
+// - Idle: the home page left alone for 30 s (after it settled): the processor time the
+//   whole process used as a share of one core, beside the goal of 0.05, with the part
+//   Mesa's llvmpipe threads used (the page is composed and presented by the real frame;
+//   there is no X server, whose own time would come on top).
 // - Grid: from Music's "Albums" entry, the time from the Select key to the end of the
 //   first display tick that shows the albums page with its grid filled (the page
 //   bound to the library's search of every album, 1,000 by default), and to the tick
@@ -68,6 +72,8 @@ constexpr int kScrollFrames = 300;
 constexpr int kReplays = 3;
 constexpr milliseconds kSettle{1000};
 constexpr milliseconds kListLimit{60000};
+constexpr milliseconds kIdleTime{30000};
+constexpr double kIdleGoal = 0.05;
 
 // From the home page to Music, with an entry of its menu highlighted (0 artists, 1
 // albums, 3 tracks); false when a page did not come.
@@ -94,6 +100,23 @@ bool OpenMusicEntry(bench::InterfaceFrame& ui, int entry, const std::wstring& pa
         return false;
     ui.Key(vmsgSelect);
     return ui.AwaitPage(page, milliseconds(0));
+}
+
+// The home page, which the interface shows, left alone.
+void MeasureIdle(bench::InterfaceFrame& ui)
+{
+    ui.RunFor(2 * kSettle);
+    const double processBefore = bench::ProcessCpuSeconds();
+    const double pipesBefore = bench::ThreadsCpuSeconds("llvmpipe");
+    const Clock::time_point start = Clock::now();
+    ui.RunFor(kIdleTime);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cores = (bench::ProcessCpuSeconds() - processBefore) / seconds;
+    const double pipes = (bench::ThreadsCpuSeconds("llvmpipe") - pipesBefore) / seconds;
+    std::printf("  idle on the home page for %.0f s: %.3f of a core (llvmpipe's threads %.3f, the rest %.3f; load "
+                "average %.2f) (goal <= %.2f: %s)\n",
+                seconds, cores, pipes, cores - pipes, bench::LoadAverage(), kIdleGoal,
+                cores <= kIdleGoal ? "met" : "not met");
 }
 
 // Music's "Albums" entry highlighted, then Select until the grid is drawn.
@@ -230,6 +253,7 @@ bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder
         std::printf("  the picture is black: the figures would time drawing nothing\n");
         return false;
     }
+    MeasureIdle(ui);
     MeasureGrid(ui, tracks / 10);
     MeasureScroll(ui, tracks);
     MeasureAudio(ui, audio);

@@ -2,6 +2,7 @@
 // generated tracks: from the start to the last object in the list, with this thread
 // pumping the request's messages as the UI thread does. It starts the manager, so it
 // runs only inside a private network namespace.
+#include "FinishFlag.h"
 #include "MusicTrackGenerator.h"
 
 #include "LumaroDMS/DmsTestHelpers.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -27,18 +27,6 @@ namespace {
 
 constexpr int kObjects = 1000;
 constexpr wchar_t kUdn[] = L"11111111-2222-33333333333333333333";
-
-class FinishFlag final : public ComObject<IQuerySink> {
-public:
-    HRESULT Started() override { return S_OK; }
-    HRESULT Update() override { return S_OK; }
-    HRESULT Finished() override
-    {
-        finished = true;
-        return S_OK;
-    }
-    std::atomic<bool> finished{false};
-};
 
 // The library of kObjects shared tracks, served by the manager's in-process server.
 class InProcessLibrary {
@@ -78,7 +66,7 @@ public:
     bool QueryAll()
     {
         const std::vector<std::wstring> udns(ids_.size(), kUdn);
-        const ComPtr<FinishFlag> sink = MakeComObject<FinishFlag>();
+        const ComPtr<bench::FinishFlag> sink = MakeComObject<bench::FinishFlag>();
         ComPtr<IResultList> items;
         return SUCCEEDED(manager_->StartItemsQuery(udns, ids_, sink.Get(), nullptr, items.GetAddressOf()))
             // Finished may come from another thread without a message: look again soon.

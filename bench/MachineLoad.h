@@ -1,7 +1,9 @@
 #pragma once
-// The machine's load for the benches that print it beside their figures, and a CPU load
-// a bench makes itself: one spinning thread at nice 0 for each core it may run on.
+// The machine's load for the benches that print it beside their figures, the processor
+// time the bench's own process used, and a CPU load a bench makes itself: one spinning
+// thread at nice 0 for each core it may run on.
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -9,6 +11,10 @@ namespace bench {
 
 // The one-minute load average, or -1 when it cannot be read.
 double LoadAverage();
+// The processor time (user and system) the process used so far, in seconds.
+double ProcessCpuSeconds();
+// The same for the process's living threads whose name starts with the prefix.
+double ThreadsCpuSeconds(const std::string& namePrefix);
 
 class BusyCores {
 public:

@@ -1,11 +1,11 @@
-# Adds every subfolder of DIR that has a CMakeLists.txt.
+# Adds every subfolder of DIR that has a CMakeLists.txt. The build looks for them again
+# each time it starts and configures anew when one came or went.
 function(lumaro_add_folders dir)
-  file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(EXISTS "${child}/CMakeLists.txt")
-      add_subdirectory("${child}")
-    endif()
+  file(GLOB listFiles CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*/CMakeLists.txt")
+  list(SORT listFiles)
+  foreach(listFile IN LISTS listFiles)
+    get_filename_component(child "${listFile}" DIRECTORY)
+    add_subdirectory("${child}")
   endforeach()
 endfunction()
 

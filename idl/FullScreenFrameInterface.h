@@ -3,6 +3,7 @@
 // frame's internal interface, in its slot order. It has no IUnknown: Release drops the
 // reference the creator holds. Results are HRESULTs unless said otherwise.
 #include "idl/HostCallbacks.h"
+#include "idl/LoadingAbort.h"
 #include "platform/com/Unknown.h"
 #include "platform/window/WindowTypes.h"
 
@@ -97,8 +98,10 @@ struct IFullScreenFrame {
     virtual HRESULT OnMouseWheel(LONG delta) = 0;
     virtual HRESULT GetResizeGripThreshold(LONG* value) = 0;
     virtual HRESULT GetTransporterPlacement(LONG* x, LONG* y, DWORD* snap, DWORD* hidden) = 0;
-    virtual HRESULT BeginBusy(LONG a, LONG b) = 0;
-    virtual HRESULT EndBusy(LONG a) = 0;
+    // While an item loads: the abort ends the load when the user backs out; with count set
+    // the wait is counted, which brings up the wait cursor after its delay.
+    virtual HRESULT BeginBusy(LoadingAbort* abort, LONG count) = 0;
+    virtual HRESULT EndBusy(LONG count) = 0;
     virtual HRESULT FireEvent(const wchar_t* name) = 0;
     virtual HRESULT Activate() = 0;
     virtual HRESULT MarkExiting() = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The player as page scripts see it (type library LumaroUIExt, named item "player"):
 // play entry points, the queue and the build list, transport and status, the current
-// item, pictures, the slideshow and the equalizer. ILumaroPlayer2 adds the seek test and
-// the picture position. Enumerated parameters travel as LONG.
+// item, pictures, the slideshow and the equalizer. ILumaroPlayer2 adds the seek test, the
+// picture position and the subtitle's clearance. Enumerated parameters travel as LONG.
 #include "idl/LumaroLibraryObjects.h"
 #include "idl/LumaroPlaylist.h"
 #include "idl/UsageObjects.h"
@@ -173,6 +173,9 @@ struct ILumaroPlayer2 : ILumaroPlayer {
     virtual HRESULT GetVideoPosX(LONG* x) = 0;
     virtual HRESULT GetVideoPosY(LONG* y) = 0;
     virtual HRESULT SetVideoPos(LONG x, LONG y) = 0;
+    // The share of the picture's height (0 to 1) the side-car subtitle keeps free below
+    // it, for bars shown over the film; 0 when they go.
+    virtual HRESULT SetSubtitleClearance(float share) = 0;
 };
 
 inline constexpr DispatchEntry LumaroPlayerOwnDispatch[] = {
@@ -301,6 +304,7 @@ inline constexpr DispatchEntry LumaroPlayer2OwnDispatch[] = {
     DispatchMethod<&ILumaroPlayer2::GetVideoPosX>(L"GetVideoPosX", 115),
     DispatchMethod<&ILumaroPlayer2::GetVideoPosY>(L"GetVideoPosY", 116),
     DispatchMethod<&ILumaroPlayer2::SetVideoPos>(L"SetVideoPos", 117),
+    DispatchMethod<&ILumaroPlayer2::SetSubtitleClearance>(L"SetSubtitleClearance", 118),
 };
 
 inline constexpr auto LumaroPlayer2Dispatch = JoinDispatchTables(LumaroPlayerOwnDispatch, LumaroPlayer2OwnDispatch);

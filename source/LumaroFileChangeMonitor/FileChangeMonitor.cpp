@@ -13,6 +13,7 @@
 #include "platform/window/Window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -347,6 +348,11 @@ DWORD FileChangeMonitor::OpenWatch(const std::wstring& root)
             return error;
         }
         watchQueue_->SetSkippedFolder(WideToUtf8(dataFolder_.substr(0, dataFolder_.size() - 1)));
+        // Folders on network shares are walked for other machines' changes, by default
+        // once a minute; "NetworkPollSeconds" sets how often (at least once a second).
+        DWORD pollSeconds = 60;
+        Settings::GetDword(L"NetworkPollSeconds", 60, &pollSeconds);
+        watchQueue_->SetPollInterval(std::chrono::seconds(std::max<DWORD>(pollSeconds, 1)));
         watchQueue_->SetDroppedNameHandler([](const std::string& name) {
             GetTraceLog().Info2(L"Change dropped: the name is not UTF-8: ", Utf8ToWide(name).c_str());
         });

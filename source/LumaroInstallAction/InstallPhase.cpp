@@ -9,6 +9,7 @@
 #include "common/Folders.h"
 #include "common/TraceLog.h"
 #include "platform/dshow/core/MediaTypeRows.h"
+#include "platform/fs/WidePath.h"
 
 #include <filesystem>
 
@@ -17,8 +18,12 @@ void RunInstallPhase(const InstallContext& context)
     // The key map goes to the folder the system owns machine-wide; no outside
     // receiver program reads it here.
     const std::wstring dataFolder = GetCommonDataFolder();
+    std::filesystem::path folder;
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(dataFolder), error);
+    if (const HRESULT hr = PathFromWide(dataFolder, &folder); FAILED(hr))
+        GetTraceLog().Error1(hr, L"Failed to create the folder", dataFolder.c_str());
+    else
+        std::filesystem::create_directories(folder, error);
     WriteRemoteKeyMap(dataFolder + L"irremote.ini");
 
     FixDatabaseLocale();

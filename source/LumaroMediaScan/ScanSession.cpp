@@ -2,6 +2,7 @@
 
 #include "LumaroMediaScan/BlacklistWalk.h"
 #include "LumaroMediaScan/HeapPolicy.h"
+#include "LumaroMediaScan/LauncherWatch.h"
 #include "LumaroMediaScan/WorkingSetTrim.h"
 #include "common/DiskFull.h"
 #include "common/Folders.h"
@@ -30,6 +31,16 @@ constexpr DWORD kImageCacheBusyTimeout = 10000;
 // More than a library of some 300,000 files holds; only address space until read.
 constexpr std::int64_t kLibraryMappedBytes = std::int64_t{1} << 30;
 constexpr auto kIdleSleep = std::chrono::milliseconds(1000);
+
+// True (and logged) once the program that started the scanner has ended: the session
+// ends with it.
+bool SessionLauncherEnded()
+{
+    if (!LauncherEnded())
+        return false;
+    GetTraceLog().Info(L"The program that started the import has ended");
+    return true;
+}
 
 } // namespace
 
@@ -76,12 +87,12 @@ void ScanSession::MainLoop()
     RegisterLibrary();
     for (;;) {
         const PassResult result = RunPass();
-        if (result == PassResult::End)
+        if (result == PassResult::End || SessionLauncherEnded())
             break;
         if (result == PassResult::Handled)
             continue;
         std::this_thread::sleep_for(kIdleSleep);
-        if (FAILED(queue_->CheckSession(session_)))
+        if (FAILED(queue_->CheckSession(session_)) || SessionLauncherEnded())
             break;
     }
     script_.Close();

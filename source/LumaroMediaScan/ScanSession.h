@@ -57,8 +57,9 @@ public:
     // The steps of Run before the loop: folders, file types, the Images folder, the
     // queue, the filter preferences, the session and the device identity.
     void Start(REFGUID session);
-    // Registers the library, then loops until the session ends; the import script is
-    // loaded with the library and closed after the loop.
+    // Registers the library, then loops until the session ends or the program that
+    // started the scanner has ended; the import script is loaded with the library and
+    // closed after the loop.
     void MainLoop();
     // The steps of Run after the loop.
     void Finish();

@@ -6,11 +6,14 @@
 #include "common/TraceLog.h"
 #include "medialib/scripting/LumaroDatabase.h"
 #include "platform/com/AsciiCase.h"
+#include "platform/com/MemoryStream.h"
+#include "platform/com/Stream.h"
+#include "platform/kernel/LastError.h"
 #include "platform/text/Locale.h"
 #include "platform/text/Utf.h"
 
-#include <fstream>
-#include <iterator>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -31,12 +34,19 @@ SessionScript::~SessionScript()
 
 std::wstring SessionScript::ReadText(const std::wstring& path)
 {
-    std::ifstream file(WideToUtf8(path), std::ios::binary);
-    if (!file) {
+    ComPtr<IStream> file;
+    std::vector<BYTE> bytes;
+    HRESULT hr = SHCreateStreamOnFileW(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, &file);
+    if (SUCCEEDED(hr))
+        hr = ReadWholeStream(file.Get(), &bytes);
+    // The script is optional: only one that is there and cannot be read is told of.
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        return {};
+    if (FAILED(hr)) {
         GetTraceLog().Info2(L"Failed to open ", path.c_str());
         return {};
     }
-    std::wstring text = Utf8ToWide(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    std::wstring text = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!text.ends_with(L'\n'))
         text += L'\n';
     return text;

@@ -18,8 +18,9 @@ public:
     SessionScript() = default;
     ~SessionScript() override;
 
-    // Reads the UTF-8 file whole and ends the text with a line break. When the file
-    // cannot be opened, logs "Failed to open " with the path and leaves the text empty.
+    // Reads the UTF-8 file whole and ends the text with a line break. The empty text
+    // when there is no such file; when one is there and cannot be read, logs
+    // "Failed to open " with the path and leaves the text empty.
     static std::wstring ReadText(const std::wstring& path);
 
     // Opens the scripting database over the data folder and the thread's store; a

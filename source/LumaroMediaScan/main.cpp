@@ -2,6 +2,7 @@
 // it takes as 32 hexadecimal digits; it drains the file-change queue until the main
 // program replaces the session. The exit code is always 0.
 #include "LumaroMediaScan/HeapPolicy.h"
+#include "LumaroMediaScan/LauncherWatch.h"
 #include "LumaroMediaScan/ScanModule.h"
 #include "LumaroMediaScan/ScanSession.h"
 #include "common/LumaroUIExtTypeLibrary.h"
@@ -27,6 +28,8 @@ constexpr int kScannerNice = 15;
 
 int main(int argc, char** argv)
 {
+    // First, so that a launcher that dies while the scanner starts is seen to end.
+    RememberLauncher();
     // Before any thread starts: each takes the nice value of the thread that makes it.
     setpriority(PRIO_PROCESS, 0, kScannerNice);
     ConfigureSqliteMemory();

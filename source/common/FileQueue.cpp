@@ -376,6 +376,14 @@ HRESULT FileQueue::SetSession(REFGUID session)
     });
 }
 
+HRESULT FileQueue::GetSession(GUID* session)
+{
+    return Locked([&]() -> HRESULT {
+        *session = shared.Session();
+        return S_OK;
+    });
+}
+
 HRESULT FileQueue::ReplaceSession(REFGUID expected, REFGUID replacement)
 {
     return Locked([&]() -> HRESULT {

@@ -93,6 +93,8 @@ public:
     virtual HRESULT Add(std::wstring_view filename, std::wstring_view filenameNew, FileChangeType fileChangeType,
                         LONG type);
     virtual HRESULT SetSession(REFGUID session);
+    // The current session: the one the last SetSession or ReplaceSession stored.
+    virtual HRESULT GetSession(GUID* session);
     // E_INVALIDARG, changing nothing, unless the current session is expected.
     virtual HRESULT ReplaceSession(REFGUID expected, REFGUID replacement);
 

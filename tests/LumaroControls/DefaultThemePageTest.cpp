@@ -1,13 +1,36 @@
 // The "default" theme as the program folder of the build holds it ("themes/default/"),
 // on an engine with the build's control plug-in: its main page draws the title and the
 // six menu buttons in the theme's fonts, so that the first page the program shows is
-// not black.
+// not black; its labels draw the letters that reach below the baseline whole, at the
+// sizes of a television; the white texts over pictures keep a dark edge on every side;
+// the settings' labels and values fit their rows in every language; and while the
+// program is busy the picture shows the chrome's wait cursor (the theme's 3D model in the
+// Direct3D method) and its loading indicator. The Xcard method's TV picture carries no
+// chrome.
+#include "Lumaro/ui/drawing/TextLayer.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/resources/FontHandle.h"
+#include "Lumaro/ui/skin/Theme.h"
+#include "Lumaro/ui/skin/ThemeDefinitions.h"
+#include "idl/LumaroUIControls.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Variant.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/page_harness/PageHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace default_theme_page_test {
 
@@ -26,7 +49,7 @@ struct ControlBox {
     LONG right;
     LONG bottom;
 };
-constexpr ControlBox kBoxes[] = {{"title", 0, 0, 640, 60},         {"music", 170, 80, 470, 120},
+constexpr ControlBox kBoxes[] = {{"title", 0, 20, 640, 76},        {"music", 170, 80, 470, 120},
                                  {"pictures", 170, 130, 470, 170}, {"videos", 170, 180, 470, 220},
                                  {"discs", 170, 230, 470, 270},    {"network", 170, 280, 470, 320},
                                  {"settings", 170, 330, 470, 370}};
@@ -65,6 +88,345 @@ TEST(DefaultThemePageTest, TheMainPageDrawsItsTitleAndEveryMenuButton)
                   return 0;
               }),
               0);
+}
+
+// Labels of the theme's pages whose texts are names from the library, with the pixel size
+// of their font.
+struct Label {
+    const wchar_t* page;
+    const wchar_t* id;
+    int fontPixels;
+};
+constexpr Label kLabels[] = {{L"nowplaying.page", L"title", 35}, {L"nowplaying.page", L"artist", 29},
+                             {L"nowplaying.page", L"album", 29}, {L"album.page", L"albumtitle", 35},
+                             {L"album.page", L"artist", 29},     {L"videos.page", L"details", 29},
+                             {L"albums.page", L"title", 35}};
+
+// The lowest row in which the two pictures differ; -1 where they are the same.
+LONG LowestChange(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after, LONG width)
+{
+    for (std::size_t i = std::min(before.size(), after.size()); i-- > 0;)
+        if (before[i] != after[i])
+            return static_cast<LONG>(i) / width;
+    return -1;
+}
+
+// Shows each label with no text, with letters that sit on the baseline and with letters
+// that reach below it: the second reach at least a fifth of the font's size (less a pixel
+// of smoothing) further down than the first. The child's exit code.
+int DescendersAreDrawnWhole(LONG width, LONG height)
+{
+    setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
+    page_harness::PageHarness harness(width, height);
+    if (!harness.Device())
+        return Failed(10, "device");
+    if (harness.StartInstalledSkin(osmVMR9) != S_OK)
+        return Failed(11, "start");
+    harness.Run([&] {
+        harness.Engine().SetLanguage(L"English");
+        harness.Engine().ShowOSD(VARIANT_TRUE);
+    });
+    int failures = 0;
+    for (const Label& label : kLabels) {
+        harness.Run([&] {
+            harness.Engine().Navigate(Bstr(label.page).Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+                                      VARIANT_FALSE);
+        });
+        harness.Tick(66);
+        const auto show = [&](const wchar_t* text) {
+            harness.Run([&] {
+                OsdEngine& engine = harness.Engine();
+                ComPtr<ILumaroControl> control;
+                ComPtr<ILumaroText> textControl;
+                const int current = engine.CurrentIndex();
+                if (current >= 0
+                    && SUCCEEDED(engine.StackEntry(std::size_t(current))->page->GetControl(label.id, &control))
+                    && SUCCEEDED(control.As(&textControl)))
+                    textControl->SetText(Bstr(text).Get());
+            });
+            harness.Tick(66);
+            return harness.Render();
+        };
+        const std::vector<std::uint32_t> empty = show(L"");
+        const LONG baseline = LowestChange(empty, show(L"xxxxx"), width);
+        const LONG bottom = LowestChange(empty, show(L"gjpqy"), width);
+        if (baseline < 0 || bottom - baseline < label.fontPixels / 5 - 1) {
+            std::fprintf(stderr, "%s %s at %ldx%ld: baseline %ld, descenders to %ld\n", WideToUtf8(label.page).c_str(),
+                         WideToUtf8(label.id).c_str(), static_cast<long>(width), static_cast<long>(height),
+                         static_cast<long>(baseline), static_cast<long>(bottom));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : Failed(12, "descenders");
+}
+
+TEST(DefaultThemePageTest, LabelsDrawTheLettersBelowTheBaselineWhole)
+{
+    for (const auto& [width, height] : {std::pair<LONG, LONG>{1280, 720}, std::pair<LONG, LONG>{1920, 1080}}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(RunChild([width, height] { return DescendersAreDrawnWhole(width, height); }), 0);
+    }
+}
+
+// A font of the theme, its style alone (no alignment or trimming), with a font of its own
+// made at once: what the theme's fonts get only at a device set-up.
+struct ThemeFontCopy {
+    ThemeFontCopy(OsdEngine& engine, const wchar_t* name)
+    {
+        const ThemeFont* theme = engine.GlobalTheme().FindFont(name);
+        found = theme != nullptr;
+        if (!found) {
+            std::fprintf(stderr, "no font %s\n", WideToUtf8(name).c_str());
+            return;
+        }
+        handle = FontHandle::FromStyle(theme->style);
+        handle.baseFont = handle.CreateFont(0);
+        font.style = theme->style;
+        font.font = &handle;
+    }
+    ThemeFontCopy(const ThemeFontCopy&) = delete;
+    ThemeFontCopy& operator=(const ThemeFontCopy&) = delete;
+
+    bool found = false;
+    FontHandle handle;
+    ThemeFont font;
+};
+
+// The rectangle (left, top, right, bottom) of the pixels that pass; all -1 for none.
+std::array<int, 4> Extent(const DibSurface& surface, const std::function<bool(std::uint32_t)>& passes)
+{
+    std::array<int, 4> box{-1, -1, -1, -1};
+    for (int y = 0; y < surface.Height; ++y)
+        for (int x = 0; x < surface.Width; ++x)
+            if (passes(surface.Bits[static_cast<std::size_t>(y) * surface.Width + x])) {
+                box = box[0] < 0 ? std::array<int, 4>{x, y, x, y}
+                                 : std::array<int, 4>{std::min(box[0], x), box[1], std::max(box[2], x), y};
+            }
+    return box;
+}
+
+// The captions drawn over a picture, white on a white one: their dark edge reaches out
+// left of and above the letters too, not only below and right as a shadow does.
+TEST(DefaultThemePageTest, CaptionsOverPicturesKeepADarkEdgeOnEverySide)
+{
+    EXPECT_EQ(RunChild([] {
+                  setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
+                  page_harness::PageHarness harness(kWidth, kHeight);
+                  if (harness.StartInstalledSkin(osmOverlay) != S_OK)
+                      return Failed(11, "start");
+                  int failures = 0;
+                  harness.Run([&] {
+                      OsdEngine& engine = harness.Engine();
+                      for (const wchar_t* name : {L"pictures.info", L"pictures.infofar"}) {
+                          const ThemeFontCopy copy(engine, name);
+                          if (!copy.found) {
+                              ++failures;
+                              continue;
+                          }
+                          const ThemeFont& font = copy.font;
+                          const auto render = [&](std::uint32_t background, DibSurface& surface) {
+                              surface.Create(nullptr, 200, 60);
+                              std::fill_n(surface.Bits, 200 * 60, background);
+                              cairo_surface_mark_dirty(surface.Bitmap->Surface());
+                              TextLayer layer(engine.TextHost());
+                              layer.SetText(L"HIH");
+                              layer.SetBox(0, 0, 200, 60);
+                              layer.MeasureMetrics(font, 0);
+                              layer.Measure(font, 0, 0, 0);
+                              layer.Render(surface.Dc.get(), font, 0, RectF{0, 0, 200, 60}, 0);
+                              cairo_surface_flush(surface.Bitmap->Surface());
+                          };
+                          DibSurface onWhite, alone;
+                          render(0xFFFFFFFFu, onWhite);
+                          render(0, alone);
+                          const auto letters =
+                              Extent(alone, [](std::uint32_t p) { return (p >> 24) > 128 && (p & 0xFF) > 128; });
+                          const auto dark = Extent(onWhite, [](std::uint32_t p) { return (p & 0xFF) < 96; });
+                          if (letters[0] < 0 || dark[0] < 0 || dark[0] >= letters[0] || dark[1] >= letters[1]) {
+                              std::fprintf(stderr, "%s: letters from (%d, %d), dark edge from (%d, %d)\n",
+                                           WideToUtf8(name).c_str(), letters[0], letters[1], dark[0], dark[1]);
+                              ++failures;
+                          }
+                      }
+                  });
+                  return failures == 0 ? 0 : Failed(12, "captions");
+              }),
+              0);
+}
+
+// The texts of settings.page's rows, the font each is drawn in when focused and the
+// width its box has there: a section's label, a row's label (the row less its text
+// margins; a row without a value has the whole row) and a row's value. Labels must
+// differ; values may repeat.
+struct SettingsText {
+    const char* font;
+    float width;
+    bool labels;
+    std::vector<const wchar_t*> ids;
+};
+
+const SettingsText kSettingsTexts[] = {
+    {"settings.sectionfocus",
+     204 - 10 - 2,
+     true,
+     {L"general", L"library", L"sharing", L"parental", L"remote", L"online"}},
+    {"settings.itemfocus", 408 - 16 - 140, true, {L"language",   L"theme",        L"display",     L"edges",
+                                                  L"animation",  L"sound",        L"mediaserver", L"shareall",
+                                                  L"shareuser",  L"movierating",  L"tvrating",    L"nodelete",
+                                                  L"nosettings", L"password",     L"lock",        L"receiver",
+                                                  L"comport",    L"usefreedb",    L"freedburl",   L"useamazon",
+                                                  L"useamg",     L"usescrobbler", L"videofeed"}},
+    {"settings.itemfocus", 408 - 16 - 16, true, {L"addfolder", L"scannow"}},
+    {"settings.value",
+     134,
+     false,
+     {L"on", L"off", L"default", L"lang.English", L"lang.German", L"theme.default", L"theme.contrast", L"display.0",
+      L"display.1", L"display.2", L"remote.0", L"remote.1", L"remote.2", L"remote.3", L"password.set", L"password.none",
+      L"locked", L"unlocked", L"videofeednone"}},
+};
+
+TEST(DefaultThemePageTest, TheSettingsTextsFitTheirRowsAndNoTwoLabelsReadTheSame)
+{
+    EXPECT_EQ(RunChild([] {
+                  setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
+                  page_harness::PageHarness harness(kWidth, kHeight);
+                  if (!harness.Device())
+                      return Failed(10, "device");
+                  if (harness.StartInstalledSkin(osmVMR9) != S_OK)
+                      return Failed(11, "start");
+                  int failures = 0;
+                  harness.Run([&] {
+                      OsdEngine& engine = harness.Engine();
+                      for (const wchar_t* language : {L"English", L"German"}) {
+                          engine.SetLanguage(language);
+                          std::map<std::wstring, std::wstring> labels;
+                          for (const SettingsText& kind : kSettingsTexts) {
+                              const ThemeFontCopy copy(engine, Utf8ToWide(kind.font).c_str());
+                              if (!copy.found) {
+                                  ++failures;
+                                  continue;
+                              }
+                              const ThemeFont& font = copy.font;
+                              for (const wchar_t* id : kind.ids) {
+                                  Bstr text;
+                                  engine.FormatString(Bstr(L"$settings." + std::wstring(id) + L"$").Get(), Variant(),
+                                                      Variant(), Variant(), Variant(), text.ReleaseAndGetAddressOf());
+                                  TextLayer layer(engine.TextHost());
+                                  layer.SetText(std::wstring(text.view()));
+                                  layer.SetBox(0, 0, 1000, 44);
+                                  layer.MeasureMetrics(font, 0);
+                                  const float width = layer.Metrics().textWidth;
+                                  const auto [same, added] = kind.labels ? labels.emplace(std::wstring(text.view()), id)
+                                                                         : std::pair{labels.end(), true};
+                                  if (text.view().empty() || width <= 0 || width > kind.width || !added) {
+                                      std::fprintf(stderr, "%s %s \"%s\": %.0f of %.0f%s\n",
+                                                   WideToUtf8(language).c_str(), WideToUtf8(id).c_str(),
+                                                   WideToUtf8(text.view()).c_str(), width, kind.width,
+                                                   added ? "" : (" reads as " + WideToUtf8(same->second)).c_str());
+                                      ++failures;
+                                  }
+                              }
+                          }
+                      }
+                  });
+                  return failures == 0 ? 0 : Failed(12, "settings texts");
+              }),
+              0);
+}
+
+// Where the chrome page lays out the wait cursor and, below it, the loading indicator.
+constexpr ControlBox kWaitCursorBox = {"waitcursor", 288, 208, 352, 272};
+constexpr ControlBox kLoadingBox = {"loadingprogress", 200, 284, 440, 296};
+
+// Pixels of the box that differ between the two pictures.
+int ChangedPixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const ControlBox& box)
+{
+    int changed = 0;
+    for (LONG y = box.top; y < box.bottom; ++y)
+        for (LONG x = box.left; x < box.right; ++x)
+            changed += a[static_cast<std::size_t>(y * kWidth + x)] != b[static_cast<std::size_t>(y * kWidth + x)];
+    return changed;
+}
+
+// The theme's 3D wait cursor drawn as the frame's composition asks for it, over black;
+// its lit pixels (the model's colours are bright in blue). Each call is one frame of the
+// cursor's fade.
+int ModelPixels(page_harness::PageHarness& harness)
+{
+    IDirect3DDevice9* device = harness.Device();
+    int lit = 0;
+    harness.Run([&] {
+        LONG active = 0, width = 0, height = 0;
+        float progress = 0, eased = 0;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        harness.Engine().DrawWaitCursorModel(device, 80, &active, &width, &height, &progress, &eased);
+        device->EndScene();
+        for (const std::uint32_t pixel : ReadBackBuffer(device))
+            lit += Channel(pixel, 0) > 0x40;
+    });
+    return lit;
+}
+
+// Busy with a counted wait and a page's loading: after the wait cursor's delay the
+// picture shows the cursor (the chrome's picture in the software methods, the theme's 3D
+// model in the Direct3D method) and the loading indicator; once both end, neither. The
+// child's exit code.
+int BusyStateShows(LONG displayMode)
+{
+    setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
+    page_harness::PageHarness harness(kWidth, kHeight);
+    if (displayMode == osmVMR9 && !harness.Device())
+        return Failed(10, "device");
+    if (harness.StartInstalledSkin(displayMode) != S_OK)
+        return Failed(11, "start");
+    harness.Run([&] {
+        harness.Engine().SetLanguage(L"English");
+        harness.Engine().ShowOSD(VARIANT_TRUE);
+    });
+    harness.Tick(66);
+    const std::vector<std::uint32_t> idle = harness.Render();
+    if (idle.size() != static_cast<std::size_t>(kWidth * kHeight))
+        return Failed(12, "render");
+    const bool direct3D = displayMode == osmVMR9;
+    if (direct3D && ModelPixels(harness) != 0)
+        return Failed(13, "model while idle");
+
+    harness.Run([&] {
+        harness.Engine().BeginBusy(nullptr, true);
+        harness.Engine().BeginLoadingProgress();
+    });
+    harness.Tick(OsdEngine::kWaitCursorDelay);
+    harness.Tick(66);
+    const std::vector<std::uint32_t> busy = harness.Render();
+    const int cursor = direct3D ? ModelPixels(harness) : ChangedPixels(idle, busy, kWaitCursorBox);
+    const int indicator = ChangedPixels(idle, busy, kLoadingBox);
+    std::fprintf(stderr, "busy: cursor %d, indicator %d pixels\n", cursor, indicator);
+    if (cursor < 100 || indicator < 100)
+        return Failed(14, "busy");
+
+    harness.Run([&] {
+        harness.Engine().EndLoadingProgress();
+        harness.Engine().EndBusy(true);
+    });
+    harness.Tick(66);
+    const std::vector<std::uint32_t> after = harness.Render();
+    // The 3D cursor fades out over five frames.
+    int model = 0;
+    for (int frame = 0; direct3D && frame < 6; ++frame)
+        model = ModelPixels(harness);
+    if (model != 0 || ChangedPixels(idle, after, kLoadingBox) != 0
+        || (!direct3D && ChangedPixels(idle, after, kWaitCursorBox) != 0))
+        return Failed(15, "idle again");
+    return 0;
+}
+
+TEST(DefaultThemePageTest, WhileBusyTheWaitCursorAndTheLoadingIndicatorShowInTheOverlayAndDirect3DMethods)
+{
+    for (const LONG displayMode : {osmOverlay, osmVMR9}) {
+        SCOPED_TRACE(displayMode);
+        EXPECT_EQ(RunChild([displayMode] { return BusyStateShows(displayMode); }), 0);
+    }
 }
 
 } // namespace default_theme_page_test

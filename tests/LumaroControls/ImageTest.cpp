@@ -13,11 +13,13 @@
 #include "idl/Vmsg.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/gfx/ImageEncoder.h"
 #include "platform/screen/Clipboard.h"
 #include "platform/shell/DataBlocksHelpers.h"
 #include "platform/text/Utf.h"
 #include "platform/window/ClipboardFormats.h"
 #include "support/ChildProcess.h"
+#include "support/DesktopProgram.h"
 #include "support/XServerRun.h"
 #include "support/page_harness/PageHarness.h"
 
@@ -411,6 +413,18 @@ TEST(ImageTest, APictureOnTheClipboardIsPastedIntoAnImageOfTheLoadedModule)
     site->TakeEvents();
     EXPECT_EQ(Face<IControlInput>(element.Get())->OnCommand(vmsgPaste), S_OK);
     EXPECT_EQ(site->TakeEvents(), (Events{"drop 40", "notify 9", "drop 0"}));
+    {
+        // Another program's PNG, read by the module's copy of the layer: a 3 x 2 bitmap of
+        // 32-bit pixels after its 40-byte header.
+        SurfacePtr surface;
+        ASSERT_EQ(CreateSurface(3, 2, false, &surface), S_OK);
+        std::vector<std::uint8_t> png;
+        ASSERT_EQ(EncodePng(surface.get(), &png), S_OK);
+        test_support::DesktopProgram other("CLIPBOARD", {{"image/png", std::string(png.begin(), png.end())}});
+        ASSERT_TRUE(other.Owning());
+        EXPECT_EQ(Face<IControlInput>(element.Get())->OnCommand(vmsgPaste), S_OK);
+        EXPECT_EQ(site->TakeEvents(), (Events{"drop 64", "notify 9", "drop 0"}));
+    }
     element->Detach();
     element = nullptr;
     ASSERT_TRUE(OpenClipboard(nullptr));

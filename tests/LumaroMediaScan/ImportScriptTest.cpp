@@ -8,6 +8,7 @@
 #include "platform/text/Utf.h"
 #include "support/ScannerLauncher.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -137,11 +138,18 @@ TEST_F(ImportScriptTest, ASyntaxErrorFailsTheLoadAndRunsNeitherInitNorUninit)
     EXPECT_EQ(log.find("Lumaro Importer"), std::string::npos) << log;
 }
 
-TEST_F(ImportScriptTest, AMissingScriptLoadsEmpty)
+// The script is optional: none is no failure, one that cannot be read is logged.
+TEST_F(ImportScriptTest, AMissingOrUnreadableScriptLoadsEmpty)
 {
+    const std::string failed = "Failed to open " + launcher_.InstallFolder() + "ImportScript.js";
     EXPECT_EQ(site_.Load(SessionScript::ReadText(ScriptPath()), ScriptPath()), S_OK);
     EXPECT_EQ(AskImportable(VARIANT_FALSE), VARIANT_FALSE);
-    EXPECT_NE(Log().find("Failed to open " + launcher_.InstallFolder() + "ImportScript.js"), std::string::npos);
+    EXPECT_EQ(Log().find(failed), std::string::npos) << Log();
+
+    std::filesystem::create_directory(launcher_.InstallFolder() + "ImportScript.js");
+    EXPECT_EQ(site_.Load(SessionScript::ReadText(ScriptPath()), ScriptPath()), S_OK);
+    EXPECT_EQ(AskImportable(VARIANT_FALSE), VARIANT_FALSE);
+    EXPECT_NE(Log().find(failed), std::string::npos) << Log();
 }
 
 TEST_F(ImportScriptTest, HostAlertsFoldersConstantsAndUninit)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +41,14 @@ LONG Count(ScannerLauncher& launcher)
 
 class ScannerProgramTest : public ::testing::Test {
 protected:
+    // An import script whose Init tells when the loop is about to take its first entry.
+    void SetUp() override
+    {
+        std::ofstream(launcher_.InstallFolder() + "ImportScript.js") << "function Init() { host.alert('ready'); }\n";
+    }
+
     // The log line written once the loop is about to take its first entry.
-    std::string ScriptLine() const { return "Failed to open " + launcher_.InstallFolder() + "ImportScript.js"; }
+    static std::string ScriptLine() { return "Lumaro Importer: ready"; }
 
     ScannerLauncher launcher_{LUMARO_MEDIASCAN_PROGRAM};
 };

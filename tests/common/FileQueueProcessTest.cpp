@@ -186,6 +186,7 @@ TEST(FileQueueProcessTest, HeldMutexMakesEveryOperationWaitAndTouchNothing)
     std::wstring name;
     std::vector<ImportRequest> list;
     FileQueueEntry entry;
+    GUID current{};
     FileQueuePtr other;
     const struct {
         const char* name;
@@ -204,6 +205,7 @@ TEST(FileQueueProcessTest, HeldMutexMakesEveryOperationWaitAndTouchNothing)
         {"Add", [&] { return queue->Add(L"/media/x", L"", fctNew, FileQueueRequest); }},
         {"SetSession", [&] { return queue->SetSession(Session(2)); }},
         {"ReplaceSession", [&] { return queue->ReplaceSession(session, Session(2)); }},
+        {"GetSession", [&] { return queue->GetSession(&current); }},
         {"GetCount", [&] { return queue->GetCount(session, &count); }},
         {"ListImportRequests", [&] { return queue->ListImportRequests(&list); }},
         {"Remove", [&] { return queue->Remove(0); }},

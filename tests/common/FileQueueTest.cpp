@@ -168,9 +168,15 @@ TEST_F(FileQueueTest, ReplaceSessionNeedsTheCurrentSession)
     EXPECT_EQ(queue->ReplaceSession(Session(2), replacement), E_INVALIDARG);
     EXPECT_EQ(queue->CheckSession(session), S_OK);
 
+    GUID current{};
+    EXPECT_EQ(queue->GetSession(&current), S_OK);
+    EXPECT_EQ(current, session);
+
     EXPECT_EQ(queue->ReplaceSession(session, replacement), S_OK);
     EXPECT_EQ(queue->CheckSession(session), E_INVALIDARG);
     EXPECT_EQ(queue->CheckSession(replacement), S_OK);
+    EXPECT_EQ(queue->GetSession(&current), S_OK);
+    EXPECT_EQ(current, replacement);
 
     // Stored as its 16 bytes in GUID memory order.
     const std::vector<unsigned char> block = Block();

@@ -334,8 +334,10 @@ bool ServedLibrary::Start(const std::string& media, const std::vector<std::strin
     };
     std::vector<std::string> commandLine{program, "--media", media.empty() ? Media() : media};
     commandLine.insert(commandLine.end(), options.begin(), options.end());
+    const std::string ready = "Device description: http://127.0.0.1:";
+    const int earlierRuns = OutputLinesWith(ready);
     pid_ = Spawn(commandLine, Folder() + "/serve.log", environment);
-    return pid_ > 0 && WaitForOutput("Device description: http://127.0.0.1:");
+    return pid_ > 0 && WaitForOutput(ready, earlierRuns + 1);
 }
 
 void ServedLibrary::Signal(int number) const
@@ -356,14 +358,15 @@ int ServedLibrary::WaitForEnd()
 
 bool ServedLibrary::WaitForOutput(const std::string& text, int times, std::chrono::milliseconds limit)
 {
-    return WaitUntil(
-        [&] {
-            int found = 0;
-            for (const std::string& line : SplitLines(Output()))
-                found += line.find(text) != std::string::npos ? 1 : 0;
-            return found >= times;
-        },
-        limit);
+    return WaitUntil([&] { return OutputLinesWith(text) >= times; }, limit);
+}
+
+int ServedLibrary::OutputLinesWith(const std::string& text) const
+{
+    int found = 0;
+    for (const std::string& line : SplitLines(Output()))
+        found += line.find(text) != std::string::npos ? 1 : 0;
+    return found;
 }
 
 std::string ServedLibrary::Output() const

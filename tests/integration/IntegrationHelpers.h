@@ -94,7 +94,8 @@ public:
     bool ImportTrackContainer(const std::wstring& title, int tracks);
 
     // Starts lumaro-serve (or a copy of it) on Media() or the given folder, with the
-    // further options, and waits for its device description line.
+    // further options, and waits for this run's device description line (the output of
+    // every run of the library goes into one file).
     bool Start(const std::string& media = {}, const std::vector<std::string>& options = {},
                const std::string& program = LUMARO_SERVE_PROGRAM);
     pid_t Pid() const { return pid_; }
@@ -106,6 +107,8 @@ public:
     // Waits until lumaro-serve printed a line holding the text `times` times.
     bool WaitForOutput(const std::string& text, int times = 1, std::chrono::milliseconds limit = kDeadline);
     std::string Output() const;
+    // How many lines of the output so far hold the text.
+    int OutputLinesWith(const std::string& text) const;
     // SIGTERM to lumaro-serve; its exit code, -1 when it did not end in time.
     int Stop();
 

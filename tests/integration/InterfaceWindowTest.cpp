@@ -2,7 +2,10 @@
 // on an X server of its own (xvfb-run), in the software and the Direct3D display method:
 // the start-up screen and then the default skin's main page show in its window as the
 // engine itself draws that page, keys typed with xdotool move the menu's focus as the
-// engine draws it and switch the window to full screen and back, and the end of the run (the window's close box, which
+// engine draws it and switch the window to full screen and back under the resting pointer
+// with the focus kept, Select, Down and Select typed at once open the albums, the run tells
+// when the program's scanner emptied the import queue, and the end of the run (the window's
+// close box, which
 // the default skin confirms, in the software method; the exit key, Alt+F4, in the Direct3D method) saves the window's
 // placement and ends the run with code 0, leaving no process behind. In the Xcard display method, on the simulated
 // board, the window never shows and the board's last upload (published in a file) shows the main page as the engine
@@ -15,6 +18,8 @@
 #include "idl/Vmsg.h"
 #include "integration/IntegrationHelpers.h"
 #include "integration/ServerScreen.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/Variant.h"
 #include "platform/devices/XcardBoard.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/shell/ShellProcess.h"
@@ -83,7 +88,7 @@ constexpr int kXcardChannelTolerance = 48;
 constexpr int kXcardDifferentPixels = 1200;
 
 // The engine's own pictures of the default skin's main page in the display method
-// (0xRRGGBB, top row first): at rest, and after Down. The page harness draws them, with
+// (0xRRGGBB, top row first): at rest, and after Down; then its albums page. The page harness draws them, with
 // the build's program folder and control plug-in, as the method draws (the software
 // methods' layer, or a surfaceless Direct3D device) in a process of its own, and leaves
 // them in the file; empty pictures when it cannot. The Xcard method's pictures have the
@@ -113,20 +118,32 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
             harness.Engine().ShowOSD(VARIANT_TRUE);
         });
         std::ofstream out(file, std::ios::binary);
-        for (const LONG command : {vmsgNil, vmsgDown}) {
-            if (command != vmsgNil)
-                harness.Command(command);
+        const auto draw = [&] {
             // Two seconds of ticks: every fade is over.
             for (int tick = 0; tick < 30; ++tick)
                 harness.Tick(66);
             const std::vector<std::uint32_t> pixels = harness.Render();
             if (pixels.size() != std::size_t(width) * std::size_t(height))
-                return 2;
+                return false;
             out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
+            return true;
+        };
+        for (const LONG command : {vmsgNil, vmsgDown}) {
+            if (command != vmsgNil)
+                harness.Command(command);
+            if (!draw())
+                return 2;
         }
+        // The albums page of the empty library, as a page script opens it.
+        harness.Run([&] {
+            harness.Engine().Navigate(Bstr(L"albums.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+                                      VARIANT_FALSE);
+        });
+        if (!draw())
+            return 2;
         return out.good() ? 0 : 3;
     });
-    std::vector<std::vector<std::uint32_t>> pictures(2);
+    std::vector<std::vector<std::uint32_t>> pictures(3);
     std::ifstream in(file, std::ios::binary);
     for (std::vector<std::uint32_t>& picture : pictures) {
         picture.resize(child == 0 ? std::size_t(width) * std::size_t(height) : 0);
@@ -275,11 +292,15 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
     ASSERT_NO_FATAL_FAILURE(UseDisplayMethod(method));
     const std::vector<std::vector<std::uint32_t>> engine =
         EngineRenderings(method, library_.Folder() + "/engine-pictures");
-    ASSERT_FALSE(engine[0].empty() || engine[1].empty()) << "the page harness could not draw the main page";
+    ASSERT_FALSE(engine[0].empty() || engine[1].empty() || engine[2].empty())
+        << "the page harness could not draw the main page and the albums";
     ServerScreen screen;
     ASSERT_TRUE(screen.Open());
-    // The pointer waits outside the window, where it puts the focus on no entry.
-    const std::string pointer = Xdotool({"mousemove", "0", "0"});
+    // The pointer rests at the screen's centre, over the window: neither the window's
+    // opening nor its switches to full screen and back under it are the user's moves, so
+    // they move no focus.
+    const std::string pointer =
+        Xdotool({"mousemove", std::to_string(screen.Width() / 2), std::to_string(screen.Height() / 2)});
     ASSERT_TRUE(pointer.empty()) << pointer;
     ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
 
@@ -315,9 +336,11 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
     })) << Describe(now)
         << "; different pixels " << (now ? DifferentPixels(*now, engine[1]) : -1) << "\n"
         << Logs();
+    ASSERT_TRUE(now);
+    const WindowPicture down = *now;
 
     // The full-screen key makes the window cover the screen with the page drawn over
-    // it, and again puts it back where it was.
+    // it, and again puts it back where it was, the focus still where Down put it.
     ASSERT_NO_FATAL_FAILURE(Type("F11", windowed.window));
     EXPECT_TRUE(WaitUntil([&] {
         now = screen.Capture();
@@ -330,9 +353,25 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
     EXPECT_TRUE(WaitUntil([&] {
         now = screen.Capture();
         return now && now->x == windowed.x && now->y == windowed.y && now->width == windowed.width
-            && now->height == windowed.height && ShowsMainPage(*now);
+            && now->height == windowed.height && ShowsMainPage(*now) && ChangedEntries(down, *now).empty();
     })) << Describe(now)
         << "\n"
+        << Logs();
+
+    // The program's own import launcher ran the scanner over the media folder, and the run
+    // told so when the queue was empty, as the server-only run does.
+    EXPECT_TRUE(library_.WaitForOutput("Import queue is empty: the library is up to date")) << Logs();
+
+    // Select, Down and Select typed at once, as a remote sends them: the keys after the
+    // first reach the music menu while it loads, and the albums open.
+    ASSERT_NO_FATAL_FAILURE(Type("Up", windowed.window));
+    const std::string keys = Xdotool({"key", "Return", "Down", "Return"});
+    ASSERT_TRUE(keys.empty()) << keys;
+    EXPECT_TRUE(WaitUntil([&] {
+        now = screen.Capture();
+        return now && DifferentPixels(*now, engine[2]) <= kDifferentPixels;
+    })) << Describe(now)
+        << "; different pixels from the albums page " << (now ? DifferentPixels(*now, engine[2]) : -1) << "\n"
         << Logs();
 
     // The close box asks the pages, and the default skin confirms; the exit key asks the

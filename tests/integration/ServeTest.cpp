@@ -101,6 +101,35 @@ std::optional<std::vector<unsigned char>> Download(const ServedLibrary& library,
     return FileBytes(body);
 }
 
+// The running child of the process with the name, or 0.
+pid_t ChildNamed(pid_t parent, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = test_support::ReadText(entry.path().string() + "/stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != name)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        pid_t parentId = 0;
+        if (fields >> state >> parentId && parentId == parent && state != "Z")
+            return static_cast<pid_t>(std::stol(id));
+    }
+    return 0;
+}
+
+// True when the process has ended: gone, or a zombie left for its new parent to reap.
+bool ProcessEnded(pid_t process)
+{
+    const std::string stat = test_support::ReadText("/proc/" + std::to_string(process) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
 int HttpStatus(const std::string& url, const std::vector<std::string>& options = {})
 {
     std::vector<std::string> commandLine{"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}"};
@@ -392,8 +421,9 @@ TEST_F(ServeEventsTest, ANewFolderAndSingleFilesEachReachSearchThroughAnEvent)
 TEST_F(ServeTest, BrowseAndSearch)
 {
     ASSERT_TRUE(library_.ImportTrackContainer(L"Generated Tracks", kGeneratedTracks));
+    const int emptiedBefore = library_.OutputLinesWith("Import queue is empty");
     ASSERT_TRUE(library_.Start()) << library_.Output();
-    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
+    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty", emptiedBefore + 1)) << library_.Output();
 
     const std::vector<json> top = Gupnp({"browse", "0", "BrowseDirectChildren"});
     ASSERT_EQ(top.size(), 1u);
@@ -461,8 +491,9 @@ TEST_F(ServeTest, BrowseAndSearch)
 
 TEST_F(ServeTest, StreamingWithRangesAndSeeking)
 {
+    const int emptiedBefore = library_.OutputLinesWith("Import queue is empty");
     ASSERT_TRUE(library_.Start()) << library_.Output();
-    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
+    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty", emptiedBefore + 1)) << library_.Output();
     const std::map<std::string, json> items = WalkItems();
     const std::string album = library_.Media() + "/Ottilie Brandt - Quiet Harbour/";
     const std::vector<std::pair<std::string, std::string>> files = {
@@ -577,7 +608,10 @@ protected:
                 << library_.Folder()
                 << "/stand-in.txt'\n"
                    "trap 'echo interrupt >> \"$record\"' INT\n"
-                   "trap 'kill $sleeper 2>/dev/null; exit 7' TERM\n"
+                   // $! names the newest sleep even when the signal comes between
+                   // its start and the next command; KILL, since a sleep not yet
+                   // started still runs the shell's handler, which would swallow TERM.
+                   "trap 'kill -KILL $! 2>/dev/null; exit 7' TERM\n"
                    "set -- $(cat /proc/$$/stat)\n"
                    "{\n"
                    "  echo \"pid $$\"\n"
@@ -589,9 +623,9 @@ protected:
                    "  echo \"started yes\"\n"
                    "} >> \"$record\"\n"
                    "while :; do\n"
-                   "  sleep 1 & sleeper=$!\n"
-                   "  wait $sleeper\n"
-                   "  kill $sleeper 2>/dev/null\n"
+                   "  sleep 1 &\n"
+                   "  wait $!\n"
+                   "  kill -KILL $! 2>/dev/null\n"
                    "done\n";
         standIn.close();
         std::filesystem::permissions(programs / "Lumaro", std::filesystem::perms::owner_all);
@@ -629,6 +663,36 @@ TEST_F(ServeInterfaceTest, TheProgramRunsWithTheRunsSettingsGetsOneInterruptAndE
         interrupts += line == "interrupt" ? 1 : 0;
     EXPECT_EQ(interrupts, 1) << Record();
     ExpectByebyeForEachAlive(listener_.NotificationTypes("ssdp:alive"));
+    EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
+    EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+}
+
+// The real program killed while its scanner runs, as a crash ends it: the scanner ends
+// with it, and the next run on the same folders starts and imports.
+TEST_F(ServeInterfaceTest, AKilledProgramLeavesNoScannerAndTheNextRunImports)
+{
+    LUMARO_RUN_TEST_ON_X_SERVER();
+    ASSERT_TRUE(library_.Start({}, {"--ui"})) << library_.Output();
+    // The scanner of the program's import session, once it has logged its start.
+    pid_t program = 0;
+    pid_t scanner = 0;
+    const std::string scannerLog = library_.DataFolder() + "LumaroMediaScan.log";
+    ASSERT_TRUE(WaitUntil([&] {
+        program = ChildNamed(library_.Pid(), "Lumaro");
+        return program != 0 && (scanner = ChildNamed(program, "LumaroMediaScan")) != 0
+            && test_support::ReadText(scannerLog).find("LumaroMediaScan") != std::string::npos;
+    })) << library_.Output();
+    kill(program, SIGKILL);
+    EXPECT_EQ(library_.WaitForEnd(), 128 + SIGKILL) << library_.Output();
+    EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(scanner); })) << "the scanner runs on alone";
+
+    const int emptiedBefore = library_.OutputLinesWith("Import queue is empty");
+    ASSERT_TRUE(library_.Start()) << library_.Output();
+    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty", emptiedBefore + 1)) << library_.Output();
+    EXPECT_EQ(library_.Output().find("Cannot ask for the import"), std::string::npos) << library_.Output();
+    EXPECT_EQ(Titles(CurlSearch(library_, "upnp:artist = \"Ottilie Brandt\"")),
+              (std::set<std::string>{kFirstTrack.title, kSecondTrack.title}));
+    EXPECT_EQ(library_.Stop(), 0) << library_.Output();
     EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
     EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
 }

@@ -34,4 +34,14 @@ inline std::vector<std::string> ReadRecordedArguments(const std::string& recordP
     return arguments;
 }
 
+// A program at programPath that records its arguments into recordPath as a recorder does
+// (the recorder is written beside it) and then exits with exitCode.
+inline void WriteRecordingProgram(const std::string& programPath, const std::string& recordPath, int exitCode = 0)
+{
+    const std::string recorder = WriteArgumentRecorder(programPath + ".recorder");
+    std::ofstream(programPath) << "#!/bin/sh\n\"" << recorder << "\" \"" << recordPath << "\" \"$@\"\nexit " << exitCode
+                               << "\n";
+    chmod(programPath.c_str(), 0700);
+}
+
 } // namespace test_support

@@ -51,11 +51,17 @@ inline void WriteBytes(const std::string& path, const std::vector<unsigned char>
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The file's bytes as text; empty when it cannot be read.
+// The file's bytes as text; empty when it cannot be read. A read can fail after the open
+// succeeded (a /proc entry whose process ended between the two), which the stream reports
+// by throwing.
 inline std::string ReadText(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    try {
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 inline void WriteText(const std::string& path, const std::string& text)

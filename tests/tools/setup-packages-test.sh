@@ -13,18 +13,29 @@ fail() {
 }
 
 # A fresh fake machine: INSTALLED names the packages dpkg-query reports as installed,
-# APT_FAILS makes "apt-get install" fail.
+# REMOVED those it knows but reports as removed with their configuration kept,
+# APT_FAILS makes "apt-get install" fail. The fake answers each package asked for in
+# the format "${Package} ${Status}".
 fake_machine() {
     rm -rf "$scratch/bin" "$scratch/calls" "$scratch/run"
     mkdir -p "$scratch/bin" "$scratch/run/systemd"
     : > "$scratch/calls"
     cat > "$scratch/bin/dpkg-query" <<'FAKE'
 #!/bin/sh
-for asked; do :; done
-for package in $INSTALLED; do
-    [ "$package" = "$asked" ] && { echo "install ok installed"; exit 0; }
+status=0
+for asked; do
+    case "$asked" in -*) continue ;; esac
+    state=
+    for package in $INSTALLED; do [ "$package" = "$asked" ] && state="install ok installed"; done
+    for package in ${REMOVED:-}; do [ "$package" = "$asked" ] && state="deinstall ok config-files"; done
+    if [ -n "$state" ]; then
+        echo "$asked $state"
+    else
+        echo "dpkg-query: no packages found matching $asked" >&2
+        status=1
+    fi
 done
-exit 1
+exit $status
 FAKE
     cat > "$scratch/bin/apt-get" <<'FAKE'
 #!/bin/sh
@@ -58,10 +69,10 @@ systemctl disable --now nginx"
 grep -q "setup: installing alpha beta gamma delta" "$scratch/out" || fail "output was: $(cat "$scratch/out")"
 [ ! -e "$scratch/policy-rc.d" ] || fail "the service-start policy was left in place"
 
-case_name="some packages missing, no systemd"
+case_name="some packages missing or removed, no systemd"
 fake_machine
 rmdir "$scratch/run/systemd"
-INSTALLED="alpha gamma" run_setup "$scratch/list" || fail "exit code $?"
+INSTALLED="alpha gamma" REMOVED="beta" run_setup "$scratch/list" || fail "exit code $?"
 grep -q "install -y -qq --no-install-recommends beta (policy present)$" "$scratch/calls" || fail "calls were: $(cat "$scratch/calls")"
 ! grep -q systemctl "$scratch/calls" || fail "systemctl called without systemd"
 

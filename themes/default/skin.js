@@ -340,6 +340,15 @@ function OpenServerItem(control, item, index)
         osd.Navigate("nowplaying.page");
 }
 
+// Whether the player refused the address of the item it was to play, which another
+// server named (a file of this computer, its own media server): its failure record is a
+// source failure that names the item's own address.
+function AddressRefused(item)
+{
+    var kSourceFailure = 1;
+    return item != null && player.GetFailureType() == kSourceFailure && player.GetFailureUrl() == item.GetRes();
+}
+
 // ---- Discs (discs.page, dvd.page, cd.page) ----
 
 // A disc's or drive's name as a user knows it: its title, or, for a title that is only

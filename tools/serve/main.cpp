@@ -7,7 +7,6 @@
 // on to it, and stops the services when it ends; without a display it serves the
 // library only. Not installed.
 #include "Lumaro/shell/ImportQueue.h"
-#include "common/FileQueue.h"
 #include "common/ProgramNames.h"
 #include "common/Settings.h"
 #include "platform/fs/KnownFolders.h"
@@ -15,6 +14,7 @@
 #include "platform/screen/DisplayProbe.h"
 #include "platform/text/Utf.h"
 #include "serve/DemoMedia.h"
+#include "serve/ImportQueueReport.h"
 #include "serve/ImportRequest.h"
 #include "serve/RunSetup.h"
 #include "serve/ServiceChild.h"
@@ -160,10 +160,9 @@ void StopServices(std::vector<std::unique_ptr<serve::ServiceChild>>& services)
 }
 
 // True when a stop signal came; false when a service ended on its own.
-bool Serve(int stopSignals, const std::vector<std::unique_ptr<serve::ServiceChild>>& services, ImportQueue& launcher,
-           FileQueue* queue)
+bool Serve(int stopSignals, const std::vector<std::unique_ptr<serve::ServiceChild>>& services,
+           serve::ImportQueueReport& report)
 {
-    LONG lastCount = -1;
     for (;;) {
         pollfd stop{stopSignals, POLLIN, 0};
         if (poll(&stop, 1, kQueuePollMilliseconds) > 0)
@@ -176,15 +175,7 @@ bool Serve(int stopSignals, const std::vector<std::unique_ptr<serve::ServiceChil
                 return false;
             }
         }
-        LONG count = 0;
-        const GUID session = launcher.Session();
-        if (queue == nullptr || session == GUID_NULL || FAILED(queue->GetCount(session, &count)))
-            continue;
-        if (count == 0 && lastCount != 0) {
-            std::printf("Import queue is empty: the library is up to date\n");
-            std::fflush(stdout);
-        }
-        lastCount = count;
+        report.Check();
     }
 }
 
@@ -206,20 +197,21 @@ int ServeLibrary(int stopSignals, const std::wstring& dataFolder, ImportQueue& l
     PrintDeviceDescriptions();
     std::fflush(stdout);
 
-    FileQueuePtr queue;
-    OpenFileQueue(dataFolder + L"ImportQueue", &queue);
-    const bool stopped = Serve(stopSignals, services, launcher, queue.get());
-    queue.reset();
+    bool stopped = false;
+    {
+        serve::ImportQueueReport report(dataFolder);
+        stopped = Serve(stopSignals, services, report);
+    }
     StopAll(launcher, services);
     return stopped ? 0 : 1;
 }
 
 // The interface run: the main program in the foreground, whose own import launcher owns
-// the session. A stop signal is passed on to it once (it is in a group of its own, so
-// the terminal's Ctrl-C reaches only this tool); a service that ends meanwhile is
-// reported and the interface keeps running. When the program ends the services stop,
-// and its exit code is the run's.
-int RunInterface(int stopSignals, const std::string& programs,
+// the session; the queue is reported on as in the server-only run. A stop signal is
+// passed on to it once (it is in a group of its own, so the terminal's Ctrl-C reaches
+// only this tool); a service that ends meanwhile is reported and the interface keeps
+// running. When the program ends the services stop, and its exit code is the run's.
+int RunInterface(int stopSignals, const std::string& programs, const std::wstring& dataFolder,
                  std::vector<std::unique_ptr<serve::ServiceChild>>& services)
 {
     // A restart, standby or power-off chosen in the interface is only logged.
@@ -234,6 +226,7 @@ int RunInterface(int stopSignals, const std::string& programs,
     PrintDeviceDescriptions();
     std::fflush(stdout);
     std::vector<bool> reported(services.size(), false);
+    serve::ImportQueueReport report(dataFolder);
     while (!program.HasEnded()) {
         pollfd stop{stopSignals, POLLIN, 0};
         if (poll(&stop, 1, kQueuePollMilliseconds) > 0) {
@@ -249,6 +242,7 @@ int RunInterface(int stopSignals, const std::string& programs,
                 services[index]->PrintLogTail(kLogTailLines);
             }
         }
+        report.Check();
     }
     if (program.ExitCode() != 0)
         std::fprintf(stderr, "%s ended (exit code %d)\n", name.c_str(), program.ExitCode());
@@ -307,7 +301,7 @@ int main(int argc, char** argv)
         if (!showInterface && name == ProgramName::FileChangeMonitor)
             launcher.Start(Utf8ToWide(programs), dataFolder);
     }
-    const int exitCode = showInterface ? RunInterface(stopSignals, programs, services)
+    const int exitCode = showInterface ? RunInterface(stopSignals, programs, dataFolder, services)
                                        : ServeLibrary(stopSignals, dataFolder, launcher, services);
     close(stopSignals);
     return exitCode;

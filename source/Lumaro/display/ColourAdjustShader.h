@@ -1,7 +1,8 @@
 #pragma once
 // The pixel shader the video is drawn through: blends towards the luminance by c4
 // (saturation), towards mid-grey by c5 (contrast), adds c6 (brightness), keeps the
-// texture's alpha and expands studio range (16..235) to full range.
+// texture's alpha and expands studio range (16..235) to full range. c4 to c6 are the
+// factors of ColourAdjustFactorsOf, the formula the overlay's colour controls share.
 // The text is kept exactly as the device has always been given it, tabs included;
 // its length with the terminating null is what the assembler is handed.
 inline constexpr char ColourAdjustShaderText[] = "ps.1.1\t\t\t\t\t\t"

@@ -104,11 +104,15 @@ HRESULT D3DPresenter::RenderIfDue(BOOL force)
     const DWORD now = MillisecondTime();
     if (baseTime_ == 0)
         baseTime_ = MillisecondTime();
-    if (!force) {
+    if (!force && !repaintDue_) {
+        if (!FrameChanged())
+            return S_OK;
         const DWORD elapsed = now - baseTime_ - lastFrameTime_;
         if (picturePacing_ ? elapsed <= PicturePacingInterval - 1 : elapsed < interval_)
             return S_OK;
     }
+    repaintDue_ = false;
+    composedSinceFrame_ = false;
     lastFrameDuration_ = (now - baseTime_) - lastFrameTime_;
     lastFrameTime_ = now - baseTime_;
     const HRESULT hr = RenderFrame();
@@ -120,6 +124,25 @@ HRESULT D3DPresenter::RenderIfDue(BOOL force)
         averageFrameTime_ = ((frameCount_ - 1) * averageFrameTime_ + lastFrameTime_ - previousFrameTime_) / frameCount_;
     previousFrameTime_ = lastFrameTime_;
     return hr;
+}
+
+bool D3DPresenter::FrameChanged()
+{
+    return composedSinceFrame_ || picturePacing_ || playerShowing_ || (mixer_ && mixer_->IsMoving() == S_OK);
+}
+
+HRESULT D3DPresenter::Repaint()
+{
+    CriticalSectionLock hold(deviceLock_);
+    repaintDue_ = true;
+    return S_OK;
+}
+
+HRESULT D3DPresenter::SetPlayerShowing(BOOL showing)
+{
+    CriticalSectionLock hold(deviceLock_);
+    playerShowing_ = showing != FALSE;
+    return S_OK;
 }
 
 HRESULT D3DPresenter::GetVideoSource(IVideoSource** source)

@@ -1,9 +1,12 @@
 #pragma once
 // The Direct3D device of the frame window and every picture of the Direct3D display
 // method. Compose (UI thread, each frame tick) draws the interface pages into the
-// interface texture and the 3D wait cursor into its small multisampled target;
-// RenderIfDue (render thread) decides whether a frame is due and lays the video, the
-// interface texture and the wait cursor onto the back buffer and presents it.
+// interface texture when they changed and the 3D wait cursor into its small multisampled
+// target while it shows; RenderIfDue (render thread) decides whether a frame is due and
+// lays the video, the interface texture and the wait cursor onto the back buffer and
+// presents it. A frame is due at the frame interval only when something changed since
+// the last one (a composed interface, the wait cursor, moving video, a picture of the
+// player's); an exposed or resized window is presented again at once.
 #include "Lumaro/display/DisplayInterfaces.h"
 #include "platform/com/ComObject.h"
 #include "platform/d3d/Direct3D9.h"
@@ -28,6 +31,8 @@ public:
     HRESULT RenderIfDue(BOOL force) override;
     HRESULT Compose() override;
     HRESULT ClearInterface() override;
+    HRESULT Repaint() override;
+    HRESULT SetPlayerShowing(BOOL showing) override;
     HRESULT GetVideoSource(IVideoSource** source) override;
     HRESULT SetFrameRate(LONG rate) override;
     HRESULT GetCurrentFrameRate(LONG* rate) override;
@@ -49,6 +54,8 @@ public:
     LONG WaitCursorSize() const { return waitCursorSize_; }
     DWORD Interval() const { return interval_; }
     DWORD FrameCount() const { return frameCount_; }
+    // How many times Compose drew the interface into its texture.
+    DWORD InterfaceComposeCount() const { return interfaceComposeCount_; }
 
 private:
     HRESULT CreateDevice(BOOL windowed, BOOL maximized, BOOL force, BOOL* created);
@@ -59,6 +66,8 @@ private:
     void DrawInterfaceLayer(LONG width, LONG height, LONG x0, LONG y0);
     void DrawWaitCursorLayer(LONG width, LONG height, const D3DXMATRIX& pixelWorld);
     HRESULT PresentBackBuffer(LONG width, LONG height);
+    // Whether a frame drawn now would differ from the last one presented.
+    bool FrameChanged();
     // The area the interface takes in the interface texture: the texture's size
     // narrowed to the frame window's client size.
     void InterfaceArea(LONG* width, LONG* height);
@@ -102,6 +111,16 @@ private:
     LONG waitCursorHeight_ = 0;
     LONG ready_ = 0;
     LONG picturePacing_ = 0;
+    // Under the device lock: the interface texture must be drawn whole by the next
+    // Compose; something was composed that no frame presented yet; a frame is presented
+    // at once; the player shows a picture of its own.
+    bool interfaceStale_ = true;
+    bool composedSinceFrame_ = true;
+    // The wait cursor's target holds nothing since its last clear.
+    bool waitCursorTargetClear_ = false;
+    bool repaintDue_ = false;
+    bool playerShowing_ = false;
+    std::atomic<DWORD> interfaceComposeCount_{0};
     // Counted by the render thread under the device lock; FrameCount reads it from any
     // thread without that lock.
     std::atomic<DWORD> frameCount_{0};

@@ -40,6 +40,9 @@ struct IVideoSource : IUnknown {
     virtual HRESULT SetDevice(IDirect3DDevice9* device) = 0;
     virtual HRESULT OnDeviceCreated(IDirect3DDevice9* device) = 0;
     virtual HRESULT OnDeviceLost() = 0;
+    // S_OK when the interface would draw otherwise than at the last RenderInterface,
+    // S_FALSE when it draws the same picture.
+    virtual HRESULT InterfaceChanged(IDirect3DDevice9* device) = 0;
     virtual HRESULT RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height) = 0;
     virtual HRESULT GetClient(IRenderClient** client) = 0;
     virtual HRESULT SetPresenter(ID3DPresenter* presenter) = 0;
@@ -61,6 +64,9 @@ struct IVideoMixer : IUnknown {
     // is shown.
     virtual HRESULT Draw(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, float pixelAspect,
                          IRenderClient* client, LONG width, LONG height, LONG* picturePacing) = 0;
+    // S_OK while the video layer changes from frame to frame without new frames arriving
+    // (streams are attached, the last picture still fades), S_FALSE when it is still.
+    virtual HRESULT IsMoving() = 0;
     virtual HRESULT GetStreamVideoSize(StreamHandle handle, LONG* width, LONG* height) = 0;
     virtual HRESULT GetStreamSourceRect(StreamHandle handle, RECT* rect) = 0;
     virtual HRESULT GetStreamDestRect(StreamHandle handle, RECT* rect) = 0;
@@ -84,6 +90,11 @@ struct ID3DPresenter : IUnknown {
     virtual HRESULT RenderIfDue(BOOL force) = 0;
     virtual HRESULT Compose() = 0;
     virtual HRESULT ClearInterface() = 0;
+    // The window was exposed or resized: the render thread presents a frame at once.
+    virtual HRESULT Repaint() = 0;
+    // While the player shows (or starts showing) a picture of its own, frames are
+    // presented at the frame rate even when nothing else changed.
+    virtual HRESULT SetPlayerShowing(BOOL showing) = 0;
     virtual HRESULT GetVideoSource(IVideoSource** source) = 0;
     // In 1/100 frames per second.
     virtual HRESULT SetFrameRate(LONG rate) = 0;

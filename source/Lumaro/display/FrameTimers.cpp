@@ -95,6 +95,9 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
             playerHost_->Tick(kDirect3DTick);
         if (!minimized_ && presenter) {
             FpuPrecisionGuard guard;
+            // A player that is not quiet may show a picture of its own (a slideshow, a
+            // film starting): frames keep coming. Otherwise only what changed is shown.
+            presenter->SetPlayerShowing(playerHost_ && !playerHost_->IsQuiet() ? TRUE : FALSE);
             presenter->Compose();
         }
         break;

@@ -125,8 +125,28 @@ LRESULT FullScreenFrame::ProcessWindowMessage(HWND, UINT message, WPARAM wParam,
     }
 }
 
+bool FullScreenFrame::PointerRestsSinceWindowChange()
+{
+    std::optional<POINT> resting;
+    {
+        CriticalSectionLock hold(frameLock_);
+        resting = restingCursor_;
+    }
+    if (!resting)
+        return false;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (cursor.x == resting->x && cursor.y == resting->y)
+        return true;
+    CriticalSectionLock hold(frameLock_);
+    restingCursor_.reset();
+    return false;
+}
+
 LRESULT FullScreenFrame::OnMouseMove(LPARAM lParam)
 {
+    if (PointerRestsSinceWindowChange())
+        return 0;
     POINT last{};
     {
         CriticalSectionLock hold(frameLock_);
@@ -288,13 +308,24 @@ LRESULT FullScreenFrame::OnPaint()
             currentEngine_->PaintGdi(dc, paint.rcPaint);
     }
     EndPaint(window_, &paint);
+    RepaintDirect3D();
     return 0;
+}
+
+void FullScreenFrame::RepaintDirect3D()
+{
+    if (DisplayMethod() != osmVMR9)
+        return;
+    ComPtr<ID3DPresenter> presenter;
+    if (SUCCEEDED(Presenter(presenter.GetAddressOf())))
+        presenter->Repaint();
 }
 
 LRESULT FullScreenFrame::OnSize()
 {
     KillTimer(window_, kLayoutTimer);
     SetTimer(window_, kLayoutTimer, kLayoutDelay, nullptr);
+    RepaintDirect3D();
     CriticalSectionLock hold(frameLock_);
     if (cursorCountdown_ != 0)
         cursorCountdown_ = kCursorHideMilliseconds;
@@ -400,6 +431,13 @@ void FullScreenFrame::SetFullScreen(BOOL full, BOOL notTopmost, BOOL force)
     }
     POINT cursor{};
     GetCursorPos(&cursor);
+    if (fullChanges && !force) {
+        // The switch moves the window under the pointer, which stays where it is. (The
+        // frame's start takes the pointer's place itself.)
+        CriticalSectionLock hold(frameLock_);
+        lastCursor_ = cursor;
+        restingCursor_ = cursor;
+    }
     ::ShowCursor(FALSE);
     if (method == osmVMR9 && popupWindow_)
         ShowWindow(popupWindow_, SW_HIDE);

@@ -587,17 +587,17 @@ HRESULT FullScreenFrame::GetTransporterPlacement(LONG* x, LONG* y, DWORD* snap, 
     return S_OK;
 }
 
-HRESULT FullScreenFrame::BeginBusy(LONG a, LONG b)
+HRESULT FullScreenFrame::BeginBusy(LoadingAbort* abort, LONG count)
 {
     if (OsdEngine* engine = CurrentEngine())
-        return engine->BeginBusy(a, b != 0);
+        engine->BeginBusy(abort, count != 0);
     return S_OK;
 }
 
-HRESULT FullScreenFrame::EndBusy(LONG a)
+HRESULT FullScreenFrame::EndBusy(LONG count)
 {
     if (OsdEngine* engine = CurrentEngine())
-        engine->EndBusy(a != 0);
+        engine->EndBusy(count != 0);
     return S_OK;
 }
 
@@ -736,6 +736,12 @@ HRESULT FullScreenFrame::OnDeviceLost()
     if (playerHost_)
         playerHost_->ReleaseTextures();
     return S_OK;
+}
+
+HRESULT FullScreenFrame::InterfaceChanged(IDirect3DDevice9* device)
+{
+    OsdEngine* engine = CurrentEngine();
+    return engine && engine->DeviceFrameChanged(device) ? S_OK : S_FALSE;
 }
 
 HRESULT FullScreenFrame::RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height)
@@ -932,7 +938,8 @@ HRESULT FullScreenFrame::UnadviseEvent(IDispatch* pDisp)
 
 // ---- IOsdFrameLink ----
 
-// Every tick of the frame presents the picture, so a redraw request needs nothing more.
+// Every tick of the frame composes and presents what changed, so a redraw request needs
+// nothing more.
 void FullScreenFrame::Redraw()
 {}
 

@@ -168,8 +168,8 @@ public:
     HRESULT OnMouseWheel(LONG delta) override;
     HRESULT GetResizeGripThreshold(LONG* value) override;
     HRESULT GetTransporterPlacement(LONG* x, LONG* y, DWORD* snap, DWORD* hidden) override;
-    HRESULT BeginBusy(LONG a, LONG b) override;
-    HRESULT EndBusy(LONG a) override;
+    HRESULT BeginBusy(LoadingAbort* abort, LONG count) override;
+    HRESULT EndBusy(LONG count) override;
     HRESULT FireEvent(const wchar_t* name) override;
     HRESULT Activate() override;
     HRESULT MarkExiting() override;
@@ -196,6 +196,7 @@ public:
     // after leaving the lock.
     HRESULT OnDeviceCreated(IDirect3DDevice9* device) override;
     HRESULT OnDeviceLost() override;
+    HRESULT InterfaceChanged(IDirect3DDevice9* device) override;
     HRESULT RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height) override;
     HRESULT GetDeviceOptions(LONG* windowed, LONG* maximized) override;
     HRESULT RenderWaitCursor(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
@@ -234,6 +235,8 @@ public:
 
     // The engines, for the settings object and the tests.
     OsdEngine* MainEngine() { return mainEngine_.get(); }
+    // The presentation chain's presenter; E_UNEXPECTED without one.
+    HRESULT Presenter(ID3DPresenter** presenter);
     OsdEngine* StartupEngine() { return startupEngine_.get(); }
     // The current engine, read under the frame lock.
     OsdEngine* CurrentEngine();
@@ -306,6 +309,10 @@ public:
     // default procedure.
     LRESULT ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT OnMouseMove(LPARAM lParam);
+    // True while the pointer still rests where it was when the full-screen switch moved
+    // the window under it: the moves the window reports meanwhile are not the user's (the
+    // window's idea of its own place may lag behind the switch), so they move no focus.
+    bool PointerRestsSinceWindowChange();
     LRESULT OnLeftButtonDown(LPARAM lParam);
     // The point to the current engine; one it does not take goes to the DVD menu while
     // the interface is off.
@@ -367,7 +374,9 @@ private:
     // The render loop and its handle of the player's stream number: E_UNEXPECTED
     // without a loop, VFW_E_NOT_FOUND for a number the frame did not give.
     HRESULT StreamOnLoop(DWORD number, ComPtr<IRenderLoop>& loop, StreamHandle* stream);
-    HRESULT Presenter(ID3DPresenter** presenter);
+    // The Direct3D method's picture is presented again at once (an exposed or resized
+    // window); a new size reaches the pages with the layout, which composes them again.
+    void RepaintDirect3D();
     // Starts the timers of the display method.
     void StartTimers();
     void KillTimers();
@@ -450,6 +459,9 @@ private:
     UniqueHandle readyEvent_;
     // The pointer's screen position at the last move, from where it was at Create.
     POINT lastCursor_ = {};
+    // Where the pointer rested when the full-screen switch moved the window under it,
+    // until it moves from there.
+    std::optional<POINT> restingCursor_;
     // The system screen saver, switched off while full screen.
     SystemScreenSaverSwitch systemScreenSaver_;
     std::atomic<bool> displayFailed_{false};

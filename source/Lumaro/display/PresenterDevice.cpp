@@ -188,6 +188,10 @@ HRESULT D3DPresenter::CreateResources(UINT width, UINT height)
         hr = device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &colourShader_);
     if (FAILED(hr))
         return hr;
+    // The new textures hold nothing yet: the interface is drawn whole and presented.
+    interfaceStale_ = true;
+    composedSinceFrame_ = true;
+    waitCursorTargetClear_ = false;
     ready_ = 1;
     return S_OK;
 }

@@ -1,6 +1,6 @@
-// The presenter's two halves of a frame: Compose draws the interface and the wait
-// cursor into their textures; RenderFrame lays the video, the interface texture and
-// the wait cursor onto the back buffer and presents it.
+// The presenter's two halves of a frame: Compose draws the interface (when it changed)
+// and the wait cursor into their textures; RenderFrame lays the video, the interface
+// texture and the wait cursor onto the back buffer and presents it.
 #include "Lumaro/display/D3DPresenter.h"
 #include "platform/d3d/RenderTexture.h"
 
@@ -103,6 +103,8 @@ HRESULT D3DPresenter::ClearInterface()
         hr = device_->SetDepthStencilSurface(nullptr);
     if (SUCCEEDED(hr))
         hr = device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    interfaceStale_ = true;
+    composedSinceFrame_ = true;
     return hr;
 }
 
@@ -113,19 +115,33 @@ HRESULT D3DPresenter::Compose()
         return S_OK;
     IDirect3DDevice9* device = device_.Get();
 
-    // Wait cursor: a failure here still lets the interface be drawn.
+    // Wait cursor: a failure here still lets the interface be drawn. Its picture changes
+    // while it shows, and once more when it goes. Its target is cleared only after
+    // something was drawn into it, and resolved only then.
+    const LONG cursorWasVisible = waitCursorVisible_;
     if (SUCCEEDED(device->SetRenderTarget(0, waitCursorTarget_.Get()))
         && SUCCEEDED(device->SetDepthStencilSurface(waitCursorDepth_.Get()))
-        && SUCCEEDED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0))
+        && (waitCursorTargetClear_
+            || SUCCEEDED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0)))
         && SUCCEEDED(device->BeginScene())) {
+        waitCursorTargetClear_ = true;
+        HRESULT drawn = S_FALSE;
         if (videoSource_)
-            videoSource_->RenderWaitCursor(device, waitCursorSize_, &waitCursorVisible_, &waitCursorWidth_,
-                                           &waitCursorHeight_, &waitCursorAlpha_, &waitCursorZoom_);
+            drawn = videoSource_->RenderWaitCursor(device, waitCursorSize_, &waitCursorVisible_, &waitCursorWidth_,
+                                                   &waitCursorHeight_, &waitCursorAlpha_, &waitCursorZoom_);
         device->EndScene();
-        ComPtr<IDirect3DSurface9> resolved = LevelZero(waitCursorTexture_.Get());
-        device->StretchRect(waitCursorTarget_.Get(), nullptr, resolved.Get(), nullptr, D3DTEXF_LINEAR);
+        if (drawn != S_FALSE) {
+            waitCursorTargetClear_ = false;
+            ComPtr<IDirect3DSurface9> resolved = LevelZero(waitCursorTexture_.Get());
+            device->StretchRect(waitCursorTarget_.Get(), nullptr, resolved.Get(), nullptr, D3DTEXF_LINEAR);
+        }
     }
+    if (waitCursorVisible_ || cursorWasVisible)
+        composedSinceFrame_ = true;
 
+    // The interface texture keeps its picture while the pages draw the same.
+    if (!interfaceStale_ && (!videoSource_ || videoSource_->InterfaceChanged(device) != S_OK))
+        return S_OK;
     ComPtr<IDirect3DSurface9> level = LevelZero(interfaceTexture_.Get());
     HRESULT hr = device->SetRenderTarget(0, level.Get());
     if (FAILED(hr))
@@ -165,6 +181,9 @@ HRESULT D3DPresenter::Compose()
     }
     device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
     device->SetTransform(D3DTS_WORLD, &saved);
+    interfaceStale_ = FAILED(hr);
+    composedSinceFrame_ = true;
+    ++interfaceComposeCount_;
     return hr;
 }
 

@@ -12,10 +12,14 @@ struct IRenderClient : IUnknown {
     virtual HRESULT OnDeviceCreated(IDirect3DDevice9* device) = 0;
     // The engine and the player release what they hold on the device.
     virtual HRESULT OnDeviceLost() = 0;
+    // S_OK when the current engine's pages draw otherwise than at the last
+    // RenderInterface, S_FALSE when they draw the same picture.
+    virtual HRESULT InterfaceChanged(IDirect3DDevice9* device) = 0;
     // The current engine draws its pages into the rectangle of the render target.
     virtual HRESULT RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height) = 0;
     virtual HRESULT GetDeviceOptions(LONG* windowed, LONG* maximized) = 0;
-    // The theme's 3D wait cursor into the current square target of side size.
+    // The theme's 3D wait cursor into the current square target of side size; S_FALSE
+    // when nothing was drawn (the cursor is hidden).
     virtual HRESULT RenderWaitCursor(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
                                      float* progress, float* easedProgress) = 0;
     virtual HRESULT GetPixelAspect(float* aspect) = 0;

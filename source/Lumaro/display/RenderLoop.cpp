@@ -424,6 +424,7 @@ HRESULT RenderLoop::PeekStreamVideoSize(StreamHandle handle, LONG* width, LONG* 
 HRESULT RenderLoop::ReleaseStreamTextures()
 {
     CriticalSectionLock hold(lock_);
+    deviceChanging_ = true;
     for (const auto& stream : streams_)
         stream->ReleaseTextures();
     return S_OK;
@@ -432,6 +433,7 @@ HRESULT RenderLoop::ReleaseStreamTextures()
 HRESULT RenderLoop::ChangeDevice(IDirect3DDevice9* device, HMONITOR monitor)
 {
     CriticalSectionLock hold(lock_);
+    deviceChanging_ = false;
     for (const auto& stream : streams_) {
         if (stream->notify)
             stream->notify->ChangeD3DDevice(device, monitor);

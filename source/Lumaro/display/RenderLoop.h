@@ -86,6 +86,9 @@ private:
     LONG threadState_ = NotStarted;
     ComPtr<ID3DPresenter> presenter_;
     std::list<std::unique_ptr<VideoStream>> streams_;
+    // From ReleaseStreamTextures until ChangeDevice the presenter is between devices: a
+    // stream's renderer still holds the old one, so its surfaces are not made meanwhile.
+    bool deviceChanging_ = false;
     UniqueHandle thread_;
 
     std::mutex wakeLock_;

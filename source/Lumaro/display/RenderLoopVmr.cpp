@@ -25,6 +25,10 @@ HRESULT RenderLoop::InitializeDevice(DWORD_PTR userId, VMR9AllocationInfo* info,
         *count = 1;
     if (!stream->notify)
         return E_FAIL;
+    // The renderer would make its surfaces on the device being replaced while the
+    // texture comes from the new one; it asks again once it has the new device.
+    if (deviceChanging_)
+        return D3DERR_DEVICELOST;
     ComPtr<IDirect3DDevice9> device;
     if (!presenter_ || FAILED(presenter_->GetDevice(&device)) || !device)
         return E_FAIL;

@@ -3,6 +3,7 @@
 #include "Lumaro/display/VideoStream.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/dshow/core/Codes.h"
+#include "platform/gfx/PictureControls.h"
 
 #include <algorithm>
 
@@ -18,11 +19,10 @@ D3DCOLOR OpaqueGrey(float level)
     return 0xFF000000 | grey << 16 | grey << 8 | grey;
 }
 
-// (1 - value / 10000)³ or (value / 10000)³ in four equal components.
-void SetCubedConstant(IDirect3DDevice9* device, UINT index, float base)
+// One colour-adjustment factor in four equal components.
+void SetFactorConstant(IDirect3DDevice9* device, UINT index, float factor)
 {
-    const float cubed = base * base * base;
-    const float constant[4] = {cubed, cubed, cubed, cubed};
+    const float constant[4] = {factor, factor, factor, factor};
     device->SetPixelShaderConstantF(index, constant, 1);
 }
 
@@ -326,6 +326,12 @@ HRESULT VideoMixer::RemoveStream(StreamHandle handle)
     return S_OK;
 }
 
+HRESULT VideoMixer::IsMoving()
+{
+    CriticalSectionLock hold(lock_);
+    return !layers_.empty() || (fadeCounter_ > 0 && lastTexture_) ? S_OK : S_FALSE;
+}
+
 HRESULT VideoMixer::ReleaseDeviceResources()
 {
     CriticalSectionLock hold(lock_);
@@ -393,9 +399,11 @@ HRESULT VideoMixer::DrawStreams(IDirect3DDevice9* device, IDirect3DPixelShader9*
     HRESULT hr = device->SetPixelShader(shader);
     if (FAILED(hr))
         return hr;
-    SetCubedConstant(device, 4, 1.0f - float(LONG(settings.vmrSaturation)) / 10000.0f);
-    SetCubedConstant(device, 5, 1.0f - float(LONG(settings.vmrContrast)) / 10000.0f);
-    SetCubedConstant(device, 6, float(LONG(settings.vmrBrightness)) / 10000.0f);
+    const ColourAdjustFactors factors =
+        ColourAdjustFactorsOf(LONG(settings.vmrSaturation), LONG(settings.vmrContrast), LONG(settings.vmrBrightness));
+    SetFactorConstant(device, 4, factors.saturation);
+    SetFactorConstant(device, 5, factors.contrast);
+    SetFactorConstant(device, 6, factors.brightness);
     D3DXMATRIX saved;
     device->GetTransform(D3DTS_WORLD, &saved);
 

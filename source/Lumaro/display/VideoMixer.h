@@ -32,6 +32,7 @@ public:
     HRESULT IsReady() override;
     HRESULT Draw(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, float pixelAspect, IRenderClient* client,
                  LONG width, LONG height, LONG* picturePacing) override;
+    HRESULT IsMoving() override;
     HRESULT GetStreamVideoSize(StreamHandle handle, LONG* width, LONG* height) override;
     HRESULT GetStreamSourceRect(StreamHandle handle, RECT* rect) override;
     HRESULT GetStreamDestRect(StreamHandle handle, RECT* rect) override;

@@ -19,6 +19,13 @@ HRESULT VideoSource::OnDeviceLost()
     return client_ ? client_->OnDeviceLost() : S_OK;
 }
 
+HRESULT VideoSource::InterfaceChanged(IDirect3DDevice9* device)
+{
+    if (!device)
+        return E_POINTER;
+    return client_ ? client_->InterfaceChanged(device) : S_FALSE;
+}
+
 HRESULT VideoSource::RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height)
 {
     if (!device)
@@ -59,7 +66,7 @@ HRESULT VideoSource::GetDeviceOptions(LONG* windowed, LONG* maximized)
 HRESULT VideoSource::RenderWaitCursor(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
                                       float* progress, float* easedProgress)
 {
-    return client_ ? client_->RenderWaitCursor(device, size, active, width, height, progress, easedProgress) : S_OK;
+    return client_ ? client_->RenderWaitCursor(device, size, active, width, height, progress, easedProgress) : S_FALSE;
 }
 
 HRESULT VideoSource::GetPixelAspect(float* aspect)

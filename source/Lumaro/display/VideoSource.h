@@ -15,6 +15,7 @@ public:
     HRESULT SetDevice(IDirect3DDevice9* device) override;
     HRESULT OnDeviceCreated(IDirect3DDevice9* device) override;
     HRESULT OnDeviceLost() override;
+    HRESULT InterfaceChanged(IDirect3DDevice9* device) override;
     HRESULT RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height) override;
     HRESULT GetClient(IRenderClient** client) override;
     HRESULT SetPresenter(ID3DPresenter* presenter) override;

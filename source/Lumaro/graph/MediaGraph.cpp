@@ -63,6 +63,7 @@ HRESULT MediaGraph::Open(const wchar_t* path, const wchar_t* mediaClass, std::in
                          int* hasVideoOut, bool isCdTrack, int xcardAviMode)
 {
     failures_.clear();
+    itemPath_ = path ? path : L"";
     wmReaderPending_ = true;
     HRESULT hr = Render(path, mediaClass, false, startPosition, audioOut, hasVideoOut, isCdTrack, xcardAviMode);
     if (FAILED(hr) && !isCdTrack && path && *path && HasMp3Extension(path)) {
@@ -126,6 +127,7 @@ void MediaGraph::Close()
     xcardAviSplitter_.Reset();
     quickTimeSource_ = false;
     vmr9Renderer_.Reset();
+    framesAtCheck_ = 0;
     audioRenderer_.Reset();
     overlayMixer_.Reset();
     videoRenderer_.Reset();

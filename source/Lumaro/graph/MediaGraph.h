@@ -145,6 +145,12 @@ public:
     void FindFilterWithInterface(IMpegAudioDecoder** decoder);
     // The name of the first failure; null when there is none or it has no name.
     const wchar_t* EnsureFailureName() const;
+    // The Direct3D output's failure check, run now and then while the item plays: a
+    // running graph whose VMR-9 renderer drew no frame since the previous check (or
+    // since the open, at the first) has failed. The failure (type 4, the item's path,
+    // VFW_E_TIMEOUT) then comes first in the failure list and the answer is true. A
+    // paused or stopped graph and one without that renderer never fail here.
+    bool CheckFailure();
     // Whether the open graph can seek to any position.
     bool IsSeekable() const;
     // The picture size of the rendered video; false (and nothing written) without video.
@@ -156,7 +162,8 @@ public:
     // The source's header "Title" (a string) and "Bitrate" (32-bit); what the header
     // does not name is left as it was.
     void GetStreamTitleAndBitrate(StreamHeaderInfo* info) const;
-    // Renders the pins of a DVD navigator the caller put into the graph.
+    // Renders the pins of a DVD navigator the caller put into the graph, and announces
+    // its Overlay Mixer as a film's graph does before it runs.
     HRESULT BuildDvdGraph(IBaseFilter* navigator);
     // Puts the CD source for the track into the graph as "Source" and, with
     // addWaveParser, the Wave Parser behind it. source gets the CD source, last (may be
@@ -248,6 +255,8 @@ private:
     void CreatePreferredFilters();
     void SeekToStart(std::int64_t startPosition);
     void RemoveUnconnectedRenderers();
+    // Tells the renderer hook of the Overlay Mixer the rendered graph runs through, if any.
+    void AnnounceOverlayMixer();
 
     // Pin rendering.
     HRESULT RenderFilterPins(IBaseFilter* filter, bool allowNoPins, std::vector<graph::FilterEntry>& usedFilters,
@@ -379,6 +388,10 @@ private:
     std::vector<ComPtr<IPin>> pendingPcmPins_;
     bool postProcessorAdded_ = false;
     std::vector<PlaybackFailure> failures_;
+    // The item Open was given, for the failure the check records.
+    std::wstring itemPath_;
+    // The VMR-9 renderer's frames drawn at the previous failure check.
+    int framesAtCheck_ = 0;
     ComPtr<IBaseFilter> qcFilter_;
     ComPtr<IBaseFilter> qcPartner_;
     // The renderer input pin whose quality sink is "QC"'s "Out".

@@ -10,6 +10,7 @@
 #include "common/TextEncoders.h"
 #include "common/TraceLog.h"
 #include "common/http/HttpClient.h"
+#include "common/http/HttpWaitLimits.h"
 #include "common/playback/FilterPrefs.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
@@ -72,9 +73,10 @@ bool MediaGraph::CheckSource(const std::wstring& path, FileTypeEntry* fileType, 
     if (!scheme.empty()) {
         *isUrl = true;
         // https is checked like http: the content-type request verifies its certificate.
+        // A server that accepts and never answers is given up after a few seconds.
         if (scheme == L"http" || scheme == L"https") {
             HostCancel cancel(host_);
-            const HRESULT hr = HttpGetContentType(path.c_str(), &cancel, &contentType, nullptr);
+            const HRESULT hr = HttpGetContentType(path.c_str(), &cancel, &contentType, nullptr, kInteractiveWaitLimits);
             if (hr == E_ABORT)
                 return false;
             if (FAILED(hr)) {
@@ -344,8 +346,7 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
             && startPosition != 0)
             SeekToStart(startPosition);
         RefreshVideoAspect();
-        if (rendererHook_ && overlayMixer_)
-            rendererHook_->AnnounceOverlayMixer(overlayMixer_.Get());
+        AnnounceOverlayMixer();
         hr = mediaControl_->Run();
     }
     if (SUCCEEDED(hr) && !Aborted()) {
@@ -382,6 +383,12 @@ void MediaGraph::SeekToStart(std::int64_t start)
         mediaSeeking_->GetCurrentPosition(&current);
     }
     host_->SetResumeStart(start);
+}
+
+void MediaGraph::AnnounceOverlayMixer()
+{
+    if (rendererHook_ && overlayMixer_)
+        rendererHook_->AnnounceOverlayMixer(overlayMixer_.Get());
 }
 
 void MediaGraph::RemoveUnconnectedRenderers()

@@ -1,6 +1,6 @@
 // Small services the engine asks of an open graph: the loading progress of a network
 // source and the abort of its load, a single-frame step, the MPEG audio decoder, the
-// first failure's name, the seekable flag, the picture size, aspect and frame time, the
+// first failure's name, the failure check of the Direct3D output, the seekable flag, the picture size, aspect and frame time, the
 // source's header title and bit rate, a DVD navigator's graph, and the VMR-9 renderer's
 // picture and presenter.
 #include "Lumaro/graph/MediaGraph.h"
@@ -14,6 +14,7 @@
 #include "platform/dshow/installed/WindowsMediaInterfaces.h"
 
 #include <cstdlib>
+#include <utility>
 
 HRESULT MediaGraph::GetLoadProgress(int* percent)
 {
@@ -87,6 +88,22 @@ const wchar_t* MediaGraph::EnsureFailureName() const
     if (failures_.empty() || failures_.front().name.empty())
         return nullptr;
     return failures_.front().name.c_str();
+}
+
+bool MediaGraph::CheckFailure()
+{
+    ComPtr<IQualProp> quality;
+    int frames = 0;
+    if (!vmr9Renderer_ || FAILED(vmr9Renderer_.As(&quality)) || FAILED(quality->get_FramesDrawn(&frames)))
+        return false;
+    const int framesBefore = std::exchange(framesAtCheck_, frames);
+    OAFilterState state = State_Stopped;
+    if (paused_ || !mediaControl_ || FAILED(mediaControl_->GetState(0, &state)) || state != State_Running
+        || frames != framesBefore)
+        return false;
+    GetTraceLog().Error(VFW_E_TIMEOUT, L"The video renderer drew no frame since the last check");
+    failures_.insert(failures_.begin(), PlaybackFailure{4, L"", itemPath_, VFW_E_TIMEOUT});
+    return true;
 }
 
 bool MediaGraph::IsSeekable() const
@@ -175,7 +192,12 @@ void MediaGraph::GetStreamTitleAndBitrate(StreamHeaderInfo* info) const
 
 HRESULT MediaGraph::BuildDvdGraph(IBaseFilter* navigator)
 {
-    return RenderFromFilter(navigator);
+    const HRESULT hr = RenderFromFilter(navigator);
+    // Without the announcement the frame never lends the mixer its overlay output and
+    // the video window keeps no place: the disc's picture stays black.
+    if (SUCCEEDED(hr) && !Aborted())
+        AnnounceOverlayMixer();
+    return hr;
 }
 
 void MediaGraph::RefreshVideoAspect()

@@ -11,6 +11,7 @@
 #include <string>
 
 // Types: 1 the file type's filter failed, 2 audio and 3 video pin without its filter,
+// 4 the graph stopped drawing while it ran,
 // 5 network item unreachable, 6 local file missing, 7 video in a remote session,
 // 8 a fresh record.
 struct PlaybackFailure {

@@ -108,8 +108,6 @@ HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring&
     const std::size_t storedPlays = scrobbler_.LoadPending();
     if (seams.pendingPlaysLoaded)
         seams.pendingPlaysLoaded(storedPlays);
-    // Reconnecting network shares needs a network-provider library this system does not
-    // have, so the share reconnection stays unavailable.
     return hr;
 }
 

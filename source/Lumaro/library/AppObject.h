@@ -74,7 +74,7 @@ public:
         HRESULT failManagerStart = S_OK;
         // Told how many stored plays the start-up loaded, whatever else failed.
         std::function<void(std::size_t storedPlays)> pendingPlaysLoaded;
-        // The drives and trays the folder and drive methods see (folders/).
+        // The drives, trays and share tables the folder and drive methods see (folders/).
         FolderSeams folders;
     };
 

@@ -1,5 +1,7 @@
 #include "Lumaro/library/AppObject.h"
 
+#include "Lumaro/library/items/RemoteItem.h"
+
 #include "idl/ItemSource.h"
 #include "medialib/art/ThumbnailUri.h"
 #include "medialib/didl/BrowseAccess.h"
@@ -42,8 +44,10 @@ HRESULT AppObject::GetThumbnailUri(ISearchResultItem* pResult, BSTR* pbstrUri)
     if (FAILED(hr))
         return hr;
     MediaObjectBrowseAccess access(*object);
+    RemoteObjectAccess remoteAccess(access);
     std::wstring uri;
-    hr = ThumbnailUri::ForObject(imagesFolder_, access, &uri);
+    hr = ThumbnailUri::ForObject(
+        imagesFolder_, IsRemoteItem(pResult) ? static_cast<IBrowseObjectAccess&>(remoteAccess) : access, &uri);
     if (FAILED(hr))
         return hr;
     return Bstr(uri).CopyTo(pbstrUri);

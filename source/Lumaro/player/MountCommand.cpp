@@ -10,7 +10,6 @@
 #include <chrono>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -39,21 +38,6 @@ bool ExpandMountWords(const std::wstring& commandLine, const std::wstring& image
     return true;
 }
 
-// A program left running is reaped by a thread of its own when it ends, so that it
-// leaves no zombie behind. Nothing else waits for it from then on.
-void ReapMountProgramWhenEnded(std::unique_ptr<StartedProcess> program)
-{
-    try {
-        std::thread([program = std::move(program)] {
-            while (!program->HasEnded())
-                program->Wait(std::chrono::hours(1));
-        }).detach();
-    } catch (const std::system_error& error) {
-        GetTraceLog().Error(HRESULT_FROM_WIN32(Win32ErrorFromErrno(error.code().value())),
-                            L"Mount command left unreaped");
-    }
-}
-
 } // namespace
 
 HRESULT RunMountCommand(const std::wstring& commandLine, const std::wstring& imagePath)
@@ -76,7 +60,8 @@ HRESULT RunMountCommand(const std::wstring& commandLine, const std::wstring& ima
     mount->Wait(kMountCommandWait);
     if (!mount->HasEnded()) {
         GetTraceLog().Info2(L"Mount command still running: ", commandLine.c_str());
-        ReapMountProgramWhenEnded(std::move(mount));
+        if (const std::error_code error = StartedProcess::ReapWhenEnded(std::move(mount)))
+            GetTraceLog().Error(HRESULT_FROM_WIN32(Win32ErrorFromErrno(error.value())), L"Mount command left unreaped");
     }
     return S_OK;
 }

@@ -44,6 +44,8 @@ inline constexpr wchar_t kMounting[] = L"player.mounting";
 inline constexpr wchar_t kStartSlideshow[] = L"player.startslideshow";
 inline constexpr wchar_t kStopSlideshow[] = L"player.stopslideshow";
 inline constexpr wchar_t kSlideshowPictureChange[] = L"player.slideshowpicturechange";
+// The picture the slideshow shows now could not be read or decoded: its layer is empty.
+inline constexpr wchar_t kSlideshowPictureFailure[] = L"player.slideshowpicturefailure";
 inline constexpr wchar_t kStartScreensaver[] = L"player.startscreensaver";
 
 } // namespace PlayerEvent

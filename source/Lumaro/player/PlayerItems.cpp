@@ -1,6 +1,7 @@
 // From what pages, the host window and AutoPlay hand the player to what the engine
 // plays: library items, drives, disc images, file paths and URLs, and the folder scan
 // that chooses between a slideshow and a queue of music or video.
+#include "Lumaro/library/items/RemoteItem.h"
 #include "Lumaro/player/ItemClassCorrection.h"
 #include "Lumaro/player/ItemList.h"
 #include "Lumaro/player/MountCommand.h"
@@ -11,9 +12,12 @@
 #include "common/TraceLog.h"
 #include "common/UrlScheme.h"
 #include "common/http/HttpClient.h"
+#include "common/http/HttpWaitLimits.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/playlists/PlaylistReader.h"
+#include "medialib/store/paths/FolderPath.h"
+#include "platform/fs/WidePath.h"
 #include "platform/kernel/Clock.h"
 
 #include <cwchar>
@@ -66,13 +70,12 @@ bool IsLocalResource(std::wstring_view resource)
 
 bool IsDvdFolderFile(std::wstring_view resource)
 {
-    const std::filesystem::path path(resource);
-    return EqualsNoCase(path.stem().wstring(), L"VIDEO_TS") && EqualsNoCase(path.extension().wstring(), L".IFO");
+    return EqualsNoCase(LastPathComponent(resource), L"VIDEO_TS.IFO");
 }
 
 SuffixType FileType(std::wstring_view path)
 {
-    return MediaFileTypes::Lookup(std::filesystem::path(path).extension().wstring());
+    return MediaFileTypes::Lookup(FileExtension(path));
 }
 
 bool PlaysAsMedia(SuffixType type, bool unlistedAsMedia)
@@ -100,16 +103,17 @@ void CollectPlayableFiles(const std::filesystem::path& folder, bool recursive, s
     std::vector<std::filesystem::path> subfolders;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::filesystem::path& entry = it->path();
-        if (entry.filename().wstring().starts_with(L'.'))
+        if (entry.filename().native().starts_with('.'))
             continue;
         std::error_code kindError;
         if (it->is_directory(kindError)) {
             subfolders.push_back(entry);
             continue;
         }
-        const SuffixType type = FileType(entry.wstring());
+        std::wstring path = WideFromPath(entry);
+        const SuffixType type = FileType(path);
         if (type == stypeAudio || type == stypeVideo || type == stypePicture)
-            files.push_back({entry.wstring(), type});
+            files.push_back({std::move(path), type});
     }
     if (!recursive)
         return;
@@ -141,7 +145,8 @@ HRESULT PlayerObject::PlaySingleItem(ISearchResultItem* item, int aviDecode, int
     Send(ecStop, 0, 0);
     ClearCurrentItem();
     MakeCurrent(item, aviDecode);
-    if (IsLocalResource(resource_) && IsDvdFolderFile(resource_)) {
+    const bool remote = IsRemoteItem(item);
+    if (!remote && IsLocalResource(resource_) && IsDvdFolderFile(resource_)) {
         // The folder's library object gets the disc's metadata once the lookup knows it.
         dvdFolderObject_ = ObjectAwaitingDisc(item);
         dvdFolderPath_ = dvdFolderObject_ != -1 ? resource_ : std::wstring();
@@ -150,7 +155,7 @@ HRESULT PlayerObject::PlaySingleItem(ISearchResultItem* item, int aviDecode, int
     Bstr itemClass;
     item->GetClass(&itemClass);
     return StartItemRequest(resource_, std::wstring(itemClass.view()),
-                            Derives(item, L"object.item.audioItem.audioBroadcast"), aviDecode, startMethod);
+                            Derives(item, L"object.item.audioItem.audioBroadcast"), remote, aviDecode, startMethod);
 }
 
 HRESULT PlayerObject::StartRequest(PlayRequest& request)
@@ -159,7 +164,7 @@ HRESULT PlayerObject::StartRequest(PlayRequest& request)
 }
 
 HRESULT PlayerObject::StartItemRequest(const std::wstring& resource, const std::wstring& mediaClass, bool broadcast,
-                                       int aviDecode, int startMethod)
+                                       bool remote, int aviDecode, int startMethod)
 {
     PlayRequest request;
     request.type = prtItem;
@@ -168,6 +173,7 @@ HRESULT PlayerObject::StartItemRequest(const std::wstring& resource, const std::
     request.dvdStartMethod = startMethod;
     request.mode = aviDecode;
     request.token = broadcast ? -1 : 0;
+    request.remote = remote;
     repeatSingle_ = VARIANT_FALSE;
     const HRESULT hr = StartRequest(request);
     if (SUCCEEDED(hr) && (request.hasVideo || request.hasAudio))
@@ -366,7 +372,7 @@ HRESULT PlayerObject::PlayPath(const wchar_t* paths, LONG unlistedAsMedia)
         bool playlist = false;
         if (HasHttpScheme(path) && !StartsWithNoCase(path, L"https:")) {
             std::wstring contentType;
-            if (SUCCEEDED(HttpGetContentType(path.c_str(), nullptr, &contentType, nullptr)))
+            if (SUCCEEDED(HttpGetContentType(path.c_str(), nullptr, &contentType, nullptr, kInteractiveWaitLimits)))
                 playlist = IsPlaylistMimeType(contentType);
         }
         const SuffixType type = playlist ? stypePlaylist : FileType(path);
@@ -457,8 +463,13 @@ HRESULT PlayerObject::ScanFolder(std::wstring folder, LONG playKinds)
         folder.push_back(L'/');
     DWORD recursive = 0;
     Settings::GetDword(L"AutoPlayRecursive", 0, &recursive);
+    std::filesystem::path root;
+    if (const HRESULT hr = PathFromWide(folder, &root); FAILED(hr)) {
+        GetTraceLog().Error1(hr, L"Failed to scan the folder", folder.c_str());
+        return hr;
+    }
     std::vector<ScannedFile> files;
-    CollectPlayableFiles(folder, recursive != 0, files);
+    CollectPlayableFiles(root, recursive != 0, files);
     if ((playKinds & kMediaKinds) == 0)
         return S_OK;
     std::vector<std::wstring> pictures;

@@ -200,6 +200,7 @@ public:
     HRESULT GetVideoPosX(LONG* x) override;
     HRESULT GetVideoPosY(LONG* y) override;
     HRESULT SetVideoPos(LONG x, LONG y) override;
+    HRESULT SetSubtitleClearance(float share) override;
 
     // PlayerHostInterface.
     void Destroy() override;
@@ -333,8 +334,9 @@ private:
 
     // Item resolution and play requests.
     HRESULT PlaySingleItem(ISearchResultItem* item, int aviDecode, int startMethod);
+    // remote: the item came from another server, so the engine opens only a web address.
     HRESULT StartItemRequest(const std::wstring& resource, const std::wstring& mediaClass, bool broadcast,
-                             int aviDecode, int startMethod);
+                             bool remote, int aviDecode, int startMethod);
     HRESULT StartDvdRequest(const std::wstring& path, int chapter, int startMethod);
     HRESULT StartVideoCdRequest(const std::wstring& path);
     HRESULT StartAudioCdRequest(const std::wstring& path, int track, int startMethod);

@@ -8,6 +8,7 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "common/TextEncoders.h"
 #include "idl/FullScreenFrameInterface.h"
+#include "platform/dshow/installed/SubtitleFilter.h"
 
 #include <algorithm>
 
@@ -664,5 +665,12 @@ HRESULT PlayerObject::SetVideoPos(LONG x, LONG y)
 {
     if (!Starting())
         Send(ecSetVideoPos, x, y);
+    return S_OK;
+}
+
+HRESULT PlayerObject::SetSubtitleClearance(float share)
+{
+    if (StoreSubtitleClearance(share) && !Starting())
+        Send(ecShowCurrentFrame);
     return S_OK;
 }

@@ -30,6 +30,9 @@ public:
     // or with one disabled entry of that text when there are none.
     void SetFilterEntries(const std::vector<std::wstring>& names, const std::wstring& noFilterText);
 
+    // The entries, with what was set at run time.
+    const std::vector<MenuItemResource>& Entries() const { return items_; }
+
     // The dialog program's arguments that list the enabled entries.
     std::vector<std::string> DialogArguments() const;
     // The command of the listed entry the dialog printed; nothing for a cancel or for

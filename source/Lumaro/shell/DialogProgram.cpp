@@ -2,11 +2,11 @@
 
 #include "common/TraceLog.h"
 #include "platform/com/UniqueFd.h"
+#include "platform/fs/KnownFolders.h"
 #include "platform/kernel/DescriptorHandle.h"
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Wait.h"
-#include "platform/shell/ShellProcess.h"
 #include "platform/window/Messages.h"
 
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr char kProgramName[] = "zenity";
+constexpr char kProgramName[] = "lumaro-dialog";
 constexpr std::chrono::milliseconds kGrace(1000);
 
 // The variable's value in the environment; empty when it is not set.
@@ -45,13 +45,13 @@ bool HasDisplay(const DialogEnvironment& environment)
 
 // Starts the program with its channel on standard input or output; null when it cannot.
 std::unique_ptr<StartedProcess> StartDialogProgram(const std::vector<std::string>& arguments,
-                                                   StartedProcess::Streams streams,
-                                                   const DialogEnvironment& environment)
+                                                   StartedProcess::Streams streams, const DialogLaunch& launch)
 {
+    const DialogEnvironment& environment = launch.environment;
     if (!HasDisplay(environment))
         return nullptr;
-    const std::string program = FindOnPath(kProgramName);
-    if (program.empty())
+    const std::string program = launch.program.empty() ? GetExecutableFolder() + kProgramName : launch.program;
+    if (access(program.c_str(), X_OK) != 0)
         return nullptr;
     std::vector<std::string> command{program};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -99,11 +99,11 @@ bool ReadAvailable(int descriptor, std::string& output)
 
 namespace DialogProgram {
 
-DialogAnswer RunModal(const std::vector<std::string>& arguments, const DialogEnvironment& environment)
+DialogAnswer RunModal(const std::vector<std::string>& arguments, const DialogLaunch& launch)
 {
     DialogAnswer answer;
     std::unique_ptr<StartedProcess> process =
-        StartDialogProgram(arguments, StartedProcess::Streams::QuietReadOutput, environment);
+        StartDialogProgram(arguments, StartedProcess::Streams::QuietReadOutput, launch);
     if (process == nullptr)
         return answer;
     UniqueFd readEnd = process->TakeChannel();
@@ -142,10 +142,10 @@ DialogAnswer RunModal(const std::vector<std::string>& arguments, const DialogEnv
 
 }
 
-bool FedDialog::Open(const std::vector<std::string>& arguments, const DialogEnvironment& environment)
+bool FedDialog::Open(const std::vector<std::string>& arguments, const DialogLaunch& launch)
 {
     Close();
-    process_ = StartDialogProgram(arguments, StartedProcess::Streams::QuietFedInput, environment);
+    process_ = StartDialogProgram(arguments, StartedProcess::Streams::QuietFedInput, launch);
     if (process_ == nullptr)
         return false;
     input_ = process_->TakeChannel();

@@ -16,6 +16,7 @@
 #include "common/TraceLog.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/RunningObjectTable.h"
+#include "platform/combus/ComSessionBus.h"
 #include "platform/d3d/D3DCapsCheck.h"
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/Direct3D9.h"
@@ -267,7 +268,10 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
     DWORD hostCookie = 0;
     DWORD runningCookie = 0;
     const HANDLE exitSignals = OpenExitSignals();
+    // Other programs of the user reach the registrations below over the session bus.
+    std::optional<ComSessionBus> sessionBus;
     if (SUCCEEDED(hr)) {
+        sessionBus.emplace();
         GetTraceLog().Error(CoRegisterClassObject(HostWindowClass, static_cast<IClassFactory*>(host.get()),
                                                   CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &hostCookie),
                             L"The host window's class object was not registered");
@@ -278,6 +282,7 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
                                 L"The frame's class object was not registered");
         RegisterRunningObject(AutoPlayCancelClass, static_cast<IQueryCancelAutoPlay*>(host.get()),
                               ROTFLAGS_REGISTRATIONKEEPSALIVE, &runningCookie);
+        GetTraceLog().Error(sessionBus->ServeResult(), L"Other programs cannot reach the class objects");
         if (!state.quitRequested) {
             SendPlayPath(host->Window(), options.playPath);
             RunMessageLoop(state, exitSignals, host->Window());
@@ -293,6 +298,7 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
         CoRevokeClassObject(serverCookie);
     if (hostCookie != 0)
         CoRevokeClassObject(hostCookie);
+    sessionBus.reset();
     host->StopImportQueue();
     streamzap.reset();
     bool displayFailed = false;
@@ -463,7 +469,17 @@ BOOL ProbeDirect3D(BOOL* failed)
     log.InfoInt(L"MaxTextureBlendStages", static_cast<LONG>(caps.MaxTextureBlendStages));
     log.InfoHex(L"PixelShaderVersion", caps.PixelShaderVersion);
     log.InfoInt(L"NumSimultaneousRTs", static_cast<LONG>(caps.NumSimultaneousRTs));
-    return D3DCapsCheck::IsSufficient(caps) ? TRUE : FALSE;
+    if (!D3DCapsCheck::IsSufficient(caps))
+        return FALSE;
+    // A software renderer (it draws on no DRM card) makes the Direct3D method dearer than
+    // the overlay method: the overlay stays.
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    if (SUCCEEDED(direct3D->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier))
+        && identifier.DeviceName[0] == '\0') {
+        log.Info2(L"DisplayMethod", L"overlay on a software renderer");
+        return FALSE;
+    }
+    return TRUE;
 }
 
 bool IsWindowsXPOrLater()

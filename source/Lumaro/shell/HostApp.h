@@ -75,8 +75,9 @@ void ShutdownWindows(bool reboot);
 // Asks logind to suspend (true) or hibernate (false); logged only, as above.
 void SetPowerState(bool standby);
 // Creates Direct3D: *failed is 1 and the result 0 when it cannot. Otherwise logs the
-// thirteen capabilities of adapter 0's hardware device and answers whether they are
-// sufficient (1) or not (0).
+// thirteen capabilities of adapter 0's hardware device and answers whether the Direct3D
+// method is to be chosen (1) or not (0): when they are sufficient and the renderer is not
+// a software one, on which the overlay method costs less.
 BOOL ProbeDirect3D(BOOL* failed);
 // Always true: the system keeps the newer platform's rules.
 bool IsWindowsXPOrLater();

@@ -128,6 +128,7 @@ HWND HostWindow::Create(DWORD style)
 void HostWindow::DestroyWindow()
 {
     progressDialog_.Close();
+    SetTrayIcon(false);
     CloseRemoteReceiver();
     lirc_.Stop();
     if (window_ != nullptr) {
@@ -239,6 +240,8 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
         player_ = nullptr;
         return hr;
     }
+    taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
+    SetTrayIcon(true);
     queryCancelAutoPlayMessage_ = RegisterWindowMessageW(L"QueryCancelAutoPlay");
     StartWatches();
     // The media remote comes through lircd, where Windows would register raw input.

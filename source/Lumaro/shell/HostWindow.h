@@ -24,6 +24,7 @@
 #include "platform/input/UsbUirt.h"
 #include "platform/shell/DataObject.h"
 #include "platform/shell/QueryCancelAutoPlay.h"
+#include "platform/shell/TrayIcon.h"
 #include "platform/window/ScreenTypes.h"
 
 #include <memory>
@@ -70,7 +71,12 @@ public:
     void UseDriveSources(DriveSources sources) { driveSources_ = std::move(sources); }
     // The environment the desktop's dialogs start in, in place of the process's; on the
     // window's thread. Nothing changes the process's environment while its threads run.
-    void UseDialogEnvironment(std::vector<std::string> environment) { dialogEnvironment_ = std::move(environment); }
+    void UseDialogEnvironment(std::vector<std::string> environment)
+    {
+        dialogLaunch_.environment = std::move(environment);
+    }
+    // The dialog program the desktop's dialogs run, in place of the one beside the executable.
+    void UseDialogProgram(std::string program) { dialogLaunch_.program = std::move(program); }
     // Stops the import thread and waits for it.
     void StopImportQueue();
     // At the start of the teardown: no message reaches frame or player any more.
@@ -160,6 +166,12 @@ private:
 
     // The desktop menu and dialogs.
     LRESULT ShowContextMenu(LPARAM mouseMessage);
+    // The tray icon: shown puts it on the desktop (again), else takes it off.
+    void SetTrayIcon(bool shown);
+    // The tray icon's callback: its activation, its menu's requests and chosen commands.
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    void RefreshTrayMenu();
+    void OnTrayMenuCommand(int command);
     void PrepareContextMenu(ContextMenu& menu, ILumaro* app, const std::vector<GraphFilterEntry>& filters);
     void OnMenuCommand(int command, ILumaro* app, const std::vector<GraphFilterEntry>& filters);
     void OnProfileCommand(DWORD profile);
@@ -191,6 +203,10 @@ private:
     ImportQueue importQueue_;
     InputMap inputMap_;
     UINT queryCancelAutoPlayMessage_ = 0;
+    UINT taskbarCreatedMessage_ = 0;
+    std::unique_ptr<TrayIcon> trayIcon_;
+    // The filters the tray menu's entries were made from, for its filter commands.
+    std::vector<GraphFilterEntry> trayFilters_;
     CLIPFORMAT autoPlayListFormat_ = 0;
     // Screen coordinates of the window when neither full screen nor minimised.
     RECT normalRect_{};
@@ -225,7 +241,7 @@ private:
 
     // Set while one of the file, URL, import and root-folder dialogs is open.
     bool dialogOpen_ = false;
-    DialogEnvironment dialogEnvironment_;
+    DialogLaunch dialogLaunch_;
     // The library-clearing progress dialog, open while the library is cleared.
     FedDialog progressDialog_;
 };

@@ -3,15 +3,14 @@
 #include "Lumaro/shell/DriveRequest.h"
 #include "Lumaro/shell/HostWindow.h"
 #include "common/MediaFileTypes.h"
+#include "medialib/store/paths/FolderPath.h"
 #include "platform/shell/IdListArray.h"
-
-#include <filesystem>
 
 namespace {
 
 bool IsPlayableMedia(const std::wstring& path)
 {
-    const SuffixType type = MediaFileTypes::Lookup(std::filesystem::path(path).extension().wstring());
+    const SuffixType type = MediaFileTypes::Lookup(FileExtension(path));
     return type == stypeAudio || type == stypeVideo || type == stypePicture;
 }
 

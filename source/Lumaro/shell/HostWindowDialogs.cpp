@@ -50,7 +50,7 @@ std::optional<std::string> HostWindow::RunDialog(const std::vector<std::string>&
         return std::nullopt;
     dialogOpen_ = true;
     ShowCursor(TRUE);
-    DialogAnswer answer = DialogProgram::RunModal(arguments, dialogEnvironment_);
+    DialogAnswer answer = DialogProgram::RunModal(arguments, dialogLaunch_);
     ShowCursor(FALSE);
     dialogOpen_ = false;
     if (answer.quitRequested) {
@@ -111,7 +111,7 @@ void HostWindow::OnClearLibrary()
         return;
     // Without the resource library the library is cleared without a progress dialog.
     if (const DialogTemplate* dialog = ResourceDialog(kProgressDialog))
-        progressDialog_.Open(DialogArguments::Progress(dialog->message), dialogEnvironment_);
+        progressDialog_.Open(DialogArguments::Progress(dialog->message), dialogLaunch_);
     app->ClearMediaLibrary();
     progressDialog_.Close();
 }

@@ -53,13 +53,18 @@ LRESULT HostWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wPara
 {
     if (message == queryCancelAutoPlayMessage_ && message != 0)
         return HostApp::IsWindowsXPOrLater() ? (lParam & AutoPlayTypesTaken) : 1;
+    if (message == taskbarCreatedMessage_ && message != 0) {
+        if (trayIcon_)
+            SetTrayIcon(true);
+        return 0;
+    }
     switch (message) {
     case WM_CLOSE:
         // The pages decide; the window closes only when they confirm.
         OnExitRequest(smClose);
         return 1;
     case WM_TRAY_NOTIFY:
-        return ShowContextMenu(lParam);
+        return OnTrayNotify(wParam, lParam);
     case WM_KEYDOWN:
         OnKeyDown(wParam);
         return 0;
@@ -287,6 +292,7 @@ void HostWindow::OnExitConfirm(WPARAM confirmed)
         return;
     }
     state_.quitRequested = true;
+    SetTrayIcon(false);
     PostQuitMessage(0);
 }
 

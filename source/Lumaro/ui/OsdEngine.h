@@ -20,8 +20,10 @@
 #include "Lumaro/ui/PrintQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "Lumaro/ui/drawing/ImageAtlas.h"
+#include "Lumaro/ui/pages/HeldInput.h"
 #include "idl/ControlInterfaces.h"
 #include "idl/HostCallbacks.h"
+#include "idl/LoadingAbort.h"
 #include "idl/Lumaro.h"
 #include "idl/LumaroOSD.h"
 #include "idl/LumaroSettings.h"
@@ -626,7 +628,10 @@ public:
     // True when the URL's host equals a trusted host name, in any letter case.
     bool IsTrustedHost(const wchar_t* url) const;
     void SetTrustedHosts(std::vector<std::wstring> hosts) { trustedHosts_ = std::move(hosts); }
-    // The screen aspect ratio corrected by "AspectRatioAdjust".
+    // The shape of one output pixel (its width over its height: the viewport's
+    // horizontal aspect factor, 1 for square pixels) corrected by "AspectRatioAdjust".
+    // The slideshow and the background picture fit pictures by it, and times the
+    // output's width over its height it is the shape of the whole output.
     float GetAdjustedAspectRatio();
     void SetScreenAspectRatio(float ratio);
     void SetRasterSize(LONG width, LONG height, LONG outputWidth, LONG outputHeight);
@@ -637,14 +642,15 @@ public:
     // Lowers the nested wait count; at zero hides the delayed cursor and clears the
     // countdown and the stop request.
     void EndWait();
-    // The busy state (OsdEngineBusy.cpp): BeginBusy sets the busy flag and value and,
-    // counting, raises the wait count, the first raise starting the wait cursor's
-    // 1500 ms delay; it gives the value when counting, else 0. EndBusy lowers the count
-    // when counting and clears the flag and value.
-    LONG BeginBusy(LONG value, bool count);
+    // The busy state (OsdEngineBusy.cpp): BeginBusy sets the busy flag and keeps the
+    // load's abort, which becomes the cancellable wait, and, counting, raises the wait
+    // count, the first raise starting the wait cursor's 1500 ms delay; it gives the abort
+    // when counting, else null. EndBusy lowers the count when counting, ends the
+    // cancellable wait the abort armed and clears the flag and the abort.
+    LoadingAbort* BeginBusy(LoadingAbort* abort, bool count);
     void EndBusy(bool count);
     bool Busy() const { return busy_; }
-    LONG BusyValue() const { return busyValue_; }
+    LoadingAbort* BusyAbort() const { return busyAbort_; }
     LONG WaitCursorCountdown() const { return waitCursorCountdown_; }
     // 1 while a wait is counted or pending, a page script runs and the user asked to
     // stop the wait.
@@ -692,6 +698,9 @@ public:
     void BeginLoadingProgress();
     void EndLoadingProgress();
     void UpdateLoadingProgress();
+    // The indicator itself, or null; hiding it leaves the nesting alone.
+    ComPtr<ILumaroProgress> LoadingIndicator() const;
+    void HideLoadingIndicator();
 
     // Services the engine answers for control sites (pages/OsdEngineSiteServices.cpp).
     // The language strings by id, compared exactly.
@@ -841,8 +850,13 @@ public:
     // drawing/WaitCursor*.cpp). Every step runs under the engine lock.
     // Binds the device (when given) and renders, while the engine runs.
     HRESULT Redraw(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height);
-    // Renders the draw list into the rectangle of the device's render target; the
-    // device's transforms, shaders, textures and clip planes are restored afterwards.
+    // Binds the device as Redraw does and builds the draw list, which the next
+    // RenderToDevice draws: false (and nothing kept) when it draws as the list drawn last
+    // and no full redraw is due, the change detection of the software modes.
+    bool DeviceFrameChanged(IDirect3DDevice9* device);
+    // Renders the draw list (the one DeviceFrameChanged kept, else one built now) into
+    // the rectangle of the device's render target and keeps it as the list drawn last;
+    // the device's transforms, shaders, textures and clip planes are restored afterwards.
     HRESULT RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height, bool chromeOnly);
     // Keeps the device and makes what was added since the last call: blank textures,
     // the layer shader, the wait cursor's model, the atlas pages and their uploads and
@@ -926,6 +940,7 @@ public:
     // cancelled.
     HRESULT LoadPageImages(Page& page, PageDownloader& downloader);
     // Draws the theme's 3D wait cursor over the page; the out values size and fade it.
+    // S_FALSE when nothing was drawn: the cursor is hidden, or there is no model.
     HRESULT DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
                                 float* progress, float* easedProgress);
     // Makes a loaded page's images global before it is shown; the next SetDevice
@@ -941,10 +956,14 @@ public:
     void SetPendingPage(Page* page);
     Page* PendingPage() const { return pendingPage_; }
     // The Direct3D mode records a request for the 3D wait cursor; the other modes show
-    // or hide the current page's "waitcursor" control.
+    // or hide the "waitcursor" control of the current page, else the chrome page's.
     void ShowWaitCursorControl(bool show);
     // Shows or hides the page's control of that id; nothing without one.
     static void ShowPageControl(Page* page, const wchar_t* id, bool show);
+    // The current page's control of that id, else the chrome page's; null without either.
+    // Pages may carry their own wait cursor and loading indicator; the chrome page's
+    // serve every page that does not.
+    ComPtr<ILumaroControl> PageOrChromeControl(const wchar_t* id) const;
     // Gives the player its display area, then the chrome and the current page their
     // overscan margins, laying them out again at the raster size (without a current
     // page only the display area).
@@ -1059,9 +1078,19 @@ public:
     // True while the current page may take input: the OSD shown, no page exchange, no
     // dialog or notification, no cancellable wait and no wait in a script call.
     bool PageInputOpen() const;
+    // True while input for the page in front is held for the page that a running exchange
+    // brings (a page loading on the worker, or the transitions playing), and until what is
+    // held has been handed on, so that nothing overtakes it.
+    bool HoldsPageInput() const;
+    // Hands the held input to the page in front once no exchange runs (from the tick);
+    // dropped when a dialog or a hidden OSD closes the gate meanwhile.
+    void ReplayHeldInput(LONG* code);
+    // The page in front's key handling; true when it took the key.
+    bool PageKey(LONG key);
     // A wait is counted or pending while a page script runs.
     bool WaitingInScript() const { return (nestedWaitCount_ > 0 || PendingWait()) && scriptCallDepth_ > 0; }
-    // A wait that vmsgStop and vmsgClear cancel through the callback; an empty callback ends it.
+    // A wait that vmsgStop, vmsgClear and vmsgBack cancel through the callback; an empty
+    // callback ends it.
     void SetCancellableWait(std::function<void()> cancel) { cancelWait_ = std::move(cancel); }
     // The visible "dialogcontent" or "notificationcontent" group of the chrome page while
     // a dialog or notification is up, else null.
@@ -1155,6 +1184,11 @@ private:
     bool pendingRemoved_ = false;
     LONG nextEnterKind_ = kEnterForward;
     bool inputBlocked_ = false;
+    // A page is being made on the worker for an asynchronous navigation, until the tick
+    // shows it or it is cancelled.
+    bool creatingPage_ = false;
+    HeldInput heldInput_;
+    bool replayingInput_ = false;
 
     // Script context.
     PageStackEntry* scriptContext_ = nullptr;
@@ -1200,7 +1234,7 @@ private:
     // without the engine lock: a script call must not wait for a frame being drawn. Other
     // threads read it through IsStopRequested, so each value is atomic.
     bool busy_ = false;
-    LONG busyValue_ = 0;
+    LoadingAbort* busyAbort_ = nullptr;
     std::vector<ComPtr<IDispatch>> eventReceivers_;
     std::atomic<LONG> nestedWaitCount_{0};
     std::atomic<bool> stopWaitRequest_{false};
@@ -1247,7 +1281,8 @@ private:
     // Guards languageName_ between its writers and the workers' downloads that name it.
     mutable std::mutex languageLock_;
     std::unique_ptr<UiSound> soundPlayer_;
-    float screenAspectRatio_ = 4.0f / 3.0f;
+    // Set by each viewport: square pixels until the first.
+    float screenAspectRatio_ = 1.0f;
     struct VideoLayoutPair {
         LONG layoutValue = 0;
         LONG fullClient = 0;

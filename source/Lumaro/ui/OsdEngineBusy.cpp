@@ -2,22 +2,28 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "idl/ControlInterfaces.h"
 
-LONG OsdEngine::BeginBusy(LONG value, bool count)
+LoadingAbort* OsdEngine::BeginBusy(LoadingAbort* abort, bool count)
 {
     busy_ = true;
-    busyValue_ = value;
+    busyAbort_ = abort;
+    // The load's abort is the cancellable wait: the user's stop ends the load, and the
+    // page in front takes no input until it has ended.
+    if (abort)
+        SetCancellableWait([abort] { abort->Abort(); });
     if (!count)
-        return 0;
+        return nullptr;
     BeginWait();
-    return value;
+    return abort;
 }
 
 void OsdEngine::EndBusy(bool count)
 {
     if (count)
         EndWait();
+    if (busyAbort_)
+        SetCancellableWait({});
     busy_ = false;
-    busyValue_ = 0;
+    busyAbort_ = nullptr;
 }
 
 HRESULT OsdEngine::IsStopRequested(LONG* requested)

@@ -16,6 +16,16 @@ void OsdEngine::ShowPageControl(Page* page, const wchar_t* id, bool show)
         control->put_visible(show ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
+ComPtr<ILumaroControl> OsdEngine::PageOrChromeControl(const wchar_t* id) const
+{
+    ComPtr<ILumaroControl> control;
+    for (Page* page : {CurrentPage(), chromePage_}) {
+        if (page && SUCCEEDED(page->GetControl(id, &control)) && control)
+            return control;
+    }
+    return nullptr;
+}
+
 void OsdEngine::SetPendingPage(Page* page)
 {
     if (page) {
@@ -35,8 +45,8 @@ void OsdEngine::ShowWaitCursorControl(bool show)
         drawing_->waitCursorRequest = show ? 1 : 0;
         return;
     }
-    Page* current = current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
-    ShowPageControl(current, L"waitcursor", show && osdShown_);
+    if (const ComPtr<ILumaroControl> cursor = PageOrChromeControl(L"waitcursor"))
+        cursor->put_visible(show && osdShown_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 void OsdEngine::SetPlayerDisplayArea()
@@ -49,17 +59,19 @@ void OsdEngine::SetPlayerDisplayArea()
         CriticalSectionLock hold(engineLock_);
         sizes = drawing_->sizes;
     }
+    // The slideshow fits pictures by the shape of one output pixel. The board's picture
+    // has the lines of its TV standard where the viewport has 480.
+    float pixelAspect = GetAdjustedAspectRatio();
     if (displayMode_ == osmXcard) {
         LONG width = 720;
         LONG height = 480;
         player->GetTvFrameSize(&width, &height);
         sizes.screenWidth = sizes.outputWidth = width;
         sizes.screenHeight = sizes.outputHeight = height;
+        pixelAspect = pixelAspect * static_cast<float>(height) / 480.0f;
     }
-    // The slideshow fits pictures by the shape of one output pixel: the frame's aspect
-    // ratio over the screen's ratio of pixels (1 in a window).
     player->SetOutputGeometry(sizes.screenWidth, sizes.screenHeight, sizes.outputWidth, sizes.outputHeight,
-                              sizes.horizontalAspectFactor);
+                              pixelAspect);
 }
 
 void OsdEngine::ApplyScreenAspect()
@@ -81,9 +93,8 @@ void OsdEngine::ApplyScreenAspect()
 
 void OsdEngine::HideLoadingProgress(bool force)
 {
-    Page* current = current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
     if (PendingWait())
-        ShowPageControl(current, L"loadingprogress", false);
+        HideLoadingIndicator();
     if (current_ >= 0 && current_ < static_cast<int>(stack_.size()))
         stack_[current_]->FinishWaitWindows();
     // The indicator ends with the page it showed on: the next begin shows it again.

@@ -1,6 +1,7 @@
 // An engine from construction to a running interface: start-up, the theme load with its
 // mods and page index, the language files of the string table, the trusted hosts, and
 // the switches of theme, language and text size while the program runs.
+#include "Lumaro/player/OnScreenText.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/ParseBool.h"
 #include "Lumaro/ui/drawing/FrameState.h"
@@ -17,6 +18,7 @@
 #include "platform/com/AsciiCase.h"
 #include "platform/com/Bstr.h"
 #include "platform/fs/CompanionFile.h"
+#include "platform/fs/WidePath.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/sound/DirectSound.h"
@@ -217,11 +219,16 @@ HRESULT OsdEngine::LoadModStyles(const std::wstring& modsFolder, PageDownloader*
 void OsdEngine::EnumPages(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
+    std::filesystem::path path;
+    if (const HRESULT hr = PathFromWide(folder, &path); FAILED(hr)) {
+        GetTraceLog().Error1(hr, L"Failed to list the folder", folder.c_str());
+        return;
+    }
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
         std::error_code typeError;
-        const std::wstring name = entry.path().filename().wstring();
-        if (!entry.is_directory(typeError) && name.size() > 5
+        const std::wstring name = WideFromPath(it->path().filename());
+        if (!it->is_directory(typeError) && name.size() > 5
             && EqualsIgnoringAsciiCase(std::wstring_view(name).substr(name.size() - 5), L".page"))
             names.push_back(name);
     }
@@ -258,13 +265,16 @@ HRESULT OsdEngine::LoadStringTables(const std::wstring& language, bool addMissin
     for (const std::wstring& mod : SkinSubFolders(SkinFolder(programFolder_, {L"mods"})))
         paths.push_back(SkinPath(mod, file));
     for (const std::wstring& path : paths) {
+        std::filesystem::path onDisk;
         std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) {
+        if (FAILED(PathFromWide(path, &onDisk)) || !std::filesystem::is_regular_file(onDisk, error)) {
             GetTraceLog().Info((L"Language file " + path + L" is missing").c_str());
             continue;
         }
         LoadLanguageXml(path, addMissingOnly);
     }
+    // The player's own on-screen texts follow the language.
+    SetOnScreenStrings(strings_);
     return S_OK;
 }
 

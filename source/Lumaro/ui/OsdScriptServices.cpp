@@ -89,21 +89,8 @@ HRESULT OsdEngine::FormatString(BSTR bstrFormat, VARIANT param1, VARIANT param2,
         return hr;
     const std::array<std::wstring, 4> texts = {ParameterText(param1), ParameterText(param2), ParameterText(param3),
                                                ParameterText(param4)};
-    std::array<DWORD_PTR, 4> arguments{};
-    std::size_t longest = 0;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        arguments[i] = reinterpret_cast<DWORD_PTR>(texts[i].c_str());
-        longest = std::max(longest, texts[i].size());
-    }
-    // Every insert takes at least two characters of the format.
-    const std::wstring_view pattern = format.view();
-    std::wstring buffer(pattern.size() + (pattern.size() / 2 + 1) * longest + 1, L'\0');
-    const std::wstring source(pattern);
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, source.c_str(), 0, 0, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), arguments.data(), static_cast<DWORD>(arguments.size()));
-    // The buffer holds any expansion, so an answer of 0 is an empty one.
-    *pbstr = SysAllocStringLen(buffer.data(), length);
+    const std::wstring text = FormatInserts(format.view(), texts);
+    *pbstr = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *pbstr ? S_OK : E_OUTOFMEMORY;
 }
 

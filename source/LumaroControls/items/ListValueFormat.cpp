@@ -10,27 +10,9 @@
 
 namespace {
 
-// The template with up to four inserts.
-std::wstring FormatMessage(const std::wstring& format, const std::array<std::wstring, 4>& inserts)
-{
-    std::array<DWORD_PTR, 4> arguments{};
-    std::size_t longest = 0;
-    for (std::size_t i = 0; i < inserts.size(); ++i) {
-        arguments[i] = reinterpret_cast<DWORD_PTR>(inserts[i].c_str());
-        longest = std::max(longest, inserts[i].size());
-    }
-    // Every insert takes at least two characters of the template.
-    std::wstring buffer(format.size() + (format.size() / 2 + 1) * longest + 1, L'\0');
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format.c_str(), 0, 0, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), arguments.data(), static_cast<DWORD>(arguments.size()));
-    buffer.resize(length);
-    return buffer;
-}
-
 std::wstring WithFormat(const std::wstring& text, const std::wstring& format)
 {
-    return format.empty() ? text : FormatMessage(format, {text, L"", L"", L""});
+    return format.empty() ? text : FormatInserts(format, std::array<std::wstring, 4>{text, L"", L"", L""});
 }
 
 std::wstring DurationText(const std::wstring& value, bool shortForm)
@@ -98,7 +80,7 @@ std::wstring FormatListValue(const std::wstring& value, const std::wstring& form
         std::array<std::wstring, 4> inserts;
         for (std::size_t i = 0; i < inserts.size() && i < values->size(); ++i)
             inserts[i] = (*values)[i];
-        return FormatMessage(format, inserts);
+        return FormatInserts(format, inserts);
     }
     if (format.empty())
         return value;

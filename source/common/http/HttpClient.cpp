@@ -1,5 +1,7 @@
 #include "common/http/HttpClient.h"
 
+#include "common/http/HttpWaitLimits.h"
+
 #include "common/TraceLog.h"
 #include "common/http/HttpRequest.h"
 
@@ -31,10 +33,18 @@ HRESULT MemoryCopy(std::vector<BYTE>& body, IStream** stream)
 
 HRESULT HttpGetContentType(const wchar_t* url, CancelCheck* cancel, std::wstring* contentType, std::wstring* finalUrl)
 {
+    return HttpGetContentType(url, cancel, contentType, finalUrl, HttpWaitLimits());
+}
+
+HRESULT HttpGetContentType(const wchar_t* url, CancelCheck* cancel, std::wstring* contentType, std::wstring* finalUrl,
+                           const HttpWaitLimits& limits)
+{
     HttpRequest request(cancel);
     HRESULT hr = request.Prepare(url);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        request.SetWaitLimits(limits);
         hr = request.Perform(nullptr);
+    }
     if (SUCCEEDED(hr))
         hr = request.CheckStatus();
     if (SUCCEEDED(hr)) {
@@ -46,9 +56,18 @@ HRESULT HttpGetContentType(const wchar_t* url, CancelCheck* cancel, std::wstring
     return Logged(hr, L"HTTP content type failed", request);
 }
 
-HRESULT HttpGetStream(const wchar_t* url, bool, const BYTE* postData, DWORD postLength, const wchar_t* language,
+HRESULT HttpGetStream(const wchar_t* url, bool reload, const BYTE* postData, DWORD postLength, const wchar_t* language,
                       const wchar_t* osm, CancelCheck* cancel, ProgressCallback* progress, IStream** stream,
                       ISequentialStream* dataSink, std::wstring* contentType, RedirectCheck* redirect)
+{
+    return HttpGetStream(url, reload, postData, postLength, language, osm, cancel, progress, stream, dataSink,
+                         contentType, redirect, HttpWaitLimits());
+}
+
+HRESULT HttpGetStream(const wchar_t* url, bool, const BYTE* postData, DWORD postLength, const wchar_t* language,
+                      const wchar_t* osm, CancelCheck* cancel, ProgressCallback* progress, IStream** stream,
+                      ISequentialStream* dataSink, std::wstring* contentType, RedirectCheck* redirect,
+                      const HttpWaitLimits& limits)
 {
     if (stream)
         *stream = nullptr;
@@ -58,6 +77,7 @@ HRESULT HttpGetStream(const wchar_t* url, bool, const BYTE* postData, DWORD post
         request.SetFormBody(postData, postLength);
         request.SetPrivateHeaders(language, osm);
         request.SetRedirectCheck(redirect);
+        request.SetWaitLimits(limits);
         hr = request.Perform(progress);
     }
     if (SUCCEEDED(hr))

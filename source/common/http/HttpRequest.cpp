@@ -128,6 +128,8 @@ HRESULT HttpRequest::Perform(ProgressCallback* downloadProgress)
     request.url = url_;
     request.headers = HeaderLines();
     request.post = post_;
+    request.connectTimeout = limits_.connect;
+    request.receiveTimeout = limits_.receive;
     if (redirect_) {
         request.redirectCheck = [this](const std::string& target) {
             return redirect_->MayFollow(Utf8ToWide(target).c_str()) != FALSE;

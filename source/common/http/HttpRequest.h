@@ -4,6 +4,7 @@
 // the status, receive the body. Results as in HttpClient.h. Used by one thread.
 #include "common/http/HttpCallbacks.h"
 #include "common/http/HttpStream.h"
+#include "common/http/HttpWaitLimits.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/http/HttpTransfer.h"
@@ -25,6 +26,7 @@ public:
     void SetPrivateHeaders(const wchar_t* language, const wchar_t* osm);
     // Redirects are followed only to targets the check allows; none: to any http or https URL.
     void SetRedirectCheck(RedirectCheck* redirect) { redirect_ = redirect; }
+    void SetWaitLimits(const HttpWaitLimits& limits) { limits_ = limits; }
 
     // Sends the request and waits for the status; downloadProgress hears 1 first
     // unless there is an upload.
@@ -45,6 +47,7 @@ private:
 
     CancelCheck* cancel_;
     RedirectCheck* redirect_ = nullptr;
+    HttpWaitLimits limits_;
     std::string url_;
     std::wstring host_;
     bool post_ = false;

@@ -220,7 +220,9 @@ HRESULT MediaStore::FinishOpen(std::int64_t state, bool isNewBlock, bool storeLc
     TransactionGuard guard(this);
     if (FAILED(hr = guard.Begin()))
         return hr;
-    if (isNewBlock && FAILED(hr = FillSharedBlock()))
+    // A new file's counters start from its own: a block that another process still
+    // holds counts for a file that was there before under the same name.
+    if ((isNewBlock || state == SchemaStateNone) && FAILED(hr = FillSharedBlock()))
         return hr;
     if (FAILED(hr = RegisterWellKnownIds(true)) || FAILED(hr = RegisterNamespace(L"upnp", kUpnpNamespace))
         || FAILED(hr = RegisterNamespace(L"dc", kDcNamespace)))

@@ -1,6 +1,7 @@
 #include "platform/com/ClassFactory.h"
 
 #include "platform/com/AsciiCase.h"
+#include "platform/com/LocalServerBridge.h"
 
 #include <mutex>
 #include <string>
@@ -61,16 +62,22 @@ private:
 };
 }
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD, DWORD, DWORD* cookie)
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD context, DWORD, DWORD* cookie)
 {
     if (!classObject || !cookie)
         return E_INVALIDARG;
     *cookie = ClassTable::Instance().Add(clsid, classObject);
+    if ((context & CLSCTX_LOCAL_SERVER) != 0) {
+        if (LocalServerBridge* bridge = GetLocalServerBridge())
+            bridge->ClassRegistered(*cookie, clsid, classObject);
+    }
     return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie)
 {
+    if (LocalServerBridge* bridge = GetLocalServerBridge())
+        bridge->ClassRevoked(cookie);
     return ClassTable::Instance().Remove(cookie) ? S_OK : CO_E_OBJNOTREG;
 }
 
@@ -92,6 +99,10 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     *object = nullptr;
     ComPtr<IClassFactory> factory;
     HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (hr == REGDB_E_CLASSNOTREG && (context & CLSCTX_LOCAL_SERVER) != 0 && outer == nullptr) {
+        if (LocalServerBridge* bridge = GetLocalServerBridge())
+            return bridge->CreateRemoteInstance(clsid, riid, object);
+    }
     if (FAILED(hr))
         return hr;
     return factory->CreateInstance(outer, riid, object);

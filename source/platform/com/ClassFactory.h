@@ -119,15 +119,18 @@ public:
 using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);
 
 // Adds a class object (normally an IClassFactory) to the process's class table; the
-// table holds a reference until CoRevokeClassObject(cookie). Context and flags are
-// accepted: every class here is in-process and serves any number of instances.
+// table holds a reference until CoRevokeClassObject(cookie). Every class serves any
+// number of instances; one registered with CLSCTX_LOCAL_SERVER is also offered to other
+// processes through the installed LocalServerBridge, owned by the registering thread.
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD context, DWORD flags, DWORD* cookie);
 // CO_E_OBJNOTREG for an unknown cookie.
 HRESULT CoRevokeClassObject(DWORD cookie);
 // The class object registered for clsid (the latest registration), asked for riid;
 // REGDB_E_CLASSNOTREG when none is.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID riid, void** object);
-// CoGetClassObject for IClassFactory, then CreateInstance.
+// CoGetClassObject for IClassFactory, then CreateInstance; a class this process does not
+// hold is asked of other processes through the LocalServerBridge when the context has
+// CLSCTX_LOCAL_SERVER.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
 
 // The class a programmatic identifier ("javascript") names, compared without regard to

@@ -70,6 +70,8 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154);
 constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3);
 constexpr HRESULT CO_E_OBJNOTREG = MakeHResult(0x800401FB);
 constexpr HRESULT MK_E_UNAVAILABLE = MakeHResult(0x800401E3);
+// The object's server has gone: a call through a proxy after its process ended.
+constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108);
 
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
 {

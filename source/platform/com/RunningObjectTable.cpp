@@ -1,6 +1,7 @@
 #include "platform/com/RunningObjectTable.h"
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/LocalServerBridge.h"
 
 #include <mutex>
 #include <utility>
@@ -71,11 +72,15 @@ HRESULT RegisterRunningObject(REFCLSID clsid, IUnknown* object, DWORD flags, DWO
     if (flags != ROTFLAGS_REGISTRATIONKEEPSALIVE)
         return E_INVALIDARG;
     *cookie = RunningTable::Instance().Add(clsid, object);
+    if (LocalServerBridge* bridge = GetLocalServerBridge())
+        bridge->RunningObjectRegistered(*cookie, clsid, object);
     return S_OK;
 }
 
 HRESULT RevokeRunningObject(DWORD cookie)
 {
+    if (LocalServerBridge* bridge = GetLocalServerBridge())
+        bridge->RunningObjectRevoked(cookie);
     return RunningTable::Instance().Remove(cookie) ? S_OK : E_INVALIDARG;
 }
 
@@ -86,4 +91,13 @@ HRESULT GetRunningObject(REFCLSID clsid, IUnknown** object)
     ComPtr<IUnknown> found = RunningTable::Instance().Find(clsid);
     *object = found.Detach();
     return *object != nullptr ? S_OK : MK_E_UNAVAILABLE;
+}
+
+HRESULT GetActiveObject(REFCLSID clsid, void*, IUnknown** object)
+{
+    const HRESULT hr = GetRunningObject(clsid, object);
+    if (hr != MK_E_UNAVAILABLE)
+        return hr;
+    LocalServerBridge* bridge = GetLocalServerBridge();
+    return bridge != nullptr ? bridge->GetRemoteRunningObject(clsid, object) : hr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The running-object table of this process: objects entered under the class moniker
 // of a class identifier, so that code of the process finds a running object by its
-// class. Other processes cannot reach it.
+// class. Other processes reach the entries through the installed LocalServerBridge,
+// which hears of each entry on the registering thread.
 #include "platform/com/Unknown.h"
 
 // The table holds its reference to the object until the entry is revoked.
@@ -15,3 +16,6 @@ HRESULT RegisterRunningObject(REFCLSID clsid, IUnknown* object, DWORD flags, DWO
 HRESULT RevokeRunningObject(DWORD cookie);
 // The latest running object of the class, with a reference; MK_E_UNAVAILABLE when none.
 HRESULT GetRunningObject(REFCLSID clsid, IUnknown** object);
+// The running object of the class: this process's latest, else another process's
+// through the LocalServerBridge; MK_E_UNAVAILABLE when none is. `reserved` is unused.
+HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** object);

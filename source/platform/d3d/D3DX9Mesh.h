@@ -137,7 +137,3 @@ HRESULT D3DXLoadMeshHierarchyFromXW(const wchar_t* path, DWORD options, IDirect3
 // Destroys the frame, its siblings and children and their mesh containers through
 // the allocator.
 HRESULT D3DXFrameDestroy(D3DXFRAME* frameRoot, ID3DXAllocateHierarchy* allocator);
-
-// The four characters that name a ".x" file's format ("txt ", "bin ", "tzip",
-// "bzip"), or empty when the file cannot be read or has no ".x" header.
-std::string XFileFormatName(const wchar_t* path);

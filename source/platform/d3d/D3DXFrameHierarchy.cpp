@@ -16,7 +16,6 @@ namespace {
 // Models are small; a larger file is refused before it is read, which also bounds
 // what the reader makes of it.
 constexpr std::streamoff kMaxFileSize = 16 * 1024 * 1024;
-constexpr size_t kHeaderSize = 16;
 
 bool IsUrl(std::wstring_view path)
 {
@@ -44,14 +43,6 @@ bool ReadModelFile(const wchar_t* path, std::string* bytes)
     bytes->resize(static_cast<size_t>(size));
     file.seekg(0);
     return static_cast<bool>(file.read(bytes->data(), size));
-}
-
-// "xof " with version "0302" or "0303", the format and the float size.
-bool IsHeader(std::string_view header)
-{
-    return header.size() >= kHeaderSize && header.substr(0, 4) == "xof "
-        && (header.substr(4, 4) == "0302" || header.substr(4, 4) == "0303")
-        && (header.substr(12, 4) == "0032" || header.substr(12, 4) == "0064");
 }
 
 class HierarchyBuilder {
@@ -156,17 +147,6 @@ private:
 
 }
 
-std::string XFileFormatName(const wchar_t* path)
-{
-    if (path == nullptr)
-        return {};
-    std::ifstream file(WideToUtf8(path), std::ios::binary);
-    char header[kHeaderSize] = {};
-    if (!file.read(header, kHeaderSize) || !IsHeader(std::string_view(header, kHeaderSize)))
-        return {};
-    return std::string(header + 8, 4);
-}
-
 HRESULT D3DXLoadMeshHierarchyFromXW(const wchar_t* path, DWORD options, IDirect3DDevice9* device,
                                     ID3DXAllocateHierarchy* allocator, ID3DXLoadUserData*, D3DXFRAME** frameRoot,
                                     ID3DXAnimationController** animationController)
@@ -178,10 +158,10 @@ HRESULT D3DXLoadMeshHierarchyFromXW(const wchar_t* path, DWORD options, IDirect3
     if (path == nullptr || device == nullptr || allocator == nullptr || frameRoot == nullptr)
         return D3DERR_INVALIDCALL;
     std::string bytes;
-    if (IsUrl(path) || !ReadModelFile(path, &bytes) || !IsHeader(bytes) || bytes.compare(8, 4, "txt ") != 0)
+    if (IsUrl(path) || !ReadModelFile(path, &bytes))
         return E_FAIL;
     XFileContent content;
-    if (!ReadXFileText(std::string_view(bytes).substr(kHeaderSize), &content) || content.frames.empty())
+    if (!ReadXFile(bytes, &content) || content.frames.empty())
         return E_FAIL;
     bytes.clear();
 

@@ -56,6 +56,7 @@ std::string ProgramKey(const PipelineState& state)
         D3DLIGHTTYPE lightTypes[kMaxLights];
         TextureStageState stages[kTextureStages];
         bool textureBound[kTextureStages];
+        PlanarSampling planarStages[kTextureStages];
     };
     // Zeroed padding and all, since the key is its bytes.
     Selection selection;
@@ -77,6 +78,7 @@ std::string ProgramKey(const PipelineState& state)
     for (int i = 0; i < kTextureStages; ++i) {
         selection.stages[i] = state.stages[i];
         selection.textureBound[i] = state.textureBound[i];
+        selection.planarStages[i] = state.planarStages[i];
     }
     std::string key(sizeof selection, '\0');
     std::memcpy(key.data(), &selection, sizeof selection);
@@ -203,8 +205,10 @@ HRESULT DeviceCore::MakeTexture(std::vector<std::shared_ptr<SurfaceStore>>& leve
     return GlResult();
 }
 
-void DeviceCore::UploadLevel(const SurfaceStore& store, const RECT& rect, const std::uint32_t* rows, size_t pitchWords)
+void DeviceCore::UploadLevel(SurfaceStore& store, const RECT& rect, const std::uint32_t* rows, size_t pitchWords)
 {
+    if (store.picture != nullptr)
+        ConvertPicture(store);
     const size_t width = static_cast<size_t>(rect.right - rect.left);
     std::vector<std::uint32_t> packed;
     packed.reserve(width * static_cast<size_t>(rect.bottom - rect.top));
@@ -219,6 +223,8 @@ void DeviceCore::UploadLevel(const SurfaceStore& store, const RECT& rect, const 
 
 GLuint DeviceCore::FramebufferOf(SurfaceStore& store)
 {
+    if (store.picture != nullptr)
+        ConvertPicture(store);
     if (store.framebuffer == 0) {
         glGenFramebuffers(1, &store.framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, store.framebuffer);
@@ -226,6 +232,13 @@ GLuint DeviceCore::FramebufferOf(SurfaceStore& store)
         drawTargetDirty_ = true;
     }
     return store.framebuffer;
+}
+
+void DeviceCore::ConvertPicture(SurfaceStore& store)
+{
+    const std::shared_ptr<const SurfaceStore> picture = std::move(store.picture);
+    const RECT whole{0, 0, static_cast<LONG>(store.width), static_cast<LONG>(store.height)};
+    ConvertPlanar(*picture, whole, store, whole, D3DTEXF_POINT);
 }
 
 void DeviceCore::Attach(const SurfaceStore& store)
@@ -446,6 +459,8 @@ void DeviceCore::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD 
 
 void DeviceCore::BindDrawTarget()
 {
+    if (renderTarget_ != nullptr && renderTarget_->picture != nullptr)
+        ConvertPicture(*renderTarget_);
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
     if (!drawTargetDirty_)
         return;
@@ -524,6 +539,15 @@ HRESULT DeviceCore::ColorFill(SurfaceStore& store, const RECT& rect, D3DCOLOR co
 
 HRESULT DeviceCore::Blit(SurfaceStore& source, RECT from, SurfaceStore& target, RECT to, D3DTEXTUREFILTERTYPE filter)
 {
+    const auto whole = [](const RECT& rect, const SurfaceStore& store) {
+        return rect.left == 0 && rect.top == 0 && rect.right == static_cast<LONG>(store.width)
+            && rect.bottom == static_cast<LONG>(store.height);
+    };
+    if (source.picture != nullptr && whole(from, source) && whole(to, target) && source.width == target.width
+        && source.height == target.height && target.texture != nullptr && target.samples <= 1) {
+        target.picture = source.picture;
+        return D3D_OK;
+    }
     glGetError();
     std::shared_ptr<SurfaceStore> resolved;
     SurfaceStore* read = &source;
@@ -571,7 +595,7 @@ HRESULT DeviceCore::ReadPixels(SurfaceStore& source, SurfaceStore& target)
     return GlResult();
 }
 
-HRESULT DeviceCore::ConvertPlanar(SurfaceStore& source, RECT from, SurfaceStore& target, RECT to,
+HRESULT DeviceCore::ConvertPlanar(const SurfaceStore& source, RECT from, SurfaceStore& target, RECT to,
                                   D3DTEXTUREFILTERTYPE filter)
 {
     if (planar_ == nullptr)
@@ -581,8 +605,13 @@ HRESULT DeviceCore::ConvertPlanar(SurfaceStore& source, RECT from, SurfaceStore&
 
 const GlProgram& DeviceCore::ProgramFor()
 {
-    for (int i = 0; i < kTextureStages; ++i)
+    for (int i = 0; i < kTextureStages; ++i) {
         pipeline_.textureBound[i] = textures_[i] != nullptr;
+        const SurfaceStore* picture = textures_[i] != nullptr ? textures_[i]->picture.get() : nullptr;
+        pipeline_.planarStages[i] = picture == nullptr ? PlanarSampling::Colour
+            : picture->planes.size() == 2              ? PlanarSampling::Interleaved
+                                                       : PlanarSampling::Separate;
+    }
     const std::string key = ProgramKey(pipeline_);
     auto found = programs_.find(key);
     if (found != programs_.end())
@@ -610,8 +639,20 @@ const GlProgram& DeviceCore::ProgramFor()
     program.lightAmbient = location("uLightAmbient");
     program.lightRange = location("uLightRange");
     glUseProgram(program.id);
-    for (int i = 0; i < kTextureStages; ++i)
-        glUniform1i(glGetUniformLocation(program.id, ("uSampler" + std::to_string(i)).c_str()), i);
+    for (int i = 0; i < kTextureStages; ++i) {
+        const std::string n = std::to_string(i);
+        glUniform1i(location(("uSampler" + n).c_str()), i);
+        if (pipeline_.planarStages[i] == PlanarSampling::Colour)
+            continue;
+        glUniform1i(location(("uChromaA" + n).c_str()), FirstChromaUnit(i));
+        glUniform1i(location(("uChromaB" + n).c_str()), FirstChromaUnit(i) + 1);
+        GlProgram::PlanarUniforms& planar = program.planar[i];
+        planar.red = location(("uYuvRed" + n).c_str());
+        planar.green = location(("uYuvGreen" + n).c_str());
+        planar.blue = location(("uYuvBlue" + n).c_str());
+        planar.offset = location(("uYuvOffset" + n).c_str());
+        planar.chromaScale = location(("uChromaScale" + n).c_str());
+    }
     return programs_.emplace(key, program).first->second;
 }
 
@@ -688,13 +729,38 @@ void DeviceCore::SetUniforms(const GlProgram& program)
     glUniform4fv(program.lightSpecular, kMaxLights, &specular[0][0]);
     glUniform4fv(program.lightAmbient, kMaxLights, &ambient[0][0]);
     glUniform4fv(program.lightRange, kMaxLights, &range[0][0]);
+    for (int i = 0; i < kTextureStages; ++i) {
+        if (pipeline_.planarStages[i] == PlanarSampling::Colour)
+            continue;
+        const PlanarMatrix matrix = PlanarMatrixOf(*textures_[i]->picture);
+        const GlProgram::PlanarUniforms& planar = program.planar[i];
+        glUniform3fv(planar.red, 1, matrix.red);
+        glUniform3fv(planar.green, 1, matrix.green);
+        glUniform3fv(planar.blue, 1, matrix.blue);
+        glUniform3fv(planar.offset, 1, matrix.offset);
+        glUniform2fv(planar.chromaScale, 1, matrix.chromaScale);
+    }
 }
 
 void DeviceCore::ApplySamplers()
 {
     for (int i = 0; i < kTextureStages; ++i) {
+        // A level that stands for a planar picture is sampled from its planes: Y here,
+        // chroma at the stage's chroma units with the stage's sampler.
+        const SurfaceStore* picture = textures_[i] != nullptr ? textures_[i]->picture.get() : nullptr;
+        if (picture != nullptr) {
+            for (size_t plane = 1; plane < 3; ++plane) {
+                const GLuint unit = static_cast<GLuint>(FirstChromaUnit(i)) + static_cast<GLuint>(plane - 1);
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glBindTexture(GL_TEXTURE_2D, picture->planes[std::min(plane, picture->planes.size() - 1)]->name);
+                glBindSampler(unit, samplers_[i]);
+            }
+        }
         glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, textures_[i] != nullptr ? textures_[i]->texture->name : 0);
+        glBindTexture(GL_TEXTURE_2D,
+                      picture != nullptr            ? picture->planes[0]->name
+                          : textures_[i] != nullptr ? textures_[i]->texture->name
+                                                    : 0);
         const DeviceSamplerState& s = samplerStates_[i];
         const GLenum wraps[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
         for (int a = 0; a < 3; ++a)
@@ -746,11 +812,13 @@ void DeviceCore::Draw(D3DPRIMITIVETYPE type, const std::vector<std::uint8_t>& ve
 {
     if (renderTarget_ == nullptr)
         return;
+    // First, so that a target that stood for a planar picture is converted before the
+    // program is chosen by what the stages sample.
+    BindDrawTarget();
     const VertexLayout layout = LayoutOfFvf(pipeline_.fvf);
     const GlProgram& program = ProgramFor();
     if (program.id == 0)
         return;
-    BindDrawTarget();
     ApplyViewport();
     ApplyRenderStates();
     ApplySamplers();

@@ -20,6 +20,11 @@ struct GlProgram {
     GLint materialPower = -1, ambient = -1, textureFactor = -1, constants = -1;
     GLint lightPosition = -1, lightDirection = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1,
           lightRange = -1;
+    // A planar stage's conversion (see FragmentProgramSource).
+    struct PlanarUniforms {
+        GLint red = -1, green = -1, blue = -1, offset = -1, chromaScale = -1;
+    };
+    PlanarUniforms planar[kTextureStages];
 };
 
 struct DeviceSamplerState {
@@ -68,8 +73,10 @@ public:
 
     HRESULT MakeTexture(std::vector<std::shared_ptr<SurfaceStore>>& levels);
 
-    void UploadLevel(const SurfaceStore& store, const RECT& rect, const std::uint32_t* rows, size_t pitchWords);
+    void UploadLevel(SurfaceStore& store, const RECT& rect, const std::uint32_t* rows, size_t pitchWords);
 
+    // The store's framebuffer, made on first use. A level that stands for a planar
+    // picture is converted first, so whatever reads or writes it sees its pixels.
     GLuint FramebufferOf(SurfaceStore& store);
 
     // ---- State (thread) ----
@@ -110,13 +117,16 @@ public:
     HRESULT ColorFill(SurfaceStore& store, const RECT& rect, D3DCOLOR colour);
 
     // Copies a colour store's rectangle into another; a multisampled source is
-    // resolved first when the sizes differ (OpenGL ES resolves only 1:1).
+    // resolved first when the sizes differ (OpenGL ES resolves only 1:1). A whole level
+    // that stands for a planar picture, copied whole into a texture level of its size,
+    // makes that level stand for the picture too, converting nothing.
     HRESULT Blit(SurfaceStore& source, RECT from, SurfaceStore& target, RECT to, D3DTEXTUREFILTERTYPE filter);
 
     HRESULT ReadPixels(SurfaceStore& source, SurfaceStore& target);
 
     // Converts a planar store's rectangle into a colour store's, scaling with the filter.
-    HRESULT ConvertPlanar(SurfaceStore& source, RECT from, SurfaceStore& target, RECT to, D3DTEXTUREFILTERTYPE filter);
+    HRESULT ConvertPlanar(const SurfaceStore& source, RECT from, SurfaceStore& target, RECT to,
+                          D3DTEXTUREFILTERTYPE filter);
 
     // ---- Window (thread) ----
     // The device goes on drawing into its back buffer; Present shows it on the
@@ -138,6 +148,9 @@ public:
 private:
     static GLuint Compile(GLenum type, const std::string& source);
     static void Attach(const SurfaceStore& store);
+    // Converts the planar picture a level stands for into the level's own pixels, each
+    // pixel with its own chroma sample; the level stands for nothing after.
+    void ConvertPicture(SurfaceStore& store);
     void ResetState();
     void SetFullViewport();
     void BindDrawTarget();

@@ -40,6 +40,7 @@ public:
     HRESULT UnlockRect(UINT level) override;
 
     const std::shared_ptr<SurfaceStore>& Level(size_t level) const { return levels_[level]; }
+    DeviceCore& Core() const { return *core_; }
 
 private:
     std::shared_ptr<DeviceCore> core_;

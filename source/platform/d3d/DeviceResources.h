@@ -39,11 +39,16 @@ struct SurfaceStore {
     GLuint renderbuffer = 0;
     // A framebuffer with this surface attached, made on first use.
     GLuint framebuffer = 0;
-    // A planar video surface (YV12, NV12): its bytes in the locked layout, and one GL
-    // texture a plane, filled from them: in the default pool at UnlockRect, in system
-    // memory when it is converted into a colour surface.
+    // A planar video surface (YV12, NV12): its bytes in the locked layout, and in the
+    // default pool one GL texture a plane, filled from them at UnlockRect. A system-
+    // memory one is converted from its upload pictures (UploadPicture).
     std::vector<std::uint8_t> planar;
     std::vector<std::shared_ptr<GlTextureName>> planes;
+    std::shared_ptr<SurfaceStore> uploads[2];
+    // A colour texture level whose whole content is this planar picture, not converted
+    // yet: a draw that samples the level converts the picture's planes as it samples
+    // them, and whatever else reads or writes the level converts it first (DeviceCore).
+    std::shared_ptr<const SurfaceStore> picture;
     bool IsDepth() const { return (usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
     bool IsPlanar() const { return IsPlanarFormat(format); }
     bool locked = false;

@@ -32,6 +32,11 @@ RECT WholeOf(const SurfaceStore& store)
     return {0, 0, static_cast<LONG>(store.width), static_cast<LONG>(store.height)};
 }
 
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // A windowed back buffer of width or height 0 takes the window's; then any
 // size up to the GL limit the device checks anyway.
 HRESULT FitBackBufferToWindow(const DeviceCore& core, bool onWindow, D3DPRESENT_PARAMETERS* parameters)
@@ -207,8 +212,8 @@ public:
     {
         if (lost_)
             return D3DERR_DEVICELOST;
-        DeviceSurface* from = SurfaceOf(source);
-        DeviceSurface* to = SurfaceOf(destination);
+        DeviceSurface* from = OwnSurface(source);
+        DeviceSurface* to = OwnSurface(destination);
         if (from == nullptr || to == nullptr || from->Store()->pool != D3DPOOL_SYSTEMMEM
             || to->Store()->pool != D3DPOOL_DEFAULT)
             return D3DERR_INVALIDCALL;
@@ -236,8 +241,8 @@ public:
     {
         if (lost_)
             return D3DERR_DEVICELOST;
-        DeviceSurface* from = SurfaceOf(renderTarget);
-        DeviceSurface* to = SurfaceOf(destination);
+        DeviceSurface* from = OwnSurface(renderTarget);
+        DeviceSurface* to = OwnSurface(destination);
         if (from == nullptr || to == nullptr || to->Store()->pool != D3DPOOL_SYSTEMMEM
             || from->Store()->pool != D3DPOOL_DEFAULT || from->Store()->IsDepth() || from->Store()->IsPlanar()
             || to->Store()->IsPlanar() || from->Store()->width != to->Store()->width
@@ -253,8 +258,8 @@ public:
     {
         if (lost_)
             return D3DERR_DEVICELOST;
-        DeviceSurface* from = SurfaceOf(source);
-        DeviceSurface* to = SurfaceOf(destination);
+        DeviceSurface* from = OwnSurface(source);
+        DeviceSurface* to = OwnSurface(destination);
         if (from == nullptr || to == nullptr || from->Store()->pool != D3DPOOL_DEFAULT
             || to->Store()->pool != D3DPOOL_DEFAULT || from->Store()->IsDepth() || to->Store()->IsDepth()
             || to->Store()->samples > 1 || to->Store()->IsPlanar())
@@ -276,7 +281,7 @@ public:
     {
         if (lost_)
             return D3DERR_DEVICELOST;
-        DeviceSurface* target = SurfaceOf(surface);
+        DeviceSurface* target = OwnSurface(surface);
         if (target == nullptr || target->Store()->pool != D3DPOOL_DEFAULT || target->Store()->IsDepth()
             || target->Store()->IsPlanar())
             return D3DERR_INVALIDCALL;
@@ -310,7 +315,7 @@ public:
     {
         if (lost_)
             return D3DERR_DEVICELOST;
-        DeviceSurface* target = SurfaceOf(surface);
+        DeviceSurface* target = OwnSurface(surface);
         if (index != 0 || target == nullptr || !(target->Store()->usage & D3DUSAGE_RENDERTARGET))
             return D3DERR_INVALIDCALL;
         auto store = target->Store();
@@ -333,7 +338,7 @@ public:
     {
         if (lost_)
             return D3DERR_DEVICELOST;
-        DeviceSurface* depth = SurfaceOf(surface);
+        DeviceSurface* depth = OwnSurface(surface);
         if (surface != nullptr && (depth == nullptr || !depth->Store()->IsDepth()))
             return D3DERR_INVALIDCALL;
         auto store = depth != nullptr ? depth->Store() : nullptr;
@@ -462,7 +467,7 @@ public:
         if (lost_)
             return D3DERR_DEVICELOST;
         auto* object = dynamic_cast<DeviceTexture*>(texture);
-        if (stage >= 8 || (texture != nullptr && object == nullptr))
+        if (stage >= 8 || (texture != nullptr && (object == nullptr || &object->Core() != core_.get())))
             return D3DERR_INVALIDCALL;
         auto level0 = object != nullptr ? object->Level(0) : nullptr;
         core_->thread.Post([core = core_.get(), stage, level0] { core->SetTexture(stage, level0); });
@@ -581,6 +586,14 @@ public:
     }
 
 private:
+    // A surface of this device, or null: another device's surface lives in another GL
+    // context and its stores are that device's, so a copy or draw with it is refused.
+    DeviceSurface* OwnSurface(IDirect3DSurface9* surface) const
+    {
+        DeviceSurface* object = SurfaceOf(surface);
+        return object != nullptr && &object->Core() == core_.get() ? object : nullptr;
+    }
+
     bool StrideFits(UINT stride) const
     {
         const VertexLayout layout = LayoutOfFvf(fvf_);
@@ -636,9 +649,11 @@ private:
         return result;
     }
 
-    // Uploads the system-memory picture's planes into textures of its own (made on
-    // first use, as a driver's upload buffers) and converts the rectangle from them,
-    // each pixel with its own chroma sample, as a copy without filtering.
+    // Uploads the system-memory picture's bytes into an upload picture and converts the
+    // rectangle from it, each pixel with its own chroma sample, as a copy without
+    // filtering. A whole picture into a whole texture level is not converted here: the
+    // level stands for the picture, so the draw that samples it converts as it goes,
+    // and a frame of video costs no pass of its own.
     HRESULT ConvertIntoColour(SurfaceStore& from, const RECT* sourceRect, SurfaceStore& to, const POINT* at)
     {
         const RECT area = sourceRect != nullptr ? *sourceRect : WholeOf(from);
@@ -646,11 +661,17 @@ private:
         const RECT target{point.x, point.y, point.x + area.right - area.left, point.y + area.bottom - area.top};
         if (to.IsDepth() || to.samples > 1 || !ValidRect(area, from) || !ValidRect(target, to))
             return D3DERR_INVALIDCALL;
+        const bool whole = SameRect(area, WholeOf(from)) && SameRect(target, WholeOf(to)) && to.texture != nullptr;
         HRESULT result = D3D_OK;
         core_->thread.Call([&] {
-            result = from.planes.empty() ? MakePlaneTextures(from) : UploadPlanes(from);
-            if (SUCCEEDED(result))
-                result = core_->ConvertPlanar(from, area, to, target, D3DTEXF_POINT);
+            std::shared_ptr<const SurfaceStore> picture;
+            result = UploadPicture(from, &picture);
+            if (FAILED(result))
+                return;
+            if (whole)
+                to.picture = std::move(picture);
+            else
+                result = core_->ConvertPlanar(*picture, area, to, target, D3DTEXF_POINT);
         });
         return result;
     }

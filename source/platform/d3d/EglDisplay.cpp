@@ -2,9 +2,14 @@
 
 #include <EGL/eglext.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,6 +34,27 @@ EGLDisplay GetDisplay()
     if (getPlatformDisplay == nullptr)
         return eglGetDisplay(EGL_DEFAULT_DISPLAY);
     return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+// Keeps the GL driver that an initialised display loaded ("*_dri.so") for the rest of the
+// process: the last eglTerminate would unload it, while allocations it keeps until exit
+// and thread-local state of threads that used it still point into it.
+void KeepDriverLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::vector<std::string> drivers;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* found) {
+                const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+                if (name.size() > 7 && name.substr(name.size() - 7) == "_dri.so")
+                    static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+                return 0;
+            },
+            &drivers);
+        for (const std::string& driver : drivers)
+            dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    });
 }
 
 }
@@ -58,6 +84,7 @@ bool EglDisplay::Open()
     const std::lock_guard<std::mutex> lock(displayLock);
     if (!eglInitialize(display, &major, &minor))
         return false;
+    KeepDriverLoaded();
     display_ = display;
     ++displayHolders;
     return true;

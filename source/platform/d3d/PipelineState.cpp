@@ -1,5 +1,7 @@
 #include "platform/d3d/PipelineState.h"
 
+#include <algorithm>
+
 namespace {
 
 bool Lit(const PipelineState& state)
@@ -49,6 +51,30 @@ std::string Operation(DWORD op, const std::string& a1, const std::string& a2)
     default:
         return a1;
     }
+}
+
+// The texel of stage `stage` at a coordinate. A planar picture's chroma is filtered as
+// its luma, then converted: the same as filtering the converted colours, since the
+// conversion is linear.
+std::string SampleFunction(int stage, PlanarSampling planar)
+{
+    std::string text = planar == PlanarSampling::Colour
+        ? "vec4 Sample#(vec2 at) { return texture(uSampler#, at); }\n"
+        : std::string("uniform sampler2D uChromaA#, uChromaB#;\n"
+                      "uniform vec2 uChromaScale#;\n"
+                      "uniform vec3 uYuvRed#, uYuvGreen#, uYuvBlue#, uYuvOffset#;\n"
+                      "vec4 Sample#(vec2 at) {\n"
+                      "  vec2 c = at * uChromaScale#;\n"
+                      "  vec3 yuv = vec3(texture(uSampler#, at).r, ")
+            + (planar == PlanarSampling::Interleaved ? "texture(uChromaA#, c).rg"
+                                                     : "vec2(texture(uChromaA#, c).r, texture(uChromaB#, c).r)")
+            + ") - uYuvOffset#;\n"
+              "  vec3 rgb = vec3(dot(uYuvRed#, yuv), dot(uYuvGreen#, yuv), dot(uYuvBlue#, yuv));\n"
+              "  return vec4(clamp(rgb, 0.0, 1.0), 1.0);\n"
+              "}\n";
+    // The stage's number in every name; there are fewer than ten stages.
+    std::replace(text.begin(), text.end(), '#', static_cast<char>('0' + stage));
+    return text;
 }
 
 }
@@ -201,8 +227,10 @@ std::string FragmentProgramSource(const PipelineState& state)
                     "uniform vec4 uTextureFactor;\n"
                     "in vec4 vDiffuse;\nin vec4 vSpecular;\n"
                     "in vec2 vTex0, vTex1, vTex2, vTex3;\n"
-                    "out vec4 fragColour;\n"
-                    "void main() {\n";
+                    "out vec4 fragColour;\n";
+    for (int i = 0; i < kTextureStages; ++i)
+        s += SampleFunction(i, state.planarStages[i]);
+    s += "void main() {\n";
     if (!state.pixelShader.empty())
         return s + state.pixelShader + "fragColour = clamp(r0, 0.0, 1.0);\n}\n";
     s += "  vec4 current = vDiffuse;\n";
@@ -213,7 +241,7 @@ std::string FragmentProgramSource(const PipelineState& state)
         const std::string n = std::to_string(i);
         // A stage without a texture reads opaque white.
         s += "  {\n    vec4 texel" + n + " = "
-            + (state.textureBound[i] ? "texture(uSampler" + n + ", vTex" + n + ")" : std::string("vec4(1.0)")) + ";\n";
+            + (state.textureBound[i] ? "Sample" + n + "(vTex" + n + ")" : std::string("vec4(1.0)")) + ";\n";
         s += "    vec3 colour = "
             + Operation(stage.colourOp, Argument(stage.colourArg1, i) + ".rgb", Argument(stage.colourArg2, i) + ".rgb")
             + ";\n";

@@ -9,6 +9,15 @@
 constexpr int kMaxLights = 8;
 constexpr int kTextureStages = 4;
 
+enum class PlanarSampling : int { Colour, Separate, Interleaved };
+
+// The texture units a stage's planar picture adds: its first chroma plane (U, or
+// NV12's pairs) and its second (V), after the stages' own units.
+constexpr int FirstChromaUnit(int stage)
+{
+    return kTextureStages + 2 * stage;
+}
+
 struct TextureStageState {
     DWORD colourOp = D3DTOP_DISABLE;
     DWORD colourArg1 = D3DTA_TEXTURE;
@@ -34,6 +43,9 @@ struct PipelineState {
     std::array<D3DLIGHT9, kMaxLights> lights{};
     std::array<TextureStageState, kTextureStages> stages{};
     std::array<bool, kTextureStages> textureBound{};
+    // What each stage's level holds: a colour texture, or a planar picture not yet
+    // converted, sampled through the conversion (see PlanarConversion.h).
+    std::array<PlanarSampling, kTextureStages> planarStages{};
     // The GLSL statements of the pixel shader set, empty for the fixed stages.
     std::string pixelShader;
 };
@@ -55,4 +67,8 @@ struct VertexLayout {
 VertexLayout LayoutOfFvf(DWORD fvf);
 
 std::string VertexProgramSource(const PipelineState& state);
+// The fragment program: each stage's texel comes from its function SampleN(coordinates),
+// which the fixed stages and the pixel shader's statements call; for a planar stage it
+// samples Y at uSamplerN and chroma at uChromaAN and uChromaBN and converts with the
+// uniforms uYuvRedN, uYuvGreenN, uYuvBlueN, uYuvOffsetN and uChromaScaleN.
 std::string FragmentProgramSource(const PipelineState& state);

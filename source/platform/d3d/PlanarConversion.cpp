@@ -87,9 +87,8 @@ int PlanesOf(const SurfaceStore& store, Plane planes[3])
     return 3;
 }
 
-} // namespace
-
-HRESULT MakePlaneTextures(SurfaceStore& store)
+// The plane textures of the store's format and size, empty.
+HRESULT MakeEmptyPlanes(SurfaceStore& store)
 {
     glGetError();
     Plane planes[3];
@@ -105,11 +104,11 @@ HRESULT MakePlaneTextures(SurfaceStore& store)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    const HRESULT result = GlResult();
-    return FAILED(result) ? result : UploadPlanes(store);
+    return GlResult();
 }
 
-HRESULT UploadPlanes(const SurfaceStore& store)
+// Bytes in the locked layout of the store's format and size into its plane textures.
+HRESULT UploadBytes(const SurfaceStore& store, const std::uint8_t* bytes)
 {
     glGetError();
     Plane planes[3];
@@ -122,11 +121,76 @@ HRESULT UploadPlanes(const SurfaceStore& store)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(planes[i].rowPixels));
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(planes[i].width),
                         static_cast<GLsizei>(planes[i].height), planes[i].format, GL_UNSIGNED_BYTE,
-                        store.planar.data() + planes[i].offset);
+                        bytes + planes[i].offset);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return GlResult();
+}
+
+} // namespace
+
+HRESULT MakePlaneTextures(SurfaceStore& store)
+{
+    const HRESULT result = MakeEmptyPlanes(store);
+    return FAILED(result) ? result : UploadPlanes(store);
+}
+
+HRESULT UploadPlanes(const SurfaceStore& store)
+{
+    return UploadBytes(store, store.planar.data());
+}
+
+HRESULT UploadPicture(SurfaceStore& store, std::shared_ptr<const SurfaceStore>* picture)
+{
+    std::shared_ptr<SurfaceStore> chosen;
+    for (std::shared_ptr<SurfaceStore>& upload : store.uploads) {
+        // Pictures are shared on this thread only, so a count of one stays one.
+        if (upload != nullptr && upload.use_count() == 1) {
+            chosen = upload;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = std::make_shared<SurfaceStore>();
+        chosen->thread = store.thread;
+        chosen->width = store.width;
+        chosen->height = store.height;
+        chosen->format = store.format;
+        const HRESULT made = MakeEmptyPlanes(*chosen);
+        if (FAILED(made))
+            return made;
+        for (std::shared_ptr<SurfaceStore>& upload : store.uploads) {
+            if (upload == nullptr) {
+                upload = chosen;
+                break;
+            }
+        }
+    }
+    const HRESULT result = UploadBytes(*chosen, store.planar.data());
+    if (SUCCEEDED(result))
+        *picture = std::move(chosen);
+    return result;
+}
+
+PlanarMatrix PlanarMatrixOf(const SurfaceStore& picture)
+{
+    const PlanarLayout layout = PlanarLayoutOf(picture.format, picture.width, picture.height);
+    const float width = static_cast<float>(picture.width);
+    const float height = static_cast<float>(picture.height);
+    // Video range in: Y from 16, chroma around 128, each scaled to full range.
+    const bool hd = UsesBt709(picture.width, picture.height);
+    const float kr = hd ? 0.2126f : 0.299f;
+    const float kb = hd ? 0.0722f : 0.114f;
+    const float kg = 1.0f - kr - kb;
+    const float luma = 255.0f / 219.0f;
+    const float chroma = 255.0f / 224.0f;
+    return {{luma, 0.0f, 2.0f * (1.0f - kr) * chroma},
+            {luma, -2.0f * kb * (1.0f - kb) / kg * chroma, -2.0f * kr * (1.0f - kr) / kg * chroma},
+            {luma, 2.0f * (1.0f - kb) * chroma, 0.0f},
+            {16.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f},
+            // A chroma sample covers two luma samples; an odd size's last one covers one.
+            {width / static_cast<float>(2 * layout.chromaWidth), height / static_cast<float>(2 * layout.chromaHeight)}};
 }
 
 PlanarConverter::~PlanarConverter()
@@ -173,24 +237,15 @@ HRESULT PlanarConverter::Convert(const SurfaceStore& source, const RECT& from, G
         return D3DERR_INVALIDCALL;
     const float width = static_cast<float>(source.width);
     const float height = static_cast<float>(source.height);
-
-    // Video range in: Y from 16, chroma around 128, each scaled to full range.
-    const bool hd = UsesBt709(source.width, source.height);
-    const float kr = hd ? 0.2126f : 0.299f;
-    const float kb = hd ? 0.0722f : 0.114f;
-    const float kg = 1.0f - kr - kb;
-    const float luma = 255.0f / 219.0f;
-    const float chroma = 255.0f / 224.0f;
+    const PlanarMatrix matrix = PlanarMatrixOf(source);
     glUseProgram(program->id);
     glUniform4f(program->sourceRect, static_cast<float>(from.left) / width, static_cast<float>(from.top) / height,
                 static_cast<float>(from.right) / width, static_cast<float>(from.bottom) / height);
-    // A chroma sample covers two luma samples; an odd size's last one covers one.
-    glUniform2f(program->chromaScale, width / static_cast<float>(2 * layout.chromaWidth),
-                height / static_cast<float>(2 * layout.chromaHeight));
-    glUniform3f(program->red, luma, 0.0f, 2.0f * (1.0f - kr) * chroma);
-    glUniform3f(program->green, luma, -2.0f * kb * (1.0f - kb) / kg * chroma, -2.0f * kr * (1.0f - kr) / kg * chroma);
-    glUniform3f(program->blue, luma, 2.0f * (1.0f - kb) * chroma, 0.0f);
-    glUniform3f(program->offset, 16.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f);
+    glUniform2fv(program->chromaScale, 1, matrix.chromaScale);
+    glUniform3fv(program->red, 1, matrix.red);
+    glUniform3fv(program->green, 1, matrix.green);
+    glUniform3fv(program->blue, 1, matrix.blue);
+    glUniform3fv(program->offset, 1, matrix.offset);
 
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
     for (size_t i = 0; i < 3; ++i) {

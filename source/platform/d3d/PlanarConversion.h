@@ -7,11 +7,28 @@
 // BT.709 for high-definition sizes.
 #include "platform/d3d/DeviceResources.h"
 
-// The plane textures of a planar store, holding its bytes: a default-pool store's
-// own, or the upload textures of a system-memory one that is converted from.
+// The plane textures of a default-pool planar store, holding its bytes.
 HRESULT MakePlaneTextures(SurfaceStore& store);
 // The store's bytes into its plane textures.
 HRESULT UploadPlanes(const SurfaceStore& store);
+
+// A picture of a system-memory planar store's bytes: planes only, no bytes of its
+// own. It is one of the store's two upload pictures that no colour level stands for
+// any more (made on first use), so that one is filled while a level still shows the
+// other; when both are shown, a new one that the store does not keep.
+HRESULT UploadPicture(SurfaceStore& store, std::shared_ptr<const SurfaceStore>* picture);
+
+// The conversion of a planar picture of the store's format and size, as the shaders
+// take it: each RGB channel is the dot product of its row with (Y, U, V) - offset,
+// and the chroma planes are sampled at the luma coordinates times chromaScale.
+struct PlanarMatrix {
+    float red[3];
+    float green[3];
+    float blue[3];
+    float offset[3];
+    float chromaScale[2];
+};
+PlanarMatrix PlanarMatrixOf(const SurfaceStore& picture);
 
 class PlanarConverter {
 public:

@@ -205,7 +205,7 @@ private:
                 return Error("tex needs a texture register, not \"" + reg + "\"");
             const std::string n = std::to_string(index);
             instruction.destination = reg;
-            instruction.value = "texture(uSampler" + n + ", vTex" + n + ")";
+            instruction.value = "Sample" + n + "(vTex" + n + ")";
             instructions_.push_back(instruction);
             return true;
         }

@@ -8,8 +8,9 @@
 
 struct AssembledPixelShader {
     bool ok = false;
-    // The statements of main(): they read the samplers uSampler0..3 at vTex0..3
-    // and the constants uConstant[0..7], and leave the colour in r0.
+    // The statements of main(): they read the stages' texels with Sample0..3 at
+    // vTex0..3 (see FragmentProgramSource) and the constants uConstant[0..7], and
+    // leave the colour in r0.
     std::string glsl;
     // The assembler's message when ok is false.
     std::string error;

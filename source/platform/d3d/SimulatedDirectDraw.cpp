@@ -21,12 +21,15 @@ public:
     void SetWindow(HWND window, const SimulatedSurface& primary);
     void ShowOverlay(const RECT& place, std::vector<std::uint32_t> pixels, bool keyed, const SimulatedSurface& primary);
     void HideOverlay(const SimulatedSurface& primary);
+    void SetColourControls(const PictureControls& controls, const SimulatedSurface& primary);
     DWORD Shown(const SimulatedSurface& primary, LONG x, LONG y) const;
     // Paints the window's part of the screen into it; nothing without a window.
     void Paint(const SimulatedSurface& primary);
 
 private:
     void PaintLocked(const SimulatedSurface& primary);
+    // The overlay's picture with the colour controls applied.
+    void AdjustLocked();
     DWORD ShownLocked(const SimulatedSurface& primary, LONG x, LONG y) const;
 
     mutable std::mutex lock_;
@@ -34,7 +37,10 @@ private:
     bool overlayShown_ = false;
     bool keyed_ = true;
     RECT place_{};
+    // The picture as given, and as shown when the colour controls change it (else empty).
     std::vector<std::uint32_t> overlay_;
+    std::vector<std::uint32_t> adjusted_;
+    PictureControls controls_;
 };
 
 namespace {
@@ -240,6 +246,7 @@ void SimulatedScreen::ShowOverlay(const RECT& place, std::vector<std::uint32_t> 
     place_ = place;
     overlay_ = std::move(pixels);
     keyed_ = keyed;
+    AdjustLocked();
     PaintLocked(primary);
 }
 
@@ -250,7 +257,26 @@ void SimulatedScreen::HideOverlay(const SimulatedSurface& primary)
         return;
     overlayShown_ = false;
     overlay_.clear();
+    adjusted_.clear();
     PaintLocked(primary);
+}
+
+void SimulatedScreen::SetColourControls(const PictureControls& controls, const SimulatedSurface& primary)
+{
+    std::lock_guard held(lock_);
+    controls_ = controls;
+    AdjustLocked();
+    if (overlayShown_)
+        PaintLocked(primary);
+}
+
+void SimulatedScreen::AdjustLocked()
+{
+    adjusted_.clear();
+    if (!overlayShown_ || LeavesPictureAsItIs(controls_))
+        return;
+    adjusted_ = overlay_;
+    AdjustPicture(controls_, adjusted_.data(), place_.right - place_.left, place_.bottom - place_.top);
 }
 
 DWORD SimulatedScreen::Shown(const SimulatedSurface& primary, LONG x, LONG y) const
@@ -264,8 +290,10 @@ DWORD SimulatedScreen::ShownLocked(const SimulatedSurface& primary, LONG x, LONG
 {
     if (overlayShown_ && x >= place_.left && x < place_.right && y >= place_.top && y < place_.bottom
         && (!keyed_ || (primary.PixelHeld(x, y) & 0xFFFFFF) == (primary.ColourKey() & 0xFFFFFF)))
-        return overlay_[static_cast<size_t>(y - place_.top) * static_cast<size_t>(place_.right - place_.left)
-                        + static_cast<size_t>(x - place_.left)];
+        return (adjusted_.empty()
+                    ? overlay_
+                    : adjusted_)[static_cast<size_t>(y - place_.top) * static_cast<size_t>(place_.right - place_.left)
+                                 + static_cast<size_t>(x - place_.left)];
     return primary.ColourHeld(x, y);
 }
 
@@ -333,6 +361,12 @@ void SimulatedDirectDraw::HideOverlay()
 {
     if (primary_)
         screen_->HideOverlay(*static_cast<SimulatedSurface*>(primary_.Get()));
+}
+
+void SimulatedDirectDraw::SetOverlayColourControls(const PictureControls& controls)
+{
+    if (primary_)
+        screen_->SetColourControls(controls, *static_cast<SimulatedSurface*>(primary_.Get()));
 }
 
 DWORD SimulatedDirectDraw::ShownPixel(LONG x, LONG y) const

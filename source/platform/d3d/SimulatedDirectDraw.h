@@ -11,8 +11,11 @@
 // window given to SetCooperativeLevel shows the part of the screen under it (its place
 // relative to its monitor), painted anew after every Blt onto the primary, every
 // Unlock of it and every change of the overlay, from the thread that made the change.
+// The overlay's colour controls change its picture as the hardware's would: a change
+// shows at once on the picture already there.
 #include "platform/com/ComObject.h"
 #include "platform/d3d/DirectDraw.h"
+#include "platform/gfx/PictureControls.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +41,8 @@ public:
     // top row first), keyed by the primary's colour key or, without a key, over all.
     void ShowOverlay(const RECT& place, std::vector<std::uint32_t> pixels, bool keyed);
     void HideOverlay();
+    // The overlay's colour controls from now on, applied to the picture shown too.
+    void SetOverlayColourControls(const PictureControls& controls);
     // What the screen shows: the overlay's pixel where it lies over the key (or without
     // a key), else the primary's.
     DWORD ShownPixel(LONG x, LONG y) const;

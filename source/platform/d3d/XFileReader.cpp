@@ -1,5 +1,7 @@
 #include "platform/d3d/XFileReader.h"
 
+#include "platform/d3d/XFileBinary.h"
+#include "platform/d3d/XFileCompression.h"
 #include "platform/d3d/XFileLexer.h"
 
 #include <cstdint>
@@ -439,4 +441,28 @@ bool ReadXFileText(std::string_view text, XFileContent* content)
     *content = XFileContent{};
     XFileParser parser(text);
     return parser.Parse(content);
+}
+
+bool ReadXFile(std::string_view file, XFileContent* content)
+{
+    constexpr size_t kHeaderSize = 16;
+    if (file.size() < kHeaderSize || file.substr(0, 4) != "xof "
+        || (file.substr(4, 4) != "0302" && file.substr(4, 4) != "0303")
+        || (file.substr(12, 4) != "0032" && file.substr(12, 4) != "0064"))
+        return false;
+    const std::string_view format = file.substr(8, 4);
+    const bool doubles = file.substr(12, 4) == "0064";
+    std::string_view body = file.substr(kHeaderSize);
+    std::string inflated;
+    if (format == "tzip" || format == "bzip") {
+        if (!InflateXFileBody(body, kMaxXFileText / 4, &inflated))
+            return false;
+        body = inflated;
+    } else if (format != "txt " && format != "bin ") {
+        return false;
+    }
+    if (format == "txt " || format == "tzip")
+        return ReadXFileText(body, content);
+    std::string text;
+    return XFileBinaryToText(body, doubles, &text) && ReadXFileText(text, content);
 }

@@ -64,3 +64,9 @@ struct XFileContent {
 // What follows the 16-byte header of a text file. False when the text breaks the
 // format or its own counts.
 bool ReadXFileText(std::string_view text, XFileContent* content);
+
+// A whole file: the header "xof " with version "0302" or "0303", the format ("txt ",
+// "bin ", or compressed "tzip" and "bzip") and the float size ("0032" or "0064"), then
+// its body. False for another header, or when the body breaks its format or the text
+// form's rules; a binary or compressed body is read as the text form it stands for.
+bool ReadXFile(std::string_view file, XFileContent* content);

@@ -1,7 +1,9 @@
 #include "platform/fs/DirectoryWatch.h"
 
 #include "platform/com/UniqueFd.h"
+#include "platform/fs/MountTable.h"
 #include "platform/fs/NotifyRecords.h"
+#include "platform/fs/TreeSnapshot.h"
 #include "platform/kernel/LastError.h"
 #include "platform/text/Utf.h"
 
@@ -80,6 +82,19 @@ struct Root {
     std::optional<PendingRead> read;
     bool overflowed = false;
     DWORD failure = 0;
+    // A polled root's last walk and when the next is due.
+    bool polled = false;
+    TreeSnapshot snapshot;
+    SteadyTime nextPoll{};
+};
+
+// A polled root whose walk is due, as the waiting thread walks it outside the lock.
+struct DueWalk {
+    int rootId = 0;
+    std::string path;
+    dev_t device = 0;
+    bool listed = false;
+    TreeSnapshot snapshot;
 };
 
 // The first half of a move, kept until its second half arrives or its time runs out.
@@ -112,6 +127,8 @@ struct DirectoryWatchQueue::State {
     std::vector<std::string> droppedNames;
     bool injectOverflow = false;
     int failAfter = -1;
+    std::chrono::milliseconds pollInterval{std::chrono::minutes(1)};
+    bool pollEveryRoot = false;
 
     void Wake() const
     {
@@ -493,6 +510,48 @@ struct DirectoryWatchQueue::State {
         roots.erase(found);
     }
 
+    // Milliseconds until the first polled root's walk is due, or -1 for none.
+    int UntilNextPoll(SteadyTime now) const
+    {
+        int wait = -1;
+        for (const auto& [id, root] : roots) {
+            if (!root.polled)
+                continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(root.nextPoll - now);
+            const int milliseconds = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+            wait = wait < 0 ? milliseconds : std::min(wait, milliseconds);
+        }
+        return wait;
+    }
+
+    std::vector<DueWalk> DueWalks(SteadyTime now) const
+    {
+        std::vector<DueWalk> due;
+        for (const auto& [id, root] : roots) {
+            if (root.polled && root.nextPoll <= now)
+                due.push_back({id, root.path, root.device, false, {}});
+        }
+        return due;
+    }
+
+    // A walk's differences from the root's last one become its records; a root that
+    // could no longer be listed fails.
+    void FinishWalk(DueWalk& walk, SteadyTime now)
+    {
+        auto found = roots.find(walk.rootId);
+        if (found == roots.end())
+            return;
+        Root& root = found->second;
+        root.nextPoll = now + pollInterval;
+        if (!walk.listed) {
+            Fail(walk.rootId, ERROR_FILE_NOT_FOUND);
+            return;
+        }
+        for (const auto& [action, path] : SnapshotChanges(root.snapshot, walk.snapshot))
+            Append(walk.rootId, action, path);
+        root.snapshot = std::move(walk.snapshot);
+    }
+
     void CompleteReads()
     {
         for (auto& [id, root] : roots) {
@@ -554,7 +613,14 @@ DWORD DirectoryWatchQueue::OpenRoot(const std::string& root, std::uintptr_t key,
     record.path = root;
     record.key = key;
     record.device = info.st_dev;
-    int error = state.WatchTree(root, id, info.st_dev, nullptr);
+    record.polled = state.pollEveryRoot || IsOnNetworkShare(root, ReadMountTable());
+    int error = 0;
+    if (record.polled) {
+        SnapshotTree(root, info.st_dev, state.skipped, &record.snapshot);
+        record.nextPoll = std::chrono::steady_clock::now() + state.pollInterval;
+    } else {
+        error = state.WatchTree(root, id, info.st_dev, nullptr);
+    }
     for (std::string ancestor = root; error == 0 && ancestor != "/";) {
         const std::size_t slash = ancestor.rfind('/');
         ancestor = slash == 0 ? std::string("/") : ancestor.substr(0, slash);
@@ -632,16 +698,29 @@ bool DirectoryWatchQueue::Wait(WatchPacket& packet, int milliseconds)
                 const int wait = static_cast<int>(std::max<long long>(0, left.count()) + 1);
                 timeout = timeout < 0 ? wait : std::min(timeout, wait);
             }
+            if (const int poll = state.UntilNextPoll(std::chrono::steady_clock::now()); poll >= 0)
+                timeout = timeout < 0 ? poll : std::min(timeout, poll);
         }
         epoll_event events[2];
         epoll_wait(state.epoll.Get(), events, 2, timeout);
         std::uint64_t count = 0;
         [[maybe_unused]] auto drained = read(state.wake.Get(), &count, sizeof count);
+        std::vector<DueWalk> walks;
+        std::string skipped;
+        {
+            std::lock_guard guard(state.lock);
+            walks = state.DueWalks(std::chrono::steady_clock::now());
+            skipped = state.skipped;
+        }
+        for (DueWalk& walk : walks)
+            walk.listed = SnapshotTree(walk.path, walk.device, skipped, &walk.snapshot);
         std::vector<std::string> dropped;
         std::function<void(const std::string&)> handler;
         {
             std::lock_guard guard(state.lock);
             const SteadyTime now = std::chrono::steady_clock::now();
+            for (DueWalk& walk : walks)
+                state.FinishWalk(walk, now);
             if (state.injectOverflow) {
                 state.injectOverflow = false;
                 state.Overflow();
@@ -665,6 +744,18 @@ void DirectoryWatchQueue::InjectOverflow()
     std::lock_guard guard(state_->lock);
     state_->injectOverflow = true;
     state_->Wake();
+}
+
+void DirectoryWatchQueue::SetPollInterval(std::chrono::milliseconds interval)
+{
+    std::lock_guard guard(state_->lock);
+    state_->pollInterval = interval;
+}
+
+void DirectoryWatchQueue::PollEveryRoot()
+{
+    std::lock_guard guard(state_->lock);
+    state_->pollEveryRoot = true;
 }
 
 void DirectoryWatchQueue::FailWatchesAfter(int count)

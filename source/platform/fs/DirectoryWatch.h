@@ -12,6 +12,10 @@
 // reported as added. A move whose other half does not follow within about 100 ms is
 // a move out.
 //
+// A root on a network share is polled instead: another machine's changes there raise no
+// kernel event, so its tree is walked at the poll interval and the differences from the
+// last walk become the same records (create 1, delete 2, a file's new size or time 3).
+//
 // Reads complete through the queue: a packet with the root's key, the caller's
 // request pointer and the byte count written (0 after the kernel queue overflowed).
 // A root that was deleted or moved, or whose new directory could not be watched,
@@ -19,6 +23,7 @@
 // completes its pending read with ERROR_OPERATION_ABORTED.
 #include "platform/com/HResult.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +56,10 @@ public:
     // valid UTF-8; the event itself is dropped.
     void SetDroppedNameHandler(std::function<void(const std::string&)> handler);
 
+    // How often the trees of polled roots are walked (a minute unless set); the walks
+    // run on the thread that waits, outside the queue's lock.
+    void SetPollInterval(std::chrono::milliseconds interval);
+
     // Watches `root` (an existing directory, no trailing "/") and its tree; the
     // walk runs on the calling thread. 0 and the root's id in `rootId`, or
     // ERROR_BAD_PATHNAME (not a directory), ERROR_NO_SYSTEM_RESOURCES (the watch
@@ -72,6 +81,8 @@ public:
     // ENOSPC once `count` directories are watched (a negative count lifts it).
     void InjectOverflow();
     void FailWatchesAfter(int count);
+    // Test hook: roots opened after it are polled as a network share's are.
+    void PollEveryRoot();
     // How many directories are watched (roots' trees and ancestors).
     std::size_t WatchCount() const;
 

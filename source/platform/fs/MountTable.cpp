@@ -1,13 +1,16 @@
 #include "platform/fs/MountTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
-// mountinfo writes blanks, tabs, newlines and backslashes in paths as "\ooo".
+// mountinfo and fstab write blanks, tabs, newlines and backslashes in paths as "\ooo".
 std::string Unescape(const std::string& field)
 {
     std::string text;
@@ -51,6 +54,29 @@ bool ParseLine(const std::string& line, MountEntry& entry)
     return true;
 }
 
+bool ParseTableLine(const std::string& line, FileSystemTableEntry& entry)
+{
+    std::istringstream fields(line);
+    std::string source, mountPoint, fileSystem, options;
+    if (!(fields >> source) || source.starts_with('#') || !(fields >> mountPoint >> fileSystem))
+        return false;
+    fields >> options;
+    entry.source = Unescape(source);
+    entry.mountPoint = Unescape(mountPoint);
+    entry.fileSystem = fileSystem;
+    std::istringstream list(options);
+    for (std::string option; std::getline(list, option, ',');)
+        entry.options.push_back(option);
+    return true;
+}
+
+// Whether the path lies at or below the mount point.
+bool Holds(std::string_view mountPoint, std::string_view path)
+{
+    return mountPoint == "/"
+        || (path.starts_with(mountPoint) && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/'));
+}
+
 }
 
 std::vector<MountEntry> ReadMountTable(const std::string& path)
@@ -75,4 +101,47 @@ bool IsNetworkFileSystem(std::string_view fileSystem)
             return true;
     }
     return false;
+}
+
+bool IsOnNetworkShare(const std::string& folder, const std::vector<MountEntry>& table)
+{
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0)
+        return false;
+    const MountEntry* holder = nullptr;
+    for (const MountEntry& mount : table) {
+        if (Holds(mount.mountPoint, folder) && mount.major == major(info.st_dev) && mount.minor == minor(info.st_dev))
+            holder = &mount;
+    }
+    return holder != nullptr && IsNetworkFileSystem(holder->fileSystem);
+}
+
+std::vector<FileSystemTableEntry> ReadFileSystemTable(const std::string& path)
+{
+    std::vector<FileSystemTableEntry> entries;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        FileSystemTableEntry entry;
+        if (ParseTableLine(line, entry))
+            entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+const FileSystemTableEntry* FindUserMountableShare(const std::vector<FileSystemTableEntry>& table,
+                                                   std::string_view path)
+{
+    const FileSystemTableEntry* holder = nullptr;
+    for (const FileSystemTableEntry& entry : table) {
+        if (entry.mountPoint.starts_with('/') && Holds(entry.mountPoint, path)
+            && (!holder || entry.mountPoint.size() > holder->mountPoint.size()))
+            holder = &entry;
+    }
+    if (!holder || !IsNetworkFileSystem(holder->fileSystem))
+        return nullptr;
+    const auto& options = holder->options;
+    const bool userMountable = std::find(options.begin(), options.end(), "user") != options.end()
+        || std::find(options.begin(), options.end(), "users") != options.end();
+    return userMountable ? holder : nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The mount table as the kernel lists it in /proc/self/mountinfo, in mount order.
+// The mount table as the kernel lists it in /proc/self/mountinfo, in mount order, and
+// the system's table of the mounts it knows (/etc/fstab).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,3 +22,24 @@ std::vector<MountEntry> ReadMountTable(const std::string& path = "/proc/self/mou
 
 // True for the file systems of network shares (nfs, cifs, sshfs, ...).
 bool IsNetworkFileSystem(std::string_view fileSystem);
+
+// True when the existing folder lies on a network share: the last mount of the table
+// with the folder's device whose mount point holds it has a network file system.
+bool IsOnNetworkShare(const std::string& folder, const std::vector<MountEntry>& table);
+
+// A line of the system's table: what is mounted where, and its options.
+struct FileSystemTableEntry {
+    std::string source;
+    std::string mountPoint;
+    std::string fileSystem;
+    std::vector<std::string> options;
+};
+
+// Reads a table in the fstab format; comments, blank and malformed lines are left out.
+std::vector<FileSystemTableEntry> ReadFileSystemTable(const std::string& path = "/etc/fstab");
+
+// The network share of the table that holds path (the entry with the longest mount point
+// at or above it) when a user may mount it without root: its options name "user" or
+// "users". Null otherwise, also when the entry holding path is not such a share.
+const FileSystemTableEntry* FindUserMountableShare(const std::vector<FileSystemTableEntry>& table,
+                                                   std::string_view path);

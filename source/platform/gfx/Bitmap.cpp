@@ -12,6 +12,7 @@
 
 #include "platform/com/UniqueFd.h"
 #include "platform/fs/WriteAll.h"
+#include "platform/gfx/ExifOrientation.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
 
@@ -176,36 +177,11 @@ HRESULT Bitmap::RotateFlip(RotateFlipType type)
         return E_FAIL;
     if (type == RotateNoneFlipNone)
         return S_OK;
-    const int width = GetWidth();
-    const int height = GetHeight();
-    const bool sideways = type != Rotate180FlipNone;
+    // The clockwise turns are the Exif orientations that show a picture turned so.
+    const int orientation = type == Rotate90FlipNone ? 6 : type == Rotate180FlipNone ? 3 : 8;
     SurfacePtr turned;
-    if (HRESULT result = CreateSurface(sideways ? height : width, sideways ? width : height,
-                                       GetPixelFormat() == PixelFormat32bppARGB, &turned);
-        FAILED(result))
+    if (HRESULT result = OrientSurface(surface_.get(), orientation, &turned); FAILED(result))
         return result;
-    cairo_surface_flush(surface_.get());
-    // Each source pixel (x, y) goes where the clockwise turn puts it; stored words are
-    // moved as they are.
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* source = SurfaceRow(surface_.get(), y);
-        for (int x = 0; x < width; ++x) {
-            int targetX = x;
-            int targetY = y;
-            if (type == Rotate90FlipNone) {
-                targetX = height - 1 - y;
-                targetY = x;
-            } else if (type == Rotate180FlipNone) {
-                targetX = width - 1 - x;
-                targetY = height - 1 - y;
-            } else {
-                targetX = y;
-                targetY = width - 1 - x;
-            }
-            SurfaceRow(turned.get(), targetY)[targetX] = source[x];
-        }
-    }
-    cairo_surface_mark_dirty(turned.get());
     surface_ = std::move(turned);
     animation_.reset();
     return S_OK;

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "platform/com/UniqueFd.h"
+#include "platform/gfx/ExifOrientation.h"
 #include "platform/text/Utf.h"
 
 namespace {
@@ -68,11 +71,13 @@ bool IsStartOfFrame(std::uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Walks the segments up to the first start-of-frame.
+// Walks the segments up to the first start-of-frame. The size is the shown picture's:
+// an Exif orientation that turns it a quarter exchanges the sides, as the decode does.
 bool MeasureJpeg(const PictureSource& file, ImageMeasures* measures)
 {
     off_t offset = 2;
     std::uint8_t header[4];
+    int orientation = 1;
     // A marker may be preceded by fill bytes 0xFF.
     for (int segments = 0; segments < 4096; ++segments) {
         if (!ReadAt(file, offset, header, 2) || header[0] != 0xFF)
@@ -97,8 +102,15 @@ bool MeasureJpeg(const PictureSource& file, ImageMeasures* measures)
                 return false;
             measures->height = BigEndian16(frame + 1);
             measures->width = BigEndian16(frame + 3);
+            if (OrientationSwapsSides(orientation))
+                std::swap(measures->width, measures->height);
             measures->bitsPerPixel = frame[0] * frame[5];
             return true;
+        }
+        if (marker == 0xE1 && orientation == 1) {
+            std::vector<std::uint8_t> payload(static_cast<size_t>(length - 2));
+            if (ReadAt(file, offset + 4, payload.data(), payload.size()))
+                orientation = ReadExifOrientation(payload);
         }
         offset += 2 + length;
     }

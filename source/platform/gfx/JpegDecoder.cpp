@@ -1,4 +1,5 @@
 // Our headers come first: libjpeg defines TRUE and FALSE as macros.
+#include "platform/gfx/ExifOrientation.h"
 #include "platform/gfx/ImageDecoder.h"
 #include "platform/gfx/ImageGeometry.h"
 #include "platform/gfx/JpegErrors.h"
@@ -29,6 +30,8 @@ struct JpegDecodeJob {
     bool cover;
     cairo_surface_t* surface;
     unsigned char* cmykRow;
+    // The Exif orientation the stored pixels are shown in.
+    int orientation;
     HRESULT result;
 };
 
@@ -51,6 +54,19 @@ unsigned ChooseScaleDenominator(const jpeg_decompress_struct& info, int fitWidth
 unsigned char Ink(unsigned value, unsigned black)
 {
     return static_cast<unsigned char>((value * black + 127) / 255);
+}
+
+// The orientation of the first Exif block among the saved APP1 segments; 1 without one.
+int SavedExifOrientation(const jpeg_decompress_struct& info)
+{
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1)
+            continue;
+        const int orientation = ReadExifOrientation({marker->data, marker->data_length});
+        if (orientation != 1)
+            return orientation;
+    }
+    return 1;
 }
 
 // CMYK rows to BGRX. Files with an Adobe marker store the inks inverted, as Adobe's
@@ -95,7 +111,9 @@ void RunJpegDecode(JpegDecodeJob* job)
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, job->data, job->size);
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    job->orientation = SavedExifOrientation(info);
 
     bool cmyk = false;
     switch (info.jpeg_color_space) {
@@ -114,7 +132,10 @@ void RunJpegDecode(JpegDecodeJob* job)
         return;
     }
     info.scale_num = 1;
-    info.scale_denom = ChooseScaleDenominator(info, job->fitWidth, job->fitHeight, job->cover);
+    // The box is the shown picture's: a quarter turn fits the stored one into it turned.
+    const bool sideways = OrientationSwapsSides(job->orientation);
+    info.scale_denom = ChooseScaleDenominator(info, sideways ? job->fitHeight : job->fitWidth,
+                                              sideways ? job->fitWidth : job->fitHeight, job->cover);
     jpeg_calc_output_dimensions(&info);
     // A file of several scans (progressive) keeps the coefficients of the whole picture
     // at full size until its last scan, however small the output is scaled.
@@ -160,13 +181,20 @@ HRESULT DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& opt
     JpegDecodeJob job{bytes.data(),     static_cast<unsigned long>(bytes.size()),
                       options.fitWidth, options.fitHeight,
                       options.cover,    nullptr,
-                      nullptr,          E_FAIL};
+                      nullptr,          1,
+                      E_FAIL};
     RunJpegDecode(&job);
     std::free(job.cmykRow);
     SurfacePtr decoded(job.surface);
     if (FAILED(job.result))
         return job.result;
     cairo_surface_mark_dirty(decoded.get());
+    if (job.orientation != 1) {
+        SurfacePtr upright;
+        if (HRESULT result = OrientSurface(decoded.get(), job.orientation, &upright); FAILED(result))
+            return result;
+        decoded = std::move(upright);
+    }
     *surface = std::move(decoded);
     return S_OK;
 }

@@ -31,6 +31,20 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t size)
     return block;
 }
 
+HGLOBAL GlobalAllocCopy(const void* bytes, std::size_t size, std::size_t trailingZeros)
+{
+    if (trailingZeros > static_cast<std::size_t>(-1) - size)
+        return nullptr;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size + trailingZeros);
+    if (block == nullptr)
+        return nullptr;
+    auto* place = static_cast<unsigned char*>(GlobalLock(block));
+    if (size != 0)
+        std::memcpy(place, bytes, size);
+    std::memset(place + size, 0, trailingZeros);
+    return block;
+}
+
 void* GlobalLock(HGLOBAL block)
 {
     return block != nullptr ? static_cast<void*>(BlockOf(block) + 1) : nullptr;

@@ -13,6 +13,9 @@ constexpr UINT GMEM_ZEROINIT = 0x0040;
 
 // A block of the size (zeroed with GMEM_ZEROINIT); null when there is no memory.
 HGLOBAL GlobalAlloc(UINT flags, std::size_t size);
+// A block holding a copy of the bytes followed by trailing zero bytes (a text's NUL);
+// null when there is no memory.
+HGLOBAL GlobalAllocCopy(const void* bytes, std::size_t size, std::size_t trailingZeros = 0);
 // The block's memory; null for a null handle.
 void* GlobalLock(HGLOBAL block);
 // Always TRUE: blocks never move.

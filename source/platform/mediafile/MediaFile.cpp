@@ -108,7 +108,7 @@ HRESULT MediaFile::Open(std::wstring_view path, const MediaFileOptions& options,
     std::vector<AVDictionary*> decoderOptions(format.nb_streams, nullptr);
     for (unsigned index = 0; index < format.nb_streams; ++index) {
         if (format.streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            Ffmpeg().av_dict_set(&decoderOptions[index], "skip_frame", "nonkey", 0);
+            Ffmpeg().av_dict_set(&decoderOptions[index], "skip_frame", "nokey", 0);
     }
     const int error = Ffmpeg().avformat_find_stream_info(&format, decoderOptions.data());
     for (AVDictionary*& options : decoderOptions)

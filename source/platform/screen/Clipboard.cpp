@@ -1,11 +1,14 @@
 #include "platform/screen/Clipboard.h"
 
+#include "platform/screen/DesktopConnection.h"
+#include "platform/screen/SelectionPicture.h"
 #include "platform/text/Utf.h"
 
 #include <SDL.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +18,10 @@ namespace {
 // process, so every copy of this layer reads the same hints.
 constexpr char kPictureHint[] = "LUMARO_CLIPBOARD_DIB";
 constexpr char kTextHint[] = "LUMARO_CLIPBOARD_TEXT";
+// Another program's picture, handed out until the clipboard is closed.
+constexpr char kDesktopPictureHint[] = "LUMARO_CLIPBOARD_DESKTOP_DIB";
+// The X window that SDL owns the clipboard with since this program last set it.
+constexpr char kOwnerHint[] = "LUMARO_CLIPBOARD_OWNER";
 
 HGLOBAL HintBlock(const char* hint)
 {
@@ -82,6 +89,36 @@ HGLOBAL TextBlock(UINT format, const std::string& text)
     return block;
 }
 
+// Notes the window through which SDL now owns the clipboard, so that a later look can
+// tell this program's clipboard from another program's. SDL asks the server who owns
+// the clipboard when it is asked whether it has text, which sends its own request to
+// own it first.
+void NoteOwnClipboard()
+{
+    DesktopConnection* connection = DesktopConnection::Get();
+    if (connection == nullptr)
+        return;
+    SDL_HasClipboardText();
+    char text[2 + 2 * sizeof(unsigned long) + 1];
+    std::snprintf(text, sizeof text, "%lx", connection->SelectionOwner(connection->Atom("CLIPBOARD")));
+    SDL_SetHintWithPriority(kOwnerHint, text, SDL_HINT_OVERRIDE);
+}
+
+// The picture target that another program offers on the clipboard; 0 when the
+// clipboard is this program's or offers no picture. This program's own clipboard is
+// never asked: SDL answers it on this thread, which waits.
+XAtom DesktopPictureTarget(DesktopConnection* connection)
+{
+    if (connection == nullptr)
+        return 0;
+    const XAtom clipboard = connection->Atom("CLIPBOARD");
+    const XWindowId owner = connection->SelectionOwner(clipboard);
+    const char* ours = SDL_GetHint(kOwnerHint);
+    if (owner == 0 || (ours != nullptr && std::strtoul(ours, nullptr, 16) == owner))
+        return 0;
+    return PictureTargetOf(*connection, connection->Targets(clipboard, 0));
+}
+
 } // namespace
 
 BOOL OpenClipboard(HWND)
@@ -95,6 +132,7 @@ BOOL CloseClipboard()
         return FALSE;
     // A text block handed out lives until the clipboard is closed.
     ReplaceHintBlock(kTextHint, nullptr);
+    ReplaceHintBlock(kDesktopPictureHint, nullptr);
     return TRUE;
 }
 
@@ -103,7 +141,10 @@ BOOL EmptyClipboard()
     if (!HasVideo())
         return FALSE;
     ReplaceHintBlock(kPictureHint, nullptr);
-    return SDL_SetClipboardText("") == 0 ? TRUE : FALSE;
+    if (SDL_SetClipboardText("") != 0)
+        return FALSE;
+    NoteOwnClipboard();
+    return TRUE;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format)
@@ -111,7 +152,7 @@ BOOL IsClipboardFormatAvailable(UINT format)
     if (!HasVideo())
         return FALSE;
     if (format == CF_DIB)
-        return HintBlock(kPictureHint) ? TRUE : FALSE;
+        return HintBlock(kPictureHint) || DesktopPictureTarget(DesktopConnection::Get()) != 0 ? TRUE : FALSE;
     return IsText(format) && SDL_HasClipboardText() ? TRUE : FALSE;
 }
 
@@ -119,8 +160,16 @@ HGLOBAL GetClipboardData(UINT format)
 {
     if (!HasVideo())
         return nullptr;
-    if (format == CF_DIB)
-        return HintBlock(kPictureHint);
+    if (format == CF_DIB) {
+        DesktopConnection* connection = DesktopConnection::Get();
+        const XAtom target = DesktopPictureTarget(connection);
+        if (target == 0)
+            return HintBlock(kPictureHint);
+        HGLOBAL picture = ReadSelectionPicture(*connection, connection->Atom("CLIPBOARD"), target, 0);
+        if (picture)
+            ReplaceHintBlock(kDesktopPictureHint, picture);
+        return picture;
+    }
     if (!IsText(format) || !SDL_HasClipboardText())
         return nullptr;
     char* text = SDL_GetClipboardText();
@@ -143,6 +192,7 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL data)
     }
     if (!IsText(format) || SDL_SetClipboardText(BlockText(format, data).c_str()) != 0)
         return nullptr;
+    NoteOwnClipboard();
     GlobalFree(data);
     return data;
 }

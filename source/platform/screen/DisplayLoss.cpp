@@ -7,12 +7,14 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <mutex>
 
 #include <poll.h>
 
 namespace {
 
 std::atomic<Display*> watched{nullptr};
+std::atomic<Display*> companion{nullptr};
 // The watched connection's socket, which the layer only polls.
 std::atomic<int> connection{-1};
 std::atomic<bool> lost{false};
@@ -30,11 +32,11 @@ void NoteLoss()
         SetEvent(LostEvent());
 }
 
-// Xlib calls this for every connection that breaks; only the watched one returns, to
+// Xlib calls this for every connection that breaks; only the watched ones return, to
 // the exit handler below.
 int OnIoError(Display* display)
 {
-    if (display != watched.load())
+    if (display != watched.load() && display != companion.load())
         return previousHandler != nullptr ? previousHandler(display) : 0;
     NoteLoss();
     return 0;
@@ -45,6 +47,13 @@ int OnIoError(Display* display)
 void OnIoErrorExit(Display*, void*)
 {}
 
+// Once, for both connections.
+void InstallIoErrorHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { previousHandler = XSetIOErrorHandler(OnIoError); });
+}
+
 }
 
 void WatchDisplayLoss(Display* display)
@@ -53,7 +62,15 @@ void WatchDisplayLoss(Display* display)
     watched = display;
     connection = ConnectionNumber(display);
     XSetIOErrorExitHandler(display, OnIoErrorExit, nullptr);
-    previousHandler = XSetIOErrorHandler(OnIoError);
+    InstallIoErrorHandler();
+}
+
+void WatchCompanionConnection(Display* display)
+{
+    LostEvent();
+    companion = display;
+    XSetIOErrorExitHandler(display, OnIoErrorExit, nullptr);
+    InstallIoErrorHandler();
 }
 
 bool IsDisplayLost()

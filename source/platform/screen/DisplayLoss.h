@@ -14,6 +14,9 @@ struct _XDisplay;
 
 // Takes the loss of this connection as above; once, with video's start.
 void WatchDisplayLoss(_XDisplay* display);
+// Takes the loss of another connection of the layer to the same server as the loss of
+// the display, so that it makes no exit either.
+void WatchCompanionConnection(_XDisplay* display);
 // Whether the watched connection broke or the server closed it (which this call
 // notes as the loss, setting the event); any thread.
 bool IsDisplayLost();

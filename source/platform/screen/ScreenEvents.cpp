@@ -1,6 +1,8 @@
 #include "platform/screen/ScreenEvents.h"
 
+#include "platform/kernel/DescriptorHandle.h"
 #include "platform/kernel/Thread.h"
+#include "platform/screen/DesktopDrags.h"
 #include "platform/screen/DisplayLoss.h"
 #include "platform/screen/DropEvents.h"
 #include "platform/screen/Focus.h"
@@ -14,6 +16,8 @@
 #include <atomic>
 #include <vector>
 
+#include <sys/epoll.h>
+
 namespace {
 
 // Xlib may read display events into its own queue during any call on the connection
@@ -25,6 +29,29 @@ constexpr int kPollMilliseconds = 10;
 
 std::atomic<KeyboardEventSink> keyboardSink{nullptr};
 thread_local bool pumping = false;
+
+// One handle that is ready when SDL's display connection or the layer's own connection,
+// which carries the desktop's drags, has something to read; SDL's alone without the
+// latter. Made once, on the video thread.
+HANDLE DisplayAndDragsHandle(HANDLE display)
+{
+    static HANDLE both = nullptr;
+    if (both != nullptr || display == nullptr)
+        return both != nullptr ? both : display;
+    const int drags = DesktopDragDescriptor();
+    if (drags < 0)
+        return display;
+    UniqueFd poller(epoll_create1(EPOLL_CLOEXEC));
+    for (const int descriptor : {GetHandleDescriptor(display), drags}) {
+        epoll_event interest{};
+        interest.events = EPOLLIN;
+        interest.data.fd = descriptor;
+        if (!poller || epoll_ctl(poller.Get(), EPOLL_CTL_ADD, descriptor, &interest) != 0)
+            return display;
+    }
+    both = CreateDescriptorHandle(std::move(poller));
+    return both != nullptr ? both : display;
+}
 
 std::shared_ptr<WindowRecord> WindowOfEvent(Uint32 sdlWindowId)
 {
@@ -252,6 +279,7 @@ bool PumpSdlEvents()
     bool focusLost = false;
     for (SDL_Event& event : events)
         Translate(event, &focusLost);
+    PumpDesktopDrags(MouseKeys(0));
     // After the whole batch, since a move and a size arrive as several events (and
     // some drivers report a move by no event at all).
     for (const std::shared_ptr<WindowRecord>& window : WindowsOfThread(GetCurrentThreadId()))
@@ -267,7 +295,7 @@ ScreenWait SdlWaitOfThisThread()
     // A lost display's descriptor reads as ready for ever.
     if (!IsVideoThread() || IsDisplayLost())
         return {};
-    const HANDLE display = DisplayConnectionHandle();
+    const HANDLE display = DisplayAndDragsHandle(DisplayConnectionHandle());
     return ScreenWait{display, display != nullptr ? kDisplayWaitMilliseconds : kPollMilliseconds};
 }
 

@@ -4,7 +4,9 @@
 // WM_SIZING for a size the user changed, WM_CLOSE), WM_PAINT and the mouse messages
 // are posted, the wheel to the focus window and the other mouse messages to the capture
 // window or the deepest visible child under the pointer. Keyboard events go to the
-// sink of KeyboardEvents.h, drops to the drop target under the pointer (DropEvents.h).
+// sink of KeyboardEvents.h, drops to the drop target under the pointer (DropEvents.h);
+// the desktop's drags, on the layer's own X connection, are handled in the same pump
+// (DesktopDrags.h).
 #include "platform/kernel/Handle.h"
 #include "platform/window/ScreenHooks.h"
 

@@ -1,6 +1,7 @@
 #include "platform/screen/ScreenWindow.h"
 
 #include "platform/kernel/LastError.h"
+#include "platform/screen/DesktopDrags.h"
 #include "platform/screen/DisplayLoss.h"
 #include "platform/screen/Focus.h"
 #include "platform/screen/Painting.h"
@@ -183,6 +184,7 @@ bool OpenSdlWindow(WindowRecord& window)
     }
     std::lock_guard guard(VideoLock());
     SDL_SetWindowHitTest(screen->Window(), HitTestScreenWindow, nullptr);
+    OfferDesktopDrags(screen->Window());
     window.screen = std::move(screen);
     return true;
 }

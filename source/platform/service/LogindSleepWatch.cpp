@@ -3,13 +3,12 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
+#include "platform/service/BusPoll.h"
 
 #include <systemd/sd-bus.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,21 +23,6 @@ constexpr char LoginManager[] = "org.freedesktop.login1.Manager";
 HRESULT FromErrno(int error)
 {
     return HRESULT_FROM_WIN32(Win32ErrorFromErrno(error));
-}
-
-// Milliseconds until the bus wants processing again; -1 when it does not.
-int BusTimeout(sd_bus* bus)
-{
-    std::uint64_t due = 0;
-    if (sd_bus_get_timeout(bus, &due) < 0 || due == UINT64_MAX)
-        return -1;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nowMicroseconds =
-        static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-    if (due <= nowMicroseconds)
-        return 0;
-    return static_cast<int>((due - nowMicroseconds + 999u) / 1000u);
 }
 
 } // namespace
@@ -120,19 +104,7 @@ DWORD LogindSleepWatch::ThreadProc(void* watch)
 
 void LogindSleepWatch::Run()
 {
-    for (;;) {
-        int processed = 0;
-        while ((processed = sd_bus_process(bus_, nullptr)) > 0) {
-        }
-        if (processed < 0)
-            return;
-        const int events = sd_bus_get_events(bus_);
-        pollfd descriptors[] = {{sd_bus_get_fd(bus_), static_cast<short>(events > 0 ? events : POLLIN), 0},
-                                {stop_.Get(), POLLIN, 0}};
-        if (poll(descriptors, 2, BusTimeout(bus_)) < 0 && errno != EINTR)
-            return;
-        if (descriptors[1].revents != 0)
-            return;
+    while (ProcessAndWait(bus_, stop_.Get()) == BusPollResult::Ready) {
     }
 }
 

@@ -77,14 +77,9 @@ public:
         const std::string* bytes = Offered(*format);
         if (!bytes)
             return DV_E_FORMATETC;
-        const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes->size() + 1);
-        void* place = block ? GlobalLock(block) : nullptr;
-        if (!place) {
-            GlobalFree(block);
+        const HGLOBAL block = GlobalAllocCopy(bytes->data(), bytes->size(), 1);
+        if (!block)
             return E_OUTOFMEMORY;
-        }
-        std::memcpy(place, bytes->c_str(), bytes->size() + 1);
-        GlobalUnlock(block);
         *medium = STGMEDIUM{TYMED_HGLOBAL, block, nullptr};
         return S_OK;
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 std::unique_ptr<StartedProcess> StartedProcess::Start(const std::vector<std::string>& arguments, Streams streams,
                                                       const std::vector<std::string>* environment)
@@ -35,6 +36,19 @@ std::unique_ptr<StartedProcess> StartedProcess::Start(const std::vector<std::str
     // Called through syscall: this C library's header declares pidfd_open without C linkage.
     return std::make_unique<StartedProcess>(id, UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, id, 0U))),
                                             std::move(channel));
+}
+
+std::error_code StartedProcess::ReapWhenEnded(std::unique_ptr<StartedProcess> process)
+{
+    try {
+        std::thread([process = std::move(process)] {
+            while (!process->HasEnded())
+                process->Wait(std::chrono::hours(1));
+        }).detach();
+    } catch (const std::system_error& error) {
+        return error.code();
+    }
+    return {};
 }
 
 StartedProcess::StartedProcess(pid_t id, UniqueFd endDescriptor, UniqueFd channel)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sys/types.h>
@@ -31,6 +32,11 @@ public:
     // entries) in place of the caller's. Null with errno set when it cannot be started.
     static std::unique_ptr<StartedProcess> Start(const std::vector<std::string>& arguments, Streams streams,
                                                  const std::vector<std::string>* environment = nullptr);
+
+    // Leaves a process that is still running to a thread of its own, which reaps it when
+    // it ends, so that it leaves no zombie behind; nothing else waits for it from then on.
+    // The error when no thread could be started.
+    static std::error_code ReapWhenEnded(std::unique_ptr<StartedProcess> process);
 
     StartedProcess(pid_t id, UniqueFd endDescriptor, UniqueFd channel = {});
     ~StartedProcess();

@@ -1,8 +1,10 @@
 #include "platform/text/MessageFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 DWORD FormatMessageW(DWORD flags, const void* source, DWORD, DWORD, wchar_t* buffer, DWORD size,
                      const DWORD_PTR* arguments, DWORD count)
@@ -52,4 +54,22 @@ DWORD FormatMessageW(DWORD flags, const void* source, DWORD, DWORD, wchar_t* buf
         return 0;
     std::memcpy(buffer, out.c_str(), (out.size() + 1) * sizeof(wchar_t));
     return static_cast<DWORD>(out.size());
+}
+
+std::wstring FormatInserts(std::wstring_view pattern, std::span<const std::wstring> inserts)
+{
+    std::vector<DWORD_PTR> arguments;
+    std::size_t longest = 0;
+    for (const std::wstring& insert : inserts) {
+        arguments.push_back(reinterpret_cast<DWORD_PTR>(insert.c_str()));
+        longest = std::max(longest, insert.size());
+    }
+    // Every insert takes at least two characters of the template.
+    const std::wstring source(pattern);
+    std::wstring buffer(source.size() + (source.size() / 2 + 1) * longest + 1, L'\0');
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, source.c_str(), 0, 0, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), arguments.data(), static_cast<DWORD>(arguments.size()));
+    buffer.resize(length);
+    return buffer;
 }

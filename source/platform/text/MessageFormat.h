@@ -3,6 +3,9 @@
 #include "platform/com/HResult.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
 constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400;
 constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
@@ -19,3 +22,7 @@ using DWORD_PTR = std::uintptr_t;
 // the buffer is null or too small.
 DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, wchar_t* buffer, DWORD size,
                      const DWORD_PTR* arguments, DWORD count);
+
+// The template with its inserts ("%1" is the first text), through FormatMessageW with a
+// buffer that holds any expansion.
+std::wstring FormatInserts(std::wstring_view pattern, std::span<const std::wstring> inserts);

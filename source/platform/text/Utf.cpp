@@ -1,4 +1,5 @@
 #include "platform/text/Utf.h"
+#include "platform/text/WellFormedWide.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -154,6 +155,15 @@ Out Converted(In text, std::size_t maxOutPerIn, Next next, Put put)
 std::string WideToUtf8(std::wstring_view wide)
 {
     return Converted<std::string>(wide, 4, NextFromWide, PutUtf8);
+}
+
+bool IsWellFormedWide(std::wstring_view wide)
+{
+    for (const wchar_t c : wide) {
+        if (!IsScalarValue(static_cast<std::uint32_t>(c)))
+            return false;
+    }
+    return true;
 }
 
 std::wstring Utf8ToWide(std::string_view text8)

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int NoAnswerCode = -1;
 constexpr int DefaultFaultCode = 500;
+// The most body bytes one answer may bring: a page of objects is far less, and a server
+// that sends more is read no further.
+constexpr std::size_t MaxAnswerBytes = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -39,6 +42,8 @@ struct UpnpControlPoint::InvokeContext {
     DeviceReferenceHold hold;
     // The reader refused the body: later pieces are consumed unread.
     bool refused = false;
+    // The body bytes of the answer so far.
+    std::size_t received = 0;
 };
 
 void UpnpControlPoint::InvokeAction(UpnpService* service, std::string_view actionName, std::string body,
@@ -88,8 +93,26 @@ void UpnpControlPoint::OnSoapResponse(WebResponseCall& call, InvokeContext& cont
         }
         return;
     }
-    // A parse job that was started completes the action itself (its pipe closed, it
-    // ends in Fail); completing it here as well would tell the requester twice.
+    const std::size_t size = call.end - call.begin;
+    if (size > MaxAnswerBytes - context.received) {
+        // Read no further: the bytes up to the cap are parsed to their end, where the cut
+        // answer fails; the objects before it have been delivered.
+        const std::size_t fits = MaxAnswerBytes - context.received;
+        context.received = MaxAnswerBytes;
+        if (!context.refused) {
+            context.refused = true;
+            GetTraceLog().Error(E_FAIL, L"UPnP: answer too large, read no further");
+            const bool fed =
+                action->IsStreamed() && SUCCEEDED(action->OnResponseData(call.body + call.begin, fits, true));
+            if (!fed && !action->ParseStarted())
+                OnResponseError(context, UpnpUnreadableResponse);
+        }
+        if (action->IsStreamed())
+            call.pause = true;
+        context.Finish();
+        return;
+    }
+    context.received += size;
     if (!context.refused && action->IsCancelled()) {
         if (action->IsStreamed())
             call.pause = true;

@@ -21,10 +21,11 @@ BrowseRequest::BrowseRequest(Setup setup)
           sortCriteria_(std::move(setup.sortCriteria))
 {}
 
-HRESULT BrowseRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list)
+HRESULT BrowseRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list, ULONG startingIndex,
+                                   ULONG requestedCount)
 {
     return client->Browse(objectId_, browseChildren_ ? ubfBrowseDirectChildren : ubfBrowseMetadata, filter_,
-                          sortCriteria_, 0, 0, list, list);
+                          sortCriteria_, startingIndex, requestedCount, list, list);
 }
 
 bool BrowseRequest::WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count)

@@ -1,6 +1,6 @@
 #pragma once
-// The browse of one container on one server (the manager's StartBrowse): Browse with
-// StartingIndex 0 and RequestedCount 0 on the target server, its objects merged into
+// The browse of one container on one server (the manager's StartBrowse): Browse page by
+// page (MergingRequest) on the target server, its objects merged into
 // the live list (data containers dropped), refreshed when that server announces a
 // change of the browsed container. Records of any other server finish at once.
 #include "idl/ResultList.h"
@@ -35,7 +35,8 @@ public:
     LONG IsBusy() override { return Busy(); }
 
 protected:
-    HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list) override;
+    HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list, ULONG startingIndex,
+                        ULONG requestedCount) override;
     bool WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count) override;
     HRESULT OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) override
     {

@@ -16,11 +16,13 @@ HRESULT ManagerCore::ReadyResult()
     return ready_ ? S_OK : UPNP_E_MANAGER_NOT_READY;
 }
 
-void ManagerCore::AppendServer(UpnpDevice* device, ComPtr<IMediaServerEntry> entry)
+bool ManagerCore::AppendServer(UpnpDevice* device, ComPtr<IMediaServerEntry> entry)
 {
     CriticalSectionLock hold(lock_);
-    if (!closed_)
-        servers_.push_back({device, std::move(entry)});
+    if (closed_)
+        return false;
+    servers_.push_back({device, std::move(entry)});
+    return true;
 }
 
 bool ManagerCore::HasDevice(const UpnpDevice* device)

@@ -35,8 +35,8 @@ public:
     // S_OK when ready, else UPNP_E_MANAGER_NOT_READY.
     HRESULT ReadyResult();
 
-    // Nothing is added once the core is closed.
-    void AppendServer(UpnpDevice* device, ComPtr<IMediaServerEntry> entry);
+    // Nothing is added once the core is closed: false then.
+    bool AppendServer(UpnpDevice* device, ComPtr<IMediaServerEntry> entry);
     bool HasDevice(const UpnpDevice* device);
     // The entry of the device, taken out of the list; empty when it is not listed.
     ComPtr<IMediaServerEntry> EntryOf(const UpnpDevice* device);

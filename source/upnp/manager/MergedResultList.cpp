@@ -2,9 +2,29 @@
 
 #include "common/TextEncoders.h"
 
+#include <malloc.h>
+
 namespace {
 
 constexpr std::wstring_view kDataContainerClass = L"object.container.data";
+
+// From this many entries on, a release gives the heap's free pages back to the system
+// once the entries are destroyed: the allocator would keep them for the process, so
+// a page that let go of a large list would not give its memory back.
+constexpr std::size_t kTrimmedRelease = 1000;
+
+class TrimmingRelease final : public Releasable {
+public:
+    explicit TrimmingRelease(std::unique_ptr<ReleasableArray<ResultEntry>> entries) : entries_(std::move(entries)) {}
+    ~TrimmingRelease() override
+    {
+        entries_.reset();
+        malloc_trim(0);
+    }
+
+private:
+    std::unique_ptr<ReleasableArray<ResultEntry>> entries_;
+};
 
 // Moves the entries to the release queue in one holder.
 void ReleaseEntries(std::vector<std::unique_ptr<ResultEntry>>& entries)
@@ -12,8 +32,12 @@ void ReleaseEntries(std::vector<std::unique_ptr<ResultEntry>>& entries)
     if (entries.empty())
         return;
     auto holder = std::make_unique<ReleasableArray<ResultEntry>>();
+    const bool large = entries.size() >= kTrimmedRelease;
     holder->records = std::move(entries);
-    ReleaseQueue::Instance().Push(std::move(holder));
+    if (large)
+        ReleaseQueue::Instance().Push(std::make_unique<TrimmingRelease>(std::move(holder)));
+    else
+        ReleaseQueue::Instance().Push(std::move(holder));
 }
 
 }

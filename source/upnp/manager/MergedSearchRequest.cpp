@@ -21,7 +21,8 @@ MergedSearchRequest::MergedSearchRequest(Setup setup)
           sortCriteria_(std::move(setup.sortCriteria))
 {}
 
-HRESULT MergedSearchRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list)
+HRESULT MergedSearchRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list, ULONG startingIndex,
+                                         ULONG requestedCount)
 {
-    return client->Search(L"0", searchCriteria_, filter_, sortCriteria_, 0, 0, list, list);
+    return client->Search(L"0", searchCriteria_, filter_, sortCriteria_, startingIndex, requestedCount, list, list);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One search over every server (the manager's StartSearch), or over the one server
-// given: Search on container "0" with StartingIndex 0 and RequestedCount 0, the answers
+// given: Search on container "0" page by page (MergingRequest), the answers
 // merged into one sorted list without duplicates across servers unless they are
 // allowed; with the resource key, entries that differ only in their "res" text stay
 // apart. Any change a server announces refreshes its part.
@@ -42,7 +42,8 @@ public:
     LONG IsBusy() override { return Busy(); }
 
 protected:
-    HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list) override;
+    HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list, ULONG startingIndex,
+                        ULONG requestedCount) override;
     bool WantsRefresh(IContentDirectoryClient*, const ContainerUpdatePair* pairs, ULONG count) override
     {
         return pairs && count > 0;

@@ -73,7 +73,8 @@ void MergingRequest::StartOnServer(std::size_t recordIndex, IUpnpServiceClient* 
     list->Link(forwarder_.Get(), CancelToken());
     record.resultList = list;
     record.action = list;
-    if (FAILED(StartAction(client.Get(), list.Get()))) {
+    record.pageObjects = 0;
+    if (FAILED(StartAction(client.Get(), list.Get(), record.pageStart, kPageSize))) {
         list->Detach();
         FinishRecord(recordIndex);
     }
@@ -86,8 +87,29 @@ HRESULT MergingRequest::OnResultObject(IUnknown* requester, std::unique_ptr<Medi
     if (found < 0 || !object)
         return S_OK;
     const auto index = static_cast<std::size_t>(found);
-    queue_.Post(Window(), Node{index, RecordAt(index).generation, std::move(object), false});
+    BrowseRecord& record = RecordAt(index);
+    if (record.pageObjects >= kPageSize || record.kept >= kMaxKeptPerServer) {
+        // More than was asked for: the action stops reading, and the server's part ends
+        // with what it gave so far.
+        if (ComPtr<RemoteResultList> list = std::move(record.resultList)) {
+            list->Detach();
+            record.action = nullptr;
+            record.kept = kMaxKeptPerServer;
+            queue_.Post(Window(), Node{index, record.generation, nullptr, true});
+        }
+        return S_OK;
+    }
+    ++record.pageObjects;
+    ++record.kept;
+    queue_.Post(Window(), Node{index, record.generation, std::move(object), false});
     return S_OK;
+}
+
+bool MergingRequest::HasNextPage(const BrowseRecord& record) const
+{
+    if (record.pageObjects < kPageSize || record.kept >= kMaxKeptPerServer)
+        return false;
+    return record.totalMatches == 0 || record.pageStart + record.pageObjects < record.totalMatches;
 }
 
 HRESULT MergingRequest::Answered(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
@@ -152,8 +174,14 @@ void MergingRequest::Handle(Node node)
         if (list_.Merge(node.record, std::move(node.object), record.service.Get()) && ProgressSink())
             ProgressSink()->Update();
     } else if (node.done) {
-        list_.RemoveStale(node.record);
-        FinishRecord(node.record);
+        if (HasNextPage(record) && !IsClosed() && record.service) {
+            record.pageStart += record.pageObjects;
+            const ComPtr<IUpnpServiceClient> service = record.service;
+            StartOnServer(node.record, service.Get());
+        } else {
+            list_.RemoveStale(node.record);
+            FinishRecord(node.record);
+        }
     } else if (list_.RemoveRecord(node.record) > 0 && ProgressSink()) {
         ProgressSink()->Update();
     }
@@ -221,6 +249,8 @@ void MergingRequest::RefreshRecord(std::size_t index)
     record.totalMatches = 0;
     record.numberReturned = 0;
     record.updateId = 0;
+    record.pageStart = 0;
+    record.kept = 0;
     ++record.generation;
     list_.ResetRecord(index);
     const ComPtr<IUpnpServiceClient> service = record.service;

@@ -1,7 +1,14 @@
 #pragma once
-// What the browse and the search requests share: one ContentDirectory action per
-// server, its answers merged into one live list on the UI thread, and the refresh of a
-// server that announces a change.
+// What the browse and the search requests share: the ContentDirectory action on each
+// server, asked page by page, its answers merged into one live list on the UI thread,
+// and the refresh of a server that announces a change.
+//
+// Pages: each action asks for kPageSize objects from where the server's last page ended;
+// a full page that leaves more to come (by the server's TotalMatches, or when it gives
+// none) asks for the next one, until the server has given kMaxKeptPerServer objects.
+// Objects beyond what a page asked for, or beyond that cap, are dropped and end the
+// server's part at once, so a server that ignores the requested count cannot fill the
+// list. Only the last page removes what is left of an earlier answer.
 //
 // Answers arrive on SOAP workers, the device chain thread and the UPnP worker through
 // a RemoteResultList per action, which forwards them through a forwarder that drops
@@ -34,6 +41,11 @@ struct BrowseRecord final : ServiceRecord {
     ULONG numberReturned = 0;
     // Counts the actions started on the record; nodes of an earlier one are dropped.
     ULONG generation = 0;
+    // The starting index of the page under way, the objects it gave and the objects
+    // every page of the answer gave.
+    ULONG pageStart = 0;
+    ULONG pageObjects = 0;
+    ULONG kept = 0;
     bool refreshArmed = false;
     ULONGLONG burstTick = 0;
     ComPtr<RemoteResultList> resultList;
@@ -46,6 +58,8 @@ public:
     static constexpr UINT_PTR kRefreshTimerBase = 1000;
     static constexpr UINT kRefreshDelay = 2000;
     static constexpr ULONGLONG kRefreshBurstLimit = 30000;
+    static constexpr ULONG kPageSize = 200;
+    static constexpr ULONG kMaxKeptPerServer = 10000;
 
     HRESULT OnResultObject(IUnknown* requester, std::unique_ptr<MediaObject>&& object) override;
     HRESULT ServerRemoved(LONG recordIndex) override;
@@ -62,8 +76,9 @@ protected:
 
     void Detaching() override;
 
-    // The class's action on the client, its answers to list.
-    virtual HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list) = 0;
+    // The class's action on the client for one page, its answers to list.
+    virtual HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list, ULONG startingIndex,
+                                ULONG requestedCount) = 0;
     // Whether an update event from client with these pairs asks for a refresh.
     virtual bool WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count) = 0;
 
@@ -94,6 +109,8 @@ private:
 
     BrowseRecord& RecordAt(std::size_t index) { return static_cast<BrowseRecord&>(Record(index)); }
     void FinishRecord(std::size_t index);
+    // Whether the record's last full page leaves more to ask for.
+    bool HasNextPage(const BrowseRecord& record) const;
     void Handle(Node node);
     void ScheduleDueRefreshes();
     // Under the request lock: the rule for one event of the record.

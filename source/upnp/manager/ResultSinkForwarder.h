@@ -3,12 +3,14 @@
 // holds no reference to it. Detach waits for an answer being passed on; afterwards
 // answers are dropped (result objects destroyed). Answers from several threads pass at
 // the same time: a request that gets an answer at once on its own thread, under its own
-// lock, must not wait here for another thread's answer that waits for that lock.
+// lock, must not wait here for another thread's answer that waits for that lock. So no
+// lock is held while an answer passes: the answers under way are counted instead, and
+// the forwarder's lock is never held around the request's.
 #include "platform/com/ComObject.h"
 #include "upnp/soap/ContentDirectorySinkDefaults.h"
 
+#include <condition_variable>
 #include <mutex>
-#include <shared_mutex>
 
 class ResultSinkForwarder final : public ComObject<ContentDirectorySinkDefaults> {
 public:
@@ -18,30 +20,53 @@ public:
     {
         std::unique_lock hold(lock_);
         request_ = nullptr;
+        idle_.wait(hold, [this] { return passing_ == 0; });
     }
 
     HRESULT OnError(IUnknown* requester, HRESULT error) override
     {
-        std::shared_lock hold(lock_);
-        return request_ ? request_->OnError(requester, error) : S_OK;
+        return Pass([&](IContentDirectorySink* request) { return request->OnError(requester, error); });
     }
     HRESULT OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) override
     {
-        std::shared_lock hold(lock_);
-        return request_ ? request_->OnBrowse(requester, totalMatches, numberReturned, updateId) : S_OK;
+        return Pass([&](IContentDirectorySink* request) {
+            return request->OnBrowse(requester, totalMatches, numberReturned, updateId);
+        });
     }
     HRESULT OnSearch(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) override
     {
-        std::shared_lock hold(lock_);
-        return request_ ? request_->OnSearch(requester, totalMatches, numberReturned, updateId) : S_OK;
+        return Pass([&](IContentDirectorySink* request) {
+            return request->OnSearch(requester, totalMatches, numberReturned, updateId);
+        });
     }
     HRESULT OnResultObject(IUnknown* requester, std::unique_ptr<MediaObject>&& object) override
     {
-        std::shared_lock hold(lock_);
-        return request_ ? request_->OnResultObject(requester, std::move(object)) : S_OK;
+        return Pass([&](IContentDirectorySink* request) { return request->OnResultObject(requester, std::move(object)); });
     }
 
 private:
-    std::shared_mutex lock_;
+    // Hands the answer to the request while it is attached; S_OK (and the answer
+    // dropped) after Detach.
+    template <typename Answer>
+    HRESULT Pass(Answer&& answer)
+    {
+        IContentDirectorySink* request = nullptr;
+        {
+            std::lock_guard hold(lock_);
+            if (!request_)
+                return S_OK;
+            request = request_;
+            ++passing_;
+        }
+        const HRESULT hr = answer(request);
+        std::lock_guard hold(lock_);
+        if (--passing_ == 0)
+            idle_.notify_all();
+        return hr;
+    }
+
+    std::mutex lock_;
+    std::condition_variable idle_;
+    int passing_ = 0;
     IContentDirectorySink* request_;
 };

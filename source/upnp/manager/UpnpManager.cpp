@@ -39,6 +39,10 @@ HRESULT UpnpManager::Start(const std::wstring& dataFolder, bool enableLocalServe
 {
     dataFolder_ = dataFolder;
     enableLocalServer_ = enableLocalServer;
+    {
+        CriticalSectionLock hold(core_->Lock());
+        acceptingServers_ = true;
+    }
     thread_.Reset(CreateThread(nullptr, 0, UpnpWorkerThread, this, 0, nullptr));
     return S_OK;
 }
@@ -58,6 +62,7 @@ HRESULT UpnpManager::Stop()
     std::vector<ComPtr<IMediaServerEntry>> entries;
     {
         CriticalSectionLock hold(core_->Lock());
+        acceptingServers_ = false;
         entries = core_->TakeServers();
         for (const auto& entry : entries)
             entry->Disconnect();
@@ -235,6 +240,8 @@ void UpnpManager::AddDevice(UpnpDevice* device)
         onThisMachine = std::find(addresses.begin(), addresses.end(), device->remoteAddress) != addresses.end();
     }
     CriticalSectionLock hold(core_->Lock());
+    if (!acceptingServers_)
+        return;
     // The in-process server already stands for the library.
     if (enableLocalServer_ && onThisMachine)
         return;
@@ -243,7 +250,11 @@ void UpnpManager::AddDevice(UpnpDevice* device)
     ComPtr<RemoteServerEntry> entry = RemoteServerEntry::Create();
     if (!entry || FAILED(entry->Attach(device, onThisMachine, ownModel)))
         return;
-    core_->AppendServer(device, entry);
+    // The entry and its clients hold each other until it is disconnected.
+    if (!core_->AppendServer(device, entry)) {
+        entry->Disconnect();
+        return;
+    }
     for (RemoteRequest* request : core_->Pending())
         request->AddServer(entry.Get());
 }

@@ -138,6 +138,9 @@ private:
     bool WorkerRunning();
 
     std::shared_ptr<ManagerCore> core_ = std::make_shared<ManagerCore>();
+    // Under the core's lock: false from the stop's taking of the servers on, so that a
+    // device the worker reports after it gets no entry that nothing would disconnect.
+    bool acceptingServers_ = true;
     std::wstring dataFolder_;
     bool enableLocalServer_ = false;
     Seams seams_;

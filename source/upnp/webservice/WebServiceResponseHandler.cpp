@@ -1,6 +1,7 @@
 #include "upnp/webservice/WebServiceResponseHandler.h"
 
 #include "medialib/didl/MediaClass.h"
+#include "upnp/transport/RemoteAddressDecision.h"
 
 namespace {
 
@@ -134,6 +135,14 @@ void WebServiceResponseHandler::BuildItem()
                 flash = flash || (rule.attributes[attribute].name == L"protocolInfo" && value == kFlashProtocolInfo);
             if (flash)
                 continue;
+        }
+        // The answer's addresses are the web's: an item whose resource may not be opened
+        // is not listed, and art that may not be is left out.
+        if ((rule.name == L"res" || rule.name == L"upnp:albumArtURI") && !property.value.empty()
+            && !IsRemoteAddressUsable(property.value, L"Web service item")) {
+            if (rule.name == L"res")
+                return;
+            continue;
         }
         auto element = std::make_unique<MediaElement>();
         element->name.SetText(rule.name);

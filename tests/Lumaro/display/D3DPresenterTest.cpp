@@ -120,6 +120,75 @@ TEST(D3DPresenterTest, FrameRateAndPacing)
               0);
 }
 
+// Nothing is composed or presented while nothing changes; what changes is presented at
+// the next frame, an exposed window at once.
+TEST(D3DPresenterTest, OnlyAChangedFrameIsComposedAndPresented)
+{
+    EXPECT_EQ(RunChild([] {
+                  PresenterRig rig;
+                  if (FAILED(rig.Start(64, 64)))
+                      return Failed(10, "initialize");
+                  D3DPresenter& presenter = *rig.presenter.Get();
+                  RecordingClient& client = *rig.client.Get();
+                  client.interfaceColour = 0xFFFF0000;
+                  client.interfaceRight = 32;
+                  client.interfaceChanges = false;
+                  presenter.RenderIfDue(FALSE);
+                  // One tick of the frame, then the render thread's look once the interval passed.
+                  const auto tick = [&](ULONGLONG wait) {
+                      presenter.Compose();
+                      rig.clock.Advance(wait);
+                      presenter.RenderIfDue(FALSE);
+                  };
+                  // The new interface texture is drawn whole whatever the pages say.
+                  tick(33);
+                  if (presenter.InterfaceComposeCount() != 1 || presenter.FrameCount() != 1
+                      || !Near(rig.PixelAt(10, 10), 0xFFFF0000, 2))
+                      return Failed(11, "the first frame");
+                  for (int unchanged = 0; unchanged < 5; ++unchanged)
+                      tick(33);
+                  if (presenter.InterfaceComposeCount() != 1 || presenter.FrameCount() != 1)
+                      return Failed(12, "an unchanged frame was composed or presented");
+
+                  client.interfaceChanges = true;
+                  client.interfaceColour = 0xFF00FF00;
+                  tick(33);
+                  if (presenter.InterfaceComposeCount() != 2 || presenter.FrameCount() != 2
+                      || !Near(rig.PixelAt(10, 10), 0xFF00FF00, 2))
+                      return Failed(13, "a changed interface");
+                  client.interfaceChanges = false;
+
+                  // An exposed window: presented within the interval, not composed.
+                  presenter.Repaint();
+                  rig.clock.Advance(1);
+                  presenter.RenderIfDue(FALSE);
+                  tick(33);
+                  if (presenter.InterfaceComposeCount() != 2 || presenter.FrameCount() != 3)
+                      return Failed(14, "the exposed window");
+
+                  // The wait cursor: each tick while it shows, and once more when it goes.
+                  const struct {
+                      D3DCOLOR cursor;
+                      BOOL playerShowing;
+                      DWORD frames;
+                  } steps[] = {{0xFF0000FF, FALSE, 4}, {0xFF0000FF, FALSE, 5}, {0, FALSE, 6}, {0, FALSE, 6},
+                               {0, TRUE, 7},           {0, TRUE, 8},           {0, FALSE, 8}};
+                  for (const auto& step : steps) {
+                      client.waitCursorColour = step.cursor;
+                      presenter.SetPlayerShowing(step.playerShowing);
+                      tick(33);
+                      if (presenter.FrameCount() != step.frames) {
+                          std::fprintf(stderr, "cursor %08x, player showing %d: %lu frames, not %lu\n", step.cursor,
+                                       step.playerShowing, static_cast<unsigned long>(presenter.FrameCount()),
+                                       static_cast<unsigned long>(step.frames));
+                          return Failed(15, "wait cursor and player");
+                      }
+                  }
+                  return presenter.InterfaceComposeCount() == 2 ? 0 : Failed(16, "composed for the cursor");
+              }),
+              0);
+}
+
 TEST(D3DPresenterTest, BackBufferAndWaitCursorSizes)
 {
     const struct {

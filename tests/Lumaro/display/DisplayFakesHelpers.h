@@ -39,6 +39,8 @@ public:
     HRESULT RenderIfDue(BOOL) override { return E_NOTIMPL; }
     HRESULT Compose() override { return E_NOTIMPL; }
     HRESULT ClearInterface() override { return E_NOTIMPL; }
+    HRESULT Repaint() override { return E_NOTIMPL; }
+    HRESULT SetPlayerShowing(BOOL) override { return E_NOTIMPL; }
     HRESULT GetVideoSource(IVideoSource**) override { return E_NOTIMPL; }
     HRESULT SetFrameRate(LONG) override { return E_NOTIMPL; }
     HRESULT GetCurrentFrameRate(LONG*) override { return E_NOTIMPL; }

@@ -8,6 +8,8 @@
 #include "platform/dshow/installed/VideoRenderer.h"
 #include "platform/window/WindowTestHelpers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -32,6 +34,36 @@ std::vector<std::uint32_t> OverlayTestPicture(const std::vector<std::vector<std:
     for (const std::vector<std::uint32_t>& row : rows)
         pixels.insert(pixels.end(), row.begin(), row.end());
     return pixels;
+}
+
+// Plays one RGB32 picture of width x height through the mixer into a video window of
+// windowWidth x windowHeight at the frame's place, and waits for the end of the stream.
+void PlayThroughMixer(OverlayMixer* mixer, LONG width, LONG height, const std::vector<BYTE>& picture, LONG windowWidth,
+                      LONG windowHeight)
+{
+    const ComPtr<CFilterGraph> graph = MakeComObject<CFilterGraph>();
+    const ComPtr<graph_test::Rgb32PictureSource> source =
+        MakeComObject<graph_test::Rgb32PictureSource>(width, height, std::vector<std::vector<BYTE>>{picture});
+    const ComPtr<VideoRenderer> renderer = MakeComObject<VideoRenderer>();
+    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.Get()), static_cast<IBaseFilter*>(mixer),
+                                static_cast<IBaseFilter*>(renderer.Get())})
+        ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(graph_test::PinOf(mixer, L"Output").Get(),
+                                   graph_test::PinOf(renderer.Get(), L"In").Get(), nullptr),
+              S_OK);
+    ASSERT_EQ(graph->ConnectDirect(graph_test::PinOf(source.Get(), L"1").Get(),
+                                   graph_test::PinOf(mixer, L"Input0").Get(), nullptr),
+              S_OK);
+    ASSERT_EQ(renderer->SetWindowPosition(kOverlayFramePlace.left, kOverlayFramePlace.top, windowWidth, windowHeight),
+              S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+    LONG code = 0;
+    EXPECT_EQ(graph->WaitForCompletion(20000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    graph->Stop();
+    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.Get()), static_cast<IBaseFilter*>(mixer),
+                                static_cast<IBaseFilter*>(renderer.Get())})
+        graph->RemoveFilter(filter);
 }
 
 struct OverlayRig {
@@ -219,30 +251,7 @@ TEST(FrameOverlayTest, InstalledMixerShowsTheVideoThroughTheInterface)
     std::vector<BYTE> video(4 * 2 * 4);
     for (size_t i = 0; i < video.size(); i += 4)
         std::memcpy(&video[i], &kVideoColour, 4);
-    const ComPtr<CFilterGraph> graph = MakeComObject<CFilterGraph>();
-    const ComPtr<graph_test::Rgb32PictureSource> source =
-        MakeComObject<graph_test::Rgb32PictureSource>(4, 2, std::vector<std::vector<BYTE>>{video});
-    const ComPtr<VideoRenderer> renderer = MakeComObject<VideoRenderer>();
-    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.Get()), static_cast<IBaseFilter*>(mixer.Get()),
-                                static_cast<IBaseFilter*>(renderer.Get())})
-        ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(graph_test::PinOf(mixer.Get(), L"Output").Get(),
-                                   graph_test::PinOf(renderer.Get(), L"In").Get(), nullptr),
-              S_OK);
-    ASSERT_EQ(graph->ConnectDirect(graph_test::PinOf(source.Get(), L"1").Get(),
-                                   graph_test::PinOf(mixer.Get(), L"Input0").Get(), nullptr),
-              S_OK);
-    ASSERT_EQ(
-        renderer->SetWindowPosition(kOverlayFramePlace.left, kOverlayFramePlace.top, kPictureWidth, kPictureHeight),
-        S_OK);
-    ASSERT_EQ(graph->Run(), S_OK);
-    LONG code = 0;
-    EXPECT_EQ(graph->WaitForCompletion(20000, &code), S_OK);
-    EXPECT_EQ(code, EC_COMPLETE);
-    graph->Stop();
-    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.Get()), static_cast<IBaseFilter*>(mixer.Get()),
-                                static_cast<IBaseFilter*>(renderer.Get())})
-        graph->RemoveFilter(filter);
+    ASSERT_NO_FATAL_FAILURE(PlayThroughMixer(mixer.Get(), 4, 2, video, kPictureWidth, kPictureHeight));
 
     EXPECT_TRUE(overlay.IsReady()) << "the mixer's overlay update reached the frame";
     EXPECT_EQ(host.count, 1);
@@ -269,6 +278,111 @@ TEST(FrameOverlayTest, InstalledMixerShowsTheVideoThroughTheInterface)
     }
     EXPECT_EQ(primary.ShownPixel(kOverlayFramePlace.left + kPictureWidth, kOverlayFramePlace.top), 0u)
         << "nothing beyond the video window";
+    overlay.Detach();
+}
+
+// A change of an overlay colour setting, written to the mixer's pin by the frame at the
+// overlay's update, changes the video shown: brightness, contrast and saturation as the
+// Direct3D video shader computes them (without its studio-range step), hue turning the
+// colour about its luma, gamma raising each channel, sharpness steepening an edge.
+TEST(FrameOverlayTest, ColourSettingsChangeTheShownVideo)
+{
+    constexpr DWORD kLeftColour = 0x00C08040;
+    constexpr DWORD kRightColour = 0x00204060;
+    constexpr LONG kWindowWidth = 8;
+    constexpr LONG kWindowHeight = 4;
+    CriticalSection frameLock;
+    Settings::MainRecord settings;
+    InvalidationCount host;
+    FrameOverlay overlay(frameLock, settings, host);
+    TestWindow frame{WS_POPUP | WS_VISIBLE, kOverlayFramePlace, nullptr};
+    const ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
+    overlay.Attach(mixer.Get());
+    const std::vector<std::uint32_t> page(kWindowWidth * kWindowHeight, 0x00000000);
+    overlay.CopyToPrimary(page.data(), kWindowWidth, kWindowHeight, frame.Get());
+    // A 4 x 2 picture, its left half one colour and its right half another, twice its size.
+    std::vector<BYTE> video(4 * 2 * 4);
+    for (size_t i = 0; i < 8; ++i) {
+        const DWORD colour = i % 4 < 2 ? kLeftColour : kRightColour;
+        std::memcpy(&video[i * 4], &colour, 4);
+    }
+    ASSERT_NO_FATAL_FAILURE(PlayThroughMixer(mixer.Get(), 4, 2, video, kWindowWidth, kWindowHeight));
+    const SimulatedDirectDraw& screen = mixer->DirectDraw();
+    auto shown = [&](LONG x) { return screen.ShownPixel(kOverlayFramePlace.left + x, kOverlayFramePlace.top + 1); };
+    auto channel = [](DWORD pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); };
+    auto luma = [&](DWORD pixel) {
+        return 0.30 * channel(pixel, 16) + 0.59 * channel(pixel, 8) + 0.11 * channel(pixel, 0);
+    };
+    ASSERT_EQ(shown(0), kLeftColour) << "the default settings leave the picture as it is";
+    ASSERT_EQ(shown(7), kRightColour);
+
+    // The shader's steps on each channel: towards the luminance, towards mid-grey, plus
+    // brightness, each factor the cube of its share of 10000.
+    auto shaderColour = [](DWORD colour, DWORD saturation, DWORD contrast, DWORD brightness) {
+        const double s = std::pow(1 - saturation / 10000.0, 3), c = std::pow(1 - contrast / 10000.0, 3),
+                     b = std::pow(brightness / 10000.0, 3);
+        const double red = (colour >> 16 & 0xFF) / 255.0, green = (colour >> 8 & 0xFF) / 255.0,
+                     blue = (colour & 0xFF) / 255.0;
+        const double grey = 0.30 * red + 0.59 * green + 0.11 * blue;
+        DWORD result = 0;
+        for (const double value : {red, green, blue}) {
+            const double adjusted = c * 0.5 + (1 - c) * (s * grey + (1 - s) * value) + b;
+            result = result << 8 | static_cast<DWORD>(std::lround(std::clamp(adjusted, 0.0, 1.0) * 255));
+        }
+        return result;
+    };
+    auto within = [&](DWORD pixel, DWORD expected) {
+        for (const int shift : {16, 8, 0})
+            if (std::abs(channel(pixel, shift) - channel(expected, shift)) > 1)
+                return false;
+        return true;
+    };
+    auto apply = [&](auto change) {
+        settings = Settings::MainRecord{};
+        change(settings);
+        overlay.OnUpdateOverlay(FALSE, 0, TRUE, nullptr, nullptr, TRUE, nullptr, nullptr);
+    };
+
+    const struct {
+        DWORD saturation, contrast, brightness;
+    } shaderCases[] = {
+        {10000, 10000, 5000}, {10000, 15000, 1000}, {10000, 5000, 1000}, {0, 10000, 1000}, {17000, 12000, 3000}};
+    for (const auto& row : shaderCases) {
+        apply([&](Settings::MainRecord& changed) {
+            changed.overlaySaturation = row.saturation;
+            changed.overlayContrast = row.contrast;
+            changed.overlayBrightness = row.brightness;
+        });
+        for (const auto& [x, colour] : {std::pair{LONG{0}, kLeftColour}, std::pair{LONG{7}, kRightColour}}) {
+            const DWORD expected = shaderColour(colour, row.saturation, row.contrast, row.brightness);
+            EXPECT_TRUE(within(shown(x), expected))
+                << std::hex << shown(x) << " expected " << expected << std::dec << " at " << x << " for "
+                << row.saturation << " " << row.contrast << " " << row.brightness;
+        }
+    }
+    EXPECT_EQ(frame_test::WindowPixel(frame.Get(), 0, 1), 0xFF000000u | shown(0)) << "the window shows the change";
+
+    // Half a turn of hue: the same luma, the colour on the other side of grey.
+    apply([](Settings::MainRecord& changed) { changed.overlayHue = 180; });
+    EXPECT_NEAR(luma(shown(0)), luma(kLeftColour), 2.0);
+    EXPECT_LT(channel(shown(0), 16), luma(shown(0))) << std::hex << shown(0);
+    EXPECT_GT(channel(shown(0), 0), luma(shown(0))) << std::hex << shown(0);
+
+    // Gamma 101 is a gamma of 2: each channel becomes 255 * (channel / 255)^0.5.
+    apply([](Settings::MainRecord& changed) { changed.overlayGamma = 101; });
+    EXPECT_TRUE(within(shown(0), 0xDDB580)) << std::hex << shown(0);
+
+    // The sharpest setting: flat parts stay, the edge between the halves gets steeper.
+    apply([](Settings::MainRecord& changed) { changed.overlaySharpness = 10; });
+    EXPECT_EQ(shown(0), kLeftColour);
+    EXPECT_EQ(shown(7), kRightColour);
+    EXPECT_GT(luma(shown(3)), luma(kLeftColour) + 5);
+    EXPECT_LT(luma(shown(4)), luma(kRightColour) - 5);
+
+    // Back to the defaults, the picture is as it came.
+    apply([](Settings::MainRecord&) {});
+    EXPECT_EQ(shown(0), kLeftColour);
+    EXPECT_EQ(shown(3), kLeftColour);
     overlay.Detach();
 }
 }

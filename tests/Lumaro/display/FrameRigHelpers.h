@@ -14,6 +14,7 @@
 #include "platform/kernel/Clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,12 @@ public:
         return S_OK;
     }
     BOOL Paint(DeviceContext* context) override;
+    HRESULT Render(LONG width, LONG height, float pixelAspect, PlayerPictures* pictures) override
+    {
+        if (renderHook)
+            renderHook(width, height, pixelAspect, pictures);
+        return S_OK;
+    }
     HRESULT OnDiscInfoReady() override { return Record("OnDiscInfoReady"); }
     HRESULT PlayQueueIndex(LONG position) override { return Record("PlayQueueIndex " + std::to_string(position)); }
 
@@ -78,6 +85,8 @@ public:
     };
     // The last display area given.
     DisplayArea displayArea;
+    // When set, gives the Direct3D frame its slideshow pictures, as the player's show does.
+    std::function<void(LONG width, LONG height, float pixelAspect, PlayerPictures* pictures)> renderHook;
     std::vector<std::string> calls;
 
 private:

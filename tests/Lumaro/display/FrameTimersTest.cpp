@@ -2,6 +2,7 @@
 // of the engine and the player, the attract demo, the screen-saver event, the cursor's
 // auto-hide and the Direct3D device's recovery and failure.
 #include "FrameRigHelpers.h"
+#include "Lumaro/display/D3DPresenter.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "idl/Vmsg.h"
 #include "platform/d3d/D3D9Types.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -260,6 +263,70 @@ int RunDeviceRecoveryChild()
 TEST(FrameDeviceCheckTest, TheDeviceCheckRecoversALostDeviceAndAFailureClosesTheProgram)
 {
     EXPECT_EQ(RunChild(RunDeviceRecoveryChild), ChildOk);
+}
+
+// The Direct3D display method on the surfaceless platform, in a child process: the
+// frame's ticks over a page that settled compose nothing and the render thread presents
+// nothing; another page is composed; an exposed window is presented again at once.
+int RunIdleDirect3DChild()
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("EGL_PLATFORM");
+    constexpr char kButtonPage[] =
+        "<page xmlns:c='urn:schemas-kelo-com:ui:controls' focus-id='button'><controls>"
+        "<c:button id='button' pos='20,20' size='100,40'/></controls><layout><group id='root' root='yes' "
+        "size='640,480' resize='both'><control id='button'/></group></layout></page>\n";
+    FrameRig rig(RigOptions{.mode = osmVMR9, .mainPage = kButtonPage});
+    rig.engine->ShowOSD(VARIANT_TRUE);
+    rig.frame->EnableRendering();
+    ComPtr<ID3DPresenter> chain;
+    if (FAILED(rig.frame->Presenter(chain.GetAddressOf())) || !chain)
+        return d3d_test::Failed(10, "no presenter");
+    const auto& presenter = *static_cast<D3DPresenter*>(chain.Get());
+    // Ticks (66 ms of the frame's clock each) until five in a row composed nothing.
+    const auto settle = [&] {
+        for (int tick = 0, quiet = 0; tick < 200 && quiet < 5; ++tick) {
+            const DWORD composed = presenter.InterfaceComposeCount();
+            rig.Advance(66);
+            quiet = presenter.InterfaceComposeCount() == composed ? quiet + 1 : 0;
+        }
+    };
+    // The render thread, woken by the clock, presents what was composed.
+    const auto presented = [&](DWORD frames) {
+        for (int wait = 0; wait < 1000 && presenter.FrameCount() < frames; ++wait) {
+            rig.Advance(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return presenter.FrameCount() >= frames;
+    };
+    settle();
+    const DWORD composed = presenter.InterfaceComposeCount();
+    if (composed == 0 || !presented(1))
+        return d3d_test::Failed(11, "the page was never shown");
+    const DWORD frames = presenter.FrameCount();
+    for (int tick = 0; tick < 10; ++tick)
+        rig.Advance(66);
+    if (presenter.InterfaceComposeCount() != composed)
+        return d3d_test::Failed(12, "a page that did not change was composed again");
+    rig.Send(WM_PAINT);
+    if (!presented(frames + 1) || presenter.FrameCount() != frames + 1) {
+        std::fprintf(stderr, "%lu frames after the expose, %lu before the idle ticks\n",
+                     static_cast<unsigned long>(presenter.FrameCount()), static_cast<unsigned long>(frames));
+        return d3d_test::Failed(13, "the idle ticks presented frames, or the expose none");
+    }
+    if (presenter.InterfaceComposeCount() != composed)
+        return d3d_test::Failed(14, "the expose composed the page");
+    rig.Go("sub");
+    rig.Advance(66);
+    if (presenter.InterfaceComposeCount() == composed || !presented(frames + 2))
+        return d3d_test::Failed(15, "another page was not shown");
+    return ChildOk;
+}
+
+TEST(FrameIdleTest, TheDirect3DFrameShowsOnlyWhatChangedAndAnExposedWindowAgain)
+{
+    EXPECT_EQ(RunChild(RunIdleDirect3DChild), ChildOk);
 }
 
 } // namespace

@@ -12,13 +12,16 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Variant.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/gfx/ImageEncoder.h"
 #include "platform/screen/Monitors.h"
 #include "platform/screen/SdlWindowOf.h"
 #include "platform/shell/DropTargets.h"
 #include "platform/text/Utf.h"
+#include "support/DesktopProgram.h"
 #include "support/XServerRun.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -284,6 +287,34 @@ const char kImageDropPage[] =
     "};\n"
     "baseClass = Drops;</behavior></page>\n";
 
+// Two picture controls side by side that take picture files, the right one pictures as
+// well; the script keeps, as the setting "Dropped", which of them took the focus (the
+// drag's feedback) and which the drop.
+const char kTwoImageDropPage[] =
+    "<page xmlns:c='urn:schemas-kelo-com:ui:controls'><controls>"
+    "<c:image id='left' pos='0,0' size='320,480' accepttype='1'/>"
+    "<c:image id='right' pos='320,0' size='320,480' accepttype='9'/></controls>"
+    "<layout><group id='root' root='yes' size='640,480'><controlgroup id='row' size='640,480'>"
+    "<control id='left'/><control id='right'/></controlgroup></group></layout>"
+    "<behavior scriptlang='javascript'>function Drops(){}\n"
+    "Drops.prototype = new baseClass();\n"
+    "var seen = '';\n"
+    "Drops.prototype.OnControlNotify = function(c, nc, p1, p2) {\n"
+    "  if (nc == 9 || nc == 10) { seen += (nc == 9 ? 'drop ' : 'focus ') + c.id + ';';\n"
+    "    settings.SetStringValue('Dropped', seen); }\n"
+    "  return 0;\n"
+    "};\n"
+    "baseClass = Drops;</behavior></page>\n";
+
+// The X window of a top-level window on screen.
+unsigned long XWindowOf(HWND window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window* sdlWindow = GetTopLevelSdlWindow(window);
+    return sdlWindow != nullptr && SDL_GetWindowWMInfo(sdlWindow, &info) == SDL_TRUE ? info.info.x11.window : 0;
+}
+
 void PushDesktopDrop(HWND host, Uint32 type, const char* file = nullptr)
 {
     SDL_Event event{};
@@ -325,6 +356,79 @@ TEST_F(FullScreenFrameTest, ADesktopDropOfAPictureFileReachesAnImageThatTakesPic
     }
     Pump();
     EXPECT_EQ(StoredString(L"Dropped"), L"cover;");
+}
+
+// Another program's drag over the host window on X11: the drop feedback (the focus of the
+// picture control under the pointer) follows the drag, the source hears that a picture file
+// is taken as a copy and a song is refused, and the drop delivers the file to the control
+// under the pointer; a dragged picture (not a file) is taken by the control that takes
+// pictures and read from the source at the drop.
+TEST_F(FullScreenFrameTest, ADesktopDragMovesTheDropFeedbackAndItsDropDeliversTheFiles)
+{
+    LUMARO_RUN_TEST_ON_X_SERVER();
+    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
+    MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+    RemakeHost(WS_CAPTION | WS_VISIBLE);
+    ASSERT_NE(host, nullptr);
+    WriteProgramFile("startup/themes/default/main.page", kTwoImageDropPage);
+    FrameCreateParams params = Params();
+    params.extensionsFolder = Utf8ToWide(GetDefaultPluginFolder());
+    ASSERT_EQ(MakeAndCreate(params), S_OK);
+    ASSERT_EQ(object->InitStartupEngine(), S_OK);
+    object->CurrentEngine()->ShowOSD(VARIANT_TRUE);
+    Pump();
+    const unsigned long target = XWindowOf(host);
+    ASSERT_NE(target, 0u);
+
+    using test_support::DragAnswer;
+    // The source's answers once there are count of them (all it has after 20 s).
+    const auto answers = [this](test_support::DesktopProgram& source, std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (source.Answers().size() < count && std::chrono::steady_clock::now() < deadline) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return source.Answers();
+    };
+    const DragAnswer copy{"XdndStatus", true, "XdndActionCopy"};
+    {
+        test_support::DesktopProgram source("XdndSelection", {{"text/uri-list", "file:///pictures/Cover.JPG\r\n"}});
+        source.Enter(target, {"text/uri-list"});
+        source.Position(target, 100, 200);
+        EXPECT_EQ(answers(source, 1), std::vector<DragAnswer>{copy});
+        EXPECT_EQ(StoredString(L"Dropped"), L"focus left;");
+        source.Position(target, 500, 200);
+        EXPECT_EQ(answers(source, 2), (std::vector<DragAnswer>{copy, copy}));
+        EXPECT_EQ(StoredString(L"Dropped"), L"focus left;focus right;");
+        source.Drop(target);
+        EXPECT_EQ(answers(source, 3).back(), (DragAnswer{"XdndFinished", true, "XdndActionCopy"}));
+        EXPECT_EQ(StoredString(L"Dropped"), L"focus left;focus right;drop right;");
+        EXPECT_EQ(source.DataRequests(), 1) << "the list is asked for once";
+    }
+    {
+        test_support::DesktopProgram source("XdndSelection", {{"text/uri-list", "file:///music/song.mp3\r\n"}});
+        source.Enter(target, {"text/uri-list"});
+        source.Position(target, 100, 200);
+        EXPECT_EQ(answers(source, 1), (std::vector<DragAnswer>{{"XdndStatus", false, ""}}));
+        source.Drop(target);
+        EXPECT_EQ(answers(source, 2).back(), (DragAnswer{"XdndFinished", false, ""}));
+        EXPECT_EQ(StoredString(L"Dropped"), L"focus left;focus right;drop right;") << "a song is not a picture";
+    }
+    {
+        std::vector<std::uint8_t> png;
+        SurfacePtr surface;
+        ASSERT_EQ(CreateSurface(4, 4, false, &surface), S_OK);
+        ASSERT_EQ(EncodePng(surface.get(), &png), S_OK);
+        test_support::DesktopProgram source("XdndSelection", {{"image/png", std::string(png.begin(), png.end())}});
+        source.Enter(target, {"image/png"});
+        source.Position(target, 500, 200);
+        EXPECT_EQ(answers(source, 1), std::vector<DragAnswer>{copy});
+        EXPECT_EQ(source.DataRequests(), 0) << "nothing is read before the drop";
+        source.Drop(target);
+        EXPECT_EQ(answers(source, 2).back(), (DragAnswer{"XdndFinished", true, "XdndActionCopy"}));
+        EXPECT_EQ(StoredString(L"Dropped"), L"focus left;focus right;drop right;drop right;");
+        EXPECT_EQ(source.DataRequests(), 1);
+    }
 }
 
 TEST_F(FullScreenFrameTest, TheAutomationServerAnswersForTheMainEngineAndThePlayer)

@@ -76,6 +76,16 @@ struct ChainRig {
         return hr;
     }
 
+    // The test renderer attached to the loop with `count` 64 x 64 surfaces, as a decoder's
+    // connection would leave it.
+    HRESULT AttachRenderer(StreamHandle* handle, DWORD count = 1)
+    {
+        HRESULT hr = loop->AddVideoFilter(renderer.Get(), handle);
+        if (SUCCEEDED(hr))
+            hr = renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count);
+        return hr;
+    }
+
     ComPtr<ID3DPresenter> Presenter()
     {
         ComPtr<ID3DPresenter> presenter;
@@ -233,9 +243,7 @@ TEST(PresentationChainTest, EveryPresentedFrameIsDrawn)
                   if (FAILED(rig.Start()))
                       return Failed(10, "start");
                   StreamHandle handle = 0;
-                  DWORD count = 2;
-                  if (FAILED(rig.loop->AddVideoFilter(rig.renderer.Get(), &handle))
-                      || FAILED(rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count))
+                  if (FAILED(rig.AttachRenderer(&handle, 2))
                       || FAILED(rig.loop->SetStreamOutput(handle, 0, 0, 64, 64, 1.0f)))
                       return Failed(11, "attach");
                   auto* presenter = static_cast<D3DPresenter*>(rig.Presenter().Get());
@@ -282,9 +290,7 @@ TEST(PresentationChainTest, ResetAfterALossRebindsTheStreams)
                       return Failed(10, "start");
                   ComPtr<ID3DPresenter> presenter = rig.Presenter();
                   StreamHandle handle = 0;
-                  DWORD count = 1;
-                  if (FAILED(rig.loop->AddVideoFilter(rig.renderer.Get(), &handle))
-                      || FAILED(rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count)))
+                  if (FAILED(rig.AttachRenderer(&handle)))
                       return Failed(11, "attach");
                   LONG needsRecovery = -1, recreate = 7;
                   if (FAILED(presenter->CheckDevice(&needsRecovery, &recreate)) || needsRecovery != 0 || recreate != 7)
@@ -304,11 +310,42 @@ TEST(PresentationChainTest, ResetAfterALossRebindsTheStreams)
                       || rig.client->devicesCreated != 1)
                       return Failed(15, "stream textures and the renderer's device");
                   // The renderer allocates again on the new device, and frames come.
+                  DWORD count = 1;
                   if (FAILED(rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count))
                       || FAILED(rig.renderer->PresentColour(0xFF0000FF)))
                       return Failed(16, "frames after the reset");
                   if (FAILED(presenter->CheckDevice(&needsRecovery, &recreate)) || needsRecovery != 0)
                       return Failed(17, "device after the reset");
+                  rig.loop->RemoveVideoFilter(handle);
+                  return 0;
+              }),
+              0);
+}
+
+// Between the release of the stream textures and the new device a renderer still holds
+// the old device: surfaces it made then would meet the new device's texture.
+TEST(PresentationChainTest, NoSurfacesAreMadeWhileThePresenterIsBetweenDevices)
+{
+    EXPECT_EQ(RunChild([] {
+                  ChainRig rig;
+                  if (FAILED(rig.Start()))
+                      return Failed(10, "start");
+                  StreamHandle handle = 0;
+                  if (FAILED(rig.AttachRenderer(&handle)))
+                      return Failed(11, "attach");
+                  ComPtr<IDirect3DDevice9> device;
+                  rig.Presenter()->GetDevice(&device);
+                  rig.loop->ReleaseStreamTextures();
+                  DWORD count = 1;
+                  if (rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count) != D3DERR_DEVICELOST)
+                      return Failed(12, "surfaces made between the devices");
+                  ComPtr<IDirect3DTexture9> texture;
+                  if (SUCCEEDED(rig.loop->GetStreamTexture(handle, &texture)) && texture)
+                      return Failed(13, "a texture between the devices");
+                  rig.loop->ChangeDevice(device.Get(), nullptr);
+                  if (FAILED(rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count))
+                      || FAILED(rig.renderer->PresentColour(0xFF0000FF)))
+                      return Failed(14, "frames on the new device");
                   rig.loop->RemoveVideoFilter(handle);
                   return 0;
               }),

@@ -72,7 +72,7 @@ HRESULT RecordingClient::RenderWaitCursor(IDirect3DDevice9* device, LONG size, L
         FillPixels(device, 0, 0, float(size), float(size), waitCursorColour);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     }
-    return S_OK;
+    return waitCursorColour ? S_OK : S_FALSE;
 }
 
 HRESULT RecordingClient::GetPixelAspect(float* aspect)

@@ -23,6 +23,8 @@ public:
     D3DCOLOR interfaceColour = 0;
     LONG interfaceLeft = 0;
     LONG interfaceRight = 0;
+    // What InterfaceChanged answers: whether the interface draws otherwise than before.
+    bool interfaceChanges = true;
     // The wait cursor: an opaque square of this colour over its whole target.
     D3DCOLOR waitCursorColour = 0;
     // The slideshow: pictures offered while picturesLeft is above 0, one a frame.
@@ -42,6 +44,7 @@ public:
 
     HRESULT OnDeviceCreated(IDirect3DDevice9* device) override;
     HRESULT OnDeviceLost() override;
+    HRESULT InterfaceChanged(IDirect3DDevice9*) override { return interfaceChanges ? S_OK : S_FALSE; }
     HRESULT RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height) override;
     HRESULT GetDeviceOptions(LONG* windowedOut, LONG* maximizedOut) override;
     HRESULT RenderWaitCursor(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,

@@ -43,7 +43,7 @@ public:
     HRESULT OnMouseWheel(LONG) override { return E_NOTIMPL; }
     HRESULT GetResizeGripThreshold(LONG*) override { return E_NOTIMPL; }
     HRESULT GetTransporterPlacement(LONG*, LONG*, DWORD*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT BeginBusy(LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT BeginBusy(LoadingAbort*, LONG) override { return E_NOTIMPL; }
     HRESULT EndBusy(LONG) override { return E_NOTIMPL; }
     HRESULT FireEvent(const wchar_t*) override { return E_NOTIMPL; }
     HRESULT Activate() override { return E_NOTIMPL; }

@@ -138,6 +138,10 @@ public:
     // Runs the call on the UI thread and returns when it has run. The UI thread keeps
     // delivering messages while the test thread waits, and a call may pump.
     void Run(const std::function<void()>& call);
+    // Runs the call on the UI thread once that thread is back in its own loop, outside any
+    // wait of the program (a play start reading the library), as the program's own
+    // teardown runs after its loop: for tearing down what such a wait still uses.
+    void RunOutsideWaits(const std::function<void()>& call);
     // On the UI thread, in turns of a tenth of a second between which the thread goes back
     // to the loop it was in: delivers its messages until the condition holds; false when
     // the limit passes first.

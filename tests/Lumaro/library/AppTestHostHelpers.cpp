@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace app_test {
 
@@ -198,6 +199,23 @@ AppObject* AppTestHost::Object() const
 void AppTestHost::Run(const std::function<void()>& call)
 {
     SendMessageW(uiThread_->Window(), kRunCall, reinterpret_cast<WPARAM>(&call), 0);
+}
+
+void AppTestHost::RunOutsideWaits(const std::function<void()>& call)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        bool ran = false;
+        Run([&] {
+            if (InOuterMessageLoop() || std::chrono::steady_clock::now() >= end) {
+                call();
+                ran = true;
+            }
+        });
+        if (ran)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool AppTestHost::RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)

@@ -79,7 +79,7 @@ protected:
 
     void TearDown() override
     {
-        host->Run([&] {
+        host->RunOutsideWaits([&] {
             windowPlayer = nullptr;
             Player::Stop(player.get());
             player.reset();

@@ -1,7 +1,7 @@
 // Items that fail to play, through the page script: the failure the page reads back,
 // the online items and playlists that resolve to what the graph opens, served by a
-// loopback server that stands for the online services, and a stop that ends a load the
-// server stalls.
+// loopback server that stands for the online services, a stop that ends a load the
+// server stalls, and a queue of items whose server never answers.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/settings/MainSettings.h"
@@ -195,6 +195,71 @@ TEST_F(PlayerFailureTest, AStopWhileAStreamLoadsEndsTheStalledLoadAtOnceAndThePl
     for (const wchar_t* started : {L"player.startplayvideo", L"player.startplayaudio", L"player.playbackfailure"})
         EXPECT_EQ(std::count(events.begin(), events.end(), started), 0) << WideToUtf8(started);
     EXPECT_EQ(std::count(events.begin(), events.end(), L"player.fullstop"), 1);
+    VARIANT_BOOL playing = VARIANT_TRUE;
+    host->Run([&] { EXPECT_EQ(player->get_playing(&playing), S_OK); });
+    EXPECT_EQ(playing, VARIANT_FALSE);
+}
+
+// Queued tracks on a server that accepts the connection and never answers: the player
+// gives each up within seconds (not the transfer's 100 s), and a stop of the queue
+// while one loads ends that load at once, the interface's thread never waiting for it.
+class PlayerStalledQueueTest : public PlayerFailureTest {
+protected:
+    void SetUp() override
+    {
+        PlayerFailureTest::SetUp();
+        HttpReply stalled = HttpReply::Ok("never", "audio/mpeg");
+        stalled.repeat = true;
+        stalled.stallBeforeStatus = std::chrono::minutes(5);
+        server.Add(stalled);
+    }
+
+    // Queues two tracks of the stalling server, the first of which starts.
+    void QueueStalledTracks()
+    {
+        std::vector<ComPtr<ISearchResultItem>> tracks;
+        for (const char* path : {"/one.mp3", "/two.mp3"}) {
+            tracks.push_back(ItemOf(AddItem(kTrackClass, L"Stalled", Url(path), kMp3Protocol)));
+            ASSERT_TRUE(tracks.back());
+        }
+        ForgetEvents();
+        host->Run([&] { EXPECT_EQ(player->QueueList(MakeComObject<ItemSinkList>(tracks).Get()), S_OK); });
+    }
+};
+
+TEST_F(PlayerStalledQueueTest, EachItemIsGivenUpWithinSecondsAndTheQueueEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(QueueStalledTracks());
+    EXPECT_TRUE(host->RunUntil(
+        [&] {
+            return std::count(frame.events.begin(), frame.events.end(), L"player.playbackfailure") >= 2
+                && std::count(frame.events.begin(), frame.events.end(), L"player.fullstop") >= 1;
+        },
+        std::chrono::seconds(60)))
+        << ::testing::PrintToString(Events());
+    // The server never answered: the player stopped waiting, not the server.
+    EXPECT_TRUE(server.IsStalling());
+}
+
+TEST_F(PlayerStalledQueueTest, StopQueueWhileAnItemLoadsReturnsAtOnceAndTriesNoOtherItem)
+{
+    // The stop comes as a key would, through the UI thread's messages while the start waits.
+    bool stopped = false;
+    std::thread stopper([&] {
+        if (server.WaitForRequests(1))
+            host->Run([&] { stopped = SUCCEEDED(player->StopQueue()); });
+    });
+    ASSERT_NO_FATAL_FAILURE(QueueStalledTracks());
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    // The abandoned start ends soon after.
+    ASSERT_TRUE(RunUntilNotStarting());
+    const std::vector<std::wstring> events = Events();
+    // The load was abandoned, not given up after the server's silence.
+    EXPECT_EQ(std::count(events.begin(), events.end(), L"player.playbackfailure"), 0)
+        << ::testing::PrintToString(events);
+    EXPECT_TRUE(server.IsStalling());
+    EXPECT_EQ(server.Requests().size(), 1u) << RequestList();
     VARIANT_BOOL playing = VARIANT_TRUE;
     host->Run([&] { EXPECT_EQ(player->get_playing(&playing), S_OK); });
     EXPECT_EQ(playing, VARIANT_FALSE);

@@ -4,20 +4,28 @@
 // build's control plug-in and a skin in the scratch folder whose main page the test
 // writes. The remote's buttons go to the pages as the frame hands them on.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
 #include "PlayerPlaybackHelpers.h"
+#include "idl/LumaroUIControls.h"
 #include "platform/com/Bstr.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 #include "support/page_harness/PageHarness.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 
 namespace player_test {
+
+// Page time a tick, in milliseconds.
+constexpr DWORD kTick = 66;
 
 class PageTest : public PlaybackTest {
 protected:
@@ -100,7 +108,68 @@ protected:
             ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
             engine->ApplyScreenAspect();
             engine->ShowOSD(VARIANT_TRUE);
+            // A start's loading reaches the engine as the frame hands it on.
+            frame.onBeginBusy = [this](LoadingAbort* abort, LONG count) {
+                if (engine)
+                    engine->BeginBusy(abort, count != 0);
+            };
+            frame.onEndBusy = [this](LONG count) {
+                if (engine)
+                    engine->EndBusy(count != 0);
+            };
         });
+    }
+
+    // Ticks the pages (66 ms of page time a tick) on the interface thread until the test
+    // holds, for at most the time given; whether it held. ticks counts them.
+    bool TickUntil(const std::function<bool()>& test, std::chrono::milliseconds limit, int* ticks = nullptr)
+    {
+        return host->RunUntil(
+            [&] {
+                LONG code = 0;
+                engine->Tick(nullptr, kTick, &code);
+                if (ticks)
+                    ++*ticks;
+                return test();
+            },
+            limit);
+    }
+
+    // Runs on the interface thread: the current page's name.
+    std::wstring CurrentPage()
+    {
+        Bstr name;
+        engine->GetCurrentPage(&name);
+        return std::wstring(name.view());
+    }
+
+    // Runs on the interface thread: a control of the current page, or null.
+    ComPtr<ILumaroControl> Control(const wchar_t* id)
+    {
+        ComPtr<ILumaroControl> control;
+        const int current = engine->CurrentIndex();
+        if (current >= 0)
+            engine->StackEntry(std::size_t(current))->page->GetControl(id, &control);
+        return control;
+    }
+
+    // Runs on the interface thread.
+    bool Shown(const wchar_t* id)
+    {
+        VARIANT_BOOL visible = VARIANT_FALSE;
+        const ComPtr<ILumaroControl> control = Control(id);
+        return control && SUCCEEDED(control->get_visible(&visible)) && visible != VARIANT_FALSE;
+    }
+
+    // Runs on the interface thread.
+    std::wstring TextOf(const wchar_t* id)
+    {
+        ComPtr<ILumaroText> text;
+        Bstr value;
+        const ComPtr<ILumaroControl> control = Control(id);
+        if (control && SUCCEEDED(control.As(&text)))
+            text->GetText(&value);
+        return std::wstring(value.view());
     }
 
     // A remote button as the frame hands it to the engine; whether a page took it.

@@ -87,7 +87,7 @@ void PlaybackTest::SetUp()
 void PlaybackTest::TearDown()
 {
     if (host) {
-        host->Run([&] {
+        host->RunOutsideWaits([&] {
             if (script) {
                 EXPECT_TRUE(script->site->errors.empty());
             }
@@ -188,6 +188,15 @@ bool PlaybackTest::RunUntilEvent(const wchar_t* name, int count)
 {
     return host->RunUntil(
         [&] { return std::count(frame.events.begin(), frame.events.end(), std::wstring(name)) >= count; });
+}
+
+bool PlaybackTest::RunUntilNotStarting()
+{
+    return host->RunUntil([&] {
+        VARIANT_BOOL starting = VARIANT_TRUE;
+        player->get_startingplay(&starting);
+        return starting == VARIANT_FALSE;
+    });
 }
 
 std::uintmax_t PlaybackTest::AudioBytes() const

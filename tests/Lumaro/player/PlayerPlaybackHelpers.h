@@ -46,6 +46,8 @@ protected:
     void ForgetEvents();
     // Delivers the UI thread's messages until the event fired.
     bool RunUntilEvent(const wchar_t* name, int count = 1);
+    // Delivers the UI thread's messages until no start is under way.
+    bool RunUntilNotStarting();
 
     // The disk driver's output file and its size.
     std::string audioFile;

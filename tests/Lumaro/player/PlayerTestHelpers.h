@@ -43,6 +43,20 @@ public:
         *level = -1;
         return S_OK;
     }
+    // A start's busy state goes where the test sends it, as the frame hands it to its
+    // page engine.
+    HRESULT BeginBusy(LoadingAbort* abort, LONG count) override
+    {
+        if (onBeginBusy)
+            onBeginBusy(abort, count);
+        return S_OK;
+    }
+    HRESULT EndBusy(LONG count) override
+    {
+        if (onEndBusy)
+            onEndBusy(count);
+        return S_OK;
+    }
 
     std::vector<std::wstring> events;
     ILumaro* app = nullptr;
@@ -50,6 +64,8 @@ public:
     HWND frameWindow = nullptr;
     // Called with each event after it was recorded, when set.
     std::function<void(const std::wstring&)> onEvent;
+    std::function<void(LoadingAbort*, LONG)> onBeginBusy;
+    std::function<void(LONG)> onEndBusy;
 };
 
 // A list as a list control offers it to the player: its items through IListDataSink.

@@ -1,15 +1,14 @@
 // The default skin's videos before the real player: the videos page's grid takes a film
 // of the library and OK plays it on the full-screen page, whose transport shows on the
-// fast and slow play keys and goes five seconds after the last key; those keys step the
-// player through its rates and Play brings normal speed back. Back ends the film where
-// it is, the library keeps that place, and the grid's details say where it was left.
+// fast and slow play keys and goes five seconds after the last key, the film's subtitle
+// kept above it meanwhile; those keys step the player through its rates and Play brings
+// normal speed back. Back ends the film where it is, the library keeps that place, and
+// the grid's details say where it was left.
 #include "Lumaro/player/engine/EngineCommand.h"
-#include "Lumaro/ui/pages/Page.h"
-#include "Lumaro/ui/pages/PageStackEntry.h"
 #include "PlayerPageHelpers.h"
-#include "idl/LumaroUIControls.h"
 #include "idl/Vmsg.h"
 #include "platform/com/Bstr.h"
+#include "platform/dshow/installed/SubtitleFilter.h"
 #include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>
@@ -27,63 +26,9 @@ constexpr LONG kNormal = 0;
 constexpr LONG kFastTwice = 2;
 constexpr LONG kFastFourTimes = 3;
 constexpr LONG kSlowHalf = 8;
-// Page time a tick, in milliseconds.
-constexpr DWORD kTick = 66;
 
 class VideoPageTest : public PageTest {
 protected:
-    // Ticks the pages (66 ms of page time a tick) on the interface thread until the test
-    // holds, for at most the time given; whether it held. ticks counts them.
-    bool TickUntil(const std::function<bool()>& test, std::chrono::milliseconds limit, int* ticks = nullptr)
-    {
-        return host->RunUntil(
-            [&] {
-                LONG code = 0;
-                engine->Tick(nullptr, kTick, &code);
-                if (ticks)
-                    ++*ticks;
-                return test();
-            },
-            limit);
-    }
-
-    // Runs on the interface thread: the current page's name.
-    std::wstring CurrentPage()
-    {
-        Bstr name;
-        engine->GetCurrentPage(&name);
-        return std::wstring(name.view());
-    }
-
-    // Runs on the interface thread: a control of the current page, or null.
-    ComPtr<ILumaroControl> Control(const wchar_t* id)
-    {
-        ComPtr<ILumaroControl> control;
-        const int current = engine->CurrentIndex();
-        if (current >= 0)
-            engine->StackEntry(std::size_t(current))->page->GetControl(id, &control);
-        return control;
-    }
-
-    // Runs on the interface thread.
-    bool Shown(const wchar_t* id)
-    {
-        VARIANT_BOOL visible = VARIANT_FALSE;
-        const ComPtr<ILumaroControl> control = Control(id);
-        return control && SUCCEEDED(control->get_visible(&visible)) && visible != VARIANT_FALSE;
-    }
-
-    // Runs on the interface thread.
-    std::wstring TextOf(const wchar_t* id)
-    {
-        ComPtr<ILumaroText> text;
-        Bstr value;
-        const ComPtr<ILumaroControl> control = Control(id);
-        if (control && SUCCEEDED(control.As(&text)))
-            text->GetText(&value);
-        return std::wstring(value.view());
-    }
-
     std::wstring CurrentPageNow()
     {
         std::wstring name;
@@ -162,10 +107,13 @@ TEST_F(VideoPageTest, TheFilmPlaysFullScreenItsKeysStepTheRatesAndBackKeepsItsPl
             EXPECT_TRUE(Shown(L"transport"));
             EXPECT_EQ(TextOf(L"title"), L"Harbour");
         });
+        // The film's subtitle keeps above the transport (150 of the page's 480 lines).
+        EXPECT_FLOAT_EQ(CurrentSubtitleClearance(), 150.0f / 480);
     }
     // Five seconds of page time without a key: the transport goes, the film plays on.
     ASSERT_TRUE(TickUntil([&] { return !Shown(L"transport"); }, std::chrono::seconds(60), &ticks));
     EXPECT_GE(ticks * int(kTick), 4900);
+    EXPECT_EQ(CurrentSubtitleClearance(), 0.0f);
     host->Run([&] { EXPECT_EQ(player->get_playingvideo(&video), S_OK); });
     EXPECT_EQ(video, VARIANT_TRUE);
 

@@ -13,10 +13,15 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
+#include "platform/screen/Focus.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/ShellProcess.h"
 #include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
+#include "support/MessagePump.h"
+#include "support/PrivateBus.h"
 #include "support/ProgramRun.h"
+#include "support/TrayReader.h"
 #include "support/XServerRun.h"
 
 #include <sys/stat.h>
@@ -34,7 +39,9 @@
 
 namespace {
 
-// The desktop's dialog program as the tests' own script: it appends its arguments
+using namespace std::chrono_literals;
+
+// The dialog program as the tests' own script: it appends its arguments
 // (joined by "|", line feeds as "~") to "calls", copies a progress dialog's input to
 // "progress", prints the file "answer-<kind>" (menu, files, folder, entry) and, while
 // the file "delay" exists, waits to be ended instead.
@@ -166,8 +173,8 @@ protected:
         HostWindowTest::SetUp();
         std::filesystem::copy_file(LUMARO_RESOURCE_FILE, install_.File("LumaroResource.txt"));
         HostApp::LoadResources();
-        std::ofstream(dialogs_.File("zenity")) << kDialogScript;
-        chmod(dialogs_.File("zenity").c_str(), 0755);
+        std::ofstream(dialogs_.File("lumaro-dialog")) << kDialogScript;
+        chmod(dialogs_.File("lumaro-dialog").c_str(), 0755);
         std::filesystem::create_directories(WideToUtf8(GetCommonDataFolder()));
         savedRecord_ = Settings::MainProcessRecord();
     }
@@ -180,11 +187,12 @@ protected:
     }
 
     // A started host window whose frame hands out the test's application object and
-    // engine; its dialogs are given a display when there is none, which they need (the
-    // window's own video stays SDL's offscreen driver).
+    // engine; its dialogs run the test's script and are given a display when there is
+    // none, which they need (the window's own video stays SDL's offscreen driver).
     void StartWithScriptObjects()
     {
         Start(osmOverlay);
+        host_->UseDialogProgram(dialogs_.File("lumaro-dialog"));
         const std::string display = shell_test::Environment("DISPLAY");
         UseDialogDisplay(display.empty() ? ":97" : display);
         app_->host = window_;
@@ -228,7 +236,6 @@ protected:
     }
 
     test_support::TemporaryFolder dialogs_;
-    folder_test::ScopedEnvironment pathVariable_{"PATH", dialogs_.Path() + ":" + shell_test::Environment("PATH")};
     folder_test::ScopedEnvironment waylandVariable_{"WAYLAND_DISPLAY", std::nullopt};
     ComPtr<RecordingApp> app_ = MakeComObject<RecordingApp>();
     ComPtr<RecordingOsd> osd_ = MakeComObject<RecordingOsd>();
@@ -437,6 +444,73 @@ TEST_F(DesktopMenuTest, ARequestWhileADialogIsOpenIsIgnoredAndAQuitComesAgain)
     requests.join();
     EXPECT_EQ(Dialogs().size(), 1u) << AllCalls(Dialogs());
     EXPECT_TRUE(CallsOf({"PlayPath"}).empty());
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+}
+
+// The host window with a session bus of the test's own, set before the host's threads
+// start and restored after they end.
+class DesktopTrayTest : public DesktopMenuTest {
+protected:
+    test_support::PrivateBus bus_;
+    folder_test::ScopedEnvironment session_{"DBUS_SESSION_BUS_ADDRESS", bus_.Address()};
+};
+
+// The desktop's tray (a watcher on the bus) lists the icon while the program runs; its
+// menu is the context menu with the program's state, and what the tray does with it
+// reaches the host window.
+TEST_F(DesktopTrayTest, TheTrayIconCarriesTheContextMenuUntilTheExit)
+{
+    ASSERT_TRUE(bus_.Ready());
+    const std::string trayRecord = dialogs_.File("tray");
+    ChildProgram watcher("/usr/bin/python3",
+                         {LUMARO_FIXTURE_DIR "/shell/fake-tray-watcher.py", bus_.Address(), trayRecord});
+    ASSERT_TRUE(watcher.AwaitSignal(30s));
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    const auto trayRecorded = [&](const std::string& line) {
+        const std::vector<std::string> lines = RecordedCalls(trayRecord);
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    StartWithScriptObjects();
+    app_->sharing = true;
+    ASSERT_TRUE(test_support::PumpUntil([&] { return trayRecorded("watcher registered " + item); }, 60s));
+
+    test_support::TrayReader reader(bus_.Address());
+    ASSERT_TRUE(reader.Started());
+    EXPECT_EQ(reader.ToolTip(item), "Lumaro");
+    // The tray asks before it shows the menu, and reads it again when told.
+    ASSERT_TRUE(reader.Call(item, "/MenuBar", "com.canonical.dbusmenu", "AboutToShow", "i", 0));
+    std::map<std::string, int> ids;
+    ASSERT_TRUE(test_support::PumpUntil(
+        [&] { return reader.Menu(item, ids).find("Stop sharing the media library") != std::string::npos; }, 60s));
+    const std::string menu = reader.Menu(item, ids);
+    EXPECT_NE(menu.find("Open files...; Open a URL...; Filter properties(-No filter); |; Import a folder..."),
+              std::string::npos)
+        << menu;
+    EXPECT_NE(menu.find("Exit"), std::string::npos) << menu;
+
+    // Activation brings the window forward; the chosen entry does what the menu's does.
+    WNDCLASSW otherClass{};
+    otherClass.lpfnWndProc = DefWindowProcW;
+    otherClass.lpszClassName = L"LumaroTrayTestOther";
+    RegisterClassW(&otherClass);
+    const HWND other =
+        CreateWindowExW(0, L"LumaroTrayTestOther", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(reader.Call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", "ii", 0, 0));
+    EXPECT_TRUE(test_support::PumpUntil([&] { return GetForegroundWindow() == window_; }, 60s));
+    DestroyWindow(other);
+    ASSERT_TRUE(
+        reader.Call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", ids["Exit"], "clicked", "s", "", 0u));
+    EXPECT_TRUE(test_support::PumpUntil([&] { return Recorded("FireEvent lumaro.close"); }, 60s));
+
+    // The confirmed exit takes the icon away before it quits.
+    SendMessageW(window_, WM_EXIT_CONFIRM, 1, 0);
+    EXPECT_FALSE(reader.HasOwner(item));
+    for (int tries = 0; tries < 6000 && !trayRecorded("watcher unregistered " + item); ++tries)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(trayRecorded("watcher unregistered " + item));
     MSG message;
     ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));

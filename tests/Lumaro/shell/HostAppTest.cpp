@@ -10,6 +10,8 @@
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 #include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
+#include "support/ProgramRun.h"
 
 #include <signal.h>
 
@@ -313,10 +315,13 @@ TEST(HostStartTest, TheFirstStartProbesTheDisplayOnce)
     ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DeviceChecked", 0), ERROR_SUCCESS);
     ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
     ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
-    EXPECT_EQ(HostRun::StoredDword(L"Profile1DisplayMethod"), 1u);
-    EXPECT_EQ(HostRun::StoredDword(L"Profile1DeviceChecked"), 1u);
-    EXPECT_TRUE(Contains(run.Record(), "Create mode=1")) << Joined(run.Record());
+    // Direct3D is stored, unless the renderer is a software one (it draws on no DRM card):
+    // the overlay method, the default, stays.
     const std::string log = ReadText(run.Folders().DataFolder() + "Lumaro.log");
+    const bool software = log.find("overlay on a software renderer") != std::string::npos;
+    EXPECT_EQ(HostRun::StoredDword(L"Profile1DisplayMethod").value_or(0), software ? 0u : 1u);
+    EXPECT_EQ(HostRun::StoredDword(L"Profile1DeviceChecked"), 1u);
+    EXPECT_TRUE(Contains(run.Record(), software ? "Create mode=0" : "Create mode=1")) << Joined(run.Record());
     for (const char* name :
          {"Adapter", "AdapterDriver", "DeviceType", "PresentationIntervals", "PrimitiveMiscCaps", "SrcBlendCaps",
           "TextureCaps", "TextureFilterCaps", "TextureAddressCaps", "TextureOpCaps", "MaxTextureWidth",
@@ -443,35 +448,20 @@ public:
     // With sleep, the first inhibitor lock taken starts one sleep and wake-up.
     explicit FakeLogind(const std::string& record, bool sleep = false)
     {
-        {
-            std::ofstream config(folder_.Path() + "bus.conf");
-            config << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                      "<busconfig><listen>unix:path="
-                   << folder_.Path()
-                   << "bus</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
-                      "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
-                      "</busconfig>\n";
-        }
-        address_ = "unix:path=" + folder_.Path() + "bus";
-        bus_ = std::make_unique<ChildProgram>(
-            "/usr/bin/dbus-daemon",
-            std::vector<std::string>{"--config-file=" + folder_.Path() + "bus.conf", "--nofork", "--print-address"});
-        if (!bus_->AwaitSignal(30s))
+        if (!bus_.Ready())
             return;
-        logind_ = std::make_unique<ChildProgram>("/usr/bin/python3",
-                                                 std::vector<std::string>{LUMARO_FIXTURE_DIR "/shell/fake-logind.py",
-                                                                          address_, record, sleep ? "sleep" : "-"});
+        logind_ =
+            std::make_unique<ChildProgram>("/usr/bin/python3",
+                                           std::vector<std::string>{LUMARO_FIXTURE_DIR "/shell/fake-logind.py",
+                                                                    bus_.Address(), record, sleep ? "sleep" : "-"});
         ready_ = logind_->AwaitSignal(30s);
     }
 
     bool Ready() const { return ready_; }
-    const std::string& Address() const { return address_; }
+    const std::string& Address() const { return bus_.Address(); }
 
 private:
-    folder_test::TemporaryFolder folder_;
-    std::string address_;
-    std::unique_ptr<ChildProgram> bus_;
+    test_support::PrivateBus bus_;
     std::unique_ptr<ChildProgram> logind_;
     bool ready_ = false;
 };
@@ -561,11 +551,25 @@ TEST(HostHandOverTest, ASecondStartHandsItsRequestToTheRunningInstance)
     ASSERT_EQ(first->Wait(60s), 0);
 }
 
+// Another process asks the session bus for the host window's class object.
+test_support::ProgramOutput CreateHostWindowObject(const std::string& address)
+{
+    return test_support::RunProgram("/usr/bin/busctl",
+                                    {"--address=" + address, "call", "org.lumaro.Lumaro", "/org/lumaro/Lumaro",
+                                     "org.lumaro.Lumaro.Classes", "CreateInstance", "s",
+                                     "{DEF4A0BC-C63F-4BB9-891E-F62FA5346ECA}"});
+}
+
 TEST(HostHandOverTest, OtherProcessesReachOnlyTheListedMessages)
 {
+    test_support::PrivateBus session;
+    ASSERT_TRUE(session.Ready());
+    folder_test::ScopedEnvironment sessionAddress("DBUS_SESSION_BUS_ADDRESS", session.Address());
     HostRun run;
     auto host = run.Start({});
     ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
+    // The class object is served on the session bus; the host window has no automation face.
+    EXPECT_EQ(CreateHostWindowObject(session.Address()).errors, "Call failed: The call failed with 0x80004002\n");
     const HWND running = FindWindowW(kHostWindowClass, nullptr);
     ASSERT_NE(running, nullptr);
     // An exit request is the pages' own: refused, and the program keeps running.
@@ -577,6 +581,8 @@ TEST(HostHandOverTest, OtherProcessesReachOnlyTheListedMessages)
     EXPECT_FALSE(Contains(run.Record(), "MarkExiting"));
     host->SendSignal(SIGTERM);
     ASSERT_EQ(host->Wait(60s), 0);
+    // Revoked at exit: nobody serves the class any more.
+    EXPECT_NE(CreateHostWindowObject(session.Address()).errors.find("org.lumaro.Lumaro"), std::string::npos);
 }
 
 TEST(HostHandOverTest, TheWindowOfAKilledInstanceDoesNotStopTheNextStart)

@@ -107,6 +107,37 @@ pid_t ChildRunning(const std::string& name)
     return 0;
 }
 
+// True when the process has ended: gone, or a zombie left for its new parent to reap.
+bool ProcessEnded(pid_t process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || text.compare(close + 1, 3, " Z ") == 0;
+}
+
+// Runs the import launcher with the real scanner until it is killed; once the scanner
+// has logged its start, records "<own id> <scanner id>" in the file given after the
+// data folder.
+const test_support::ChildBody
+    kLauncherUntilKilled("launcher-until-killed", [](const test_support::ChildArguments& dataAndRecord) {
+        ImportQueue launcher;
+        if (dataAndRecord.size() != 2
+            || launcher.Start(FolderOf(LUMARO_MEDIASCAN_PROGRAM), Utf8ToWide(dataAndRecord[0])) != S_OK)
+            return ChildFailed;
+        pid_t scanner = 0;
+        const std::string log = dataAndRecord[0] + "LumaroMediaScan.log";
+        if (!WaitUntil([&] {
+                return (scanner = ChildRunning("LumaroMediaScan")) != 0
+                    && test_support::ReadText(log).find("LumaroMediaScan") != std::string::npos;
+            }))
+            return ChildFailed;
+        std::ofstream(dataAndRecord[1] + ".part") << getpid() << ' ' << scanner << '\n';
+        std::filesystem::rename(dataAndRecord[1] + ".part", dataAndRecord[1]);
+        for (;;)
+            pause();
+    });
+
 // Leaves this process and what it starts as a user's: no CAP_SYS_NICE, and no room in
 // RLIMIT_NICE to lower a nice value (or to leave SCHED_IDLE).
 void DropNicePrivilege()
@@ -210,6 +241,41 @@ TEST_F(ImportQueueTest, TheScannerRunsBelowNormalButNotAtTheLaunchersIdlePriorit
     EXPECT_EQ(kScannerPriority.Run({}, std::chrono::minutes(10)), ChildOk)
         << kScannerNotFound << ": no scanner, " << kScannerIdle << ": a thread at idle priority, " << kScannerNotNiced
         << ": a thread not at nice " << kScannerNice << ", " << kScannerNotEnded << ": the scanner did not end";
+}
+
+// A launcher that dies without ending its session (as a crashed program does) leaves no
+// scanner behind, and the next launcher's scanner imports as before.
+TEST_F(ImportQueueTest, TheScannerEndsWithAKilledLauncherAndTheNextLauncherImports)
+{
+    ASSERT_EQ(folders_.Queue()->Add(Utf8ToWide(media_.Path()), L"", fctImport, FileQueueRequest), S_OK);
+    TemporaryFolder scratch{"lumaro-import-scratch"};
+    const std::string record = scratch.File("processes");
+    int launcherEnd = -1;
+    std::thread run([&] {
+        launcherEnd = kLauncherUntilKilled.Run({folders_.DataFolder(), record}, std::chrono::minutes(10));
+    });
+    pid_t killed = 0;
+    pid_t scanner = 0;
+    if (WaitUntil([&] { return std::filesystem::exists(record); })) {
+        std::ifstream(record) >> killed >> scanner;
+        kill(killed, SIGKILL);
+    }
+    run.join();
+    ASSERT_GT(scanner, 0) << "the launcher ended with " << launcherEnd;
+    EXPECT_EQ(launcherEnd, 128 + SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(scanner); })) << "the scanner runs on alone";
+
+    TemporaryFolder more("lumaro-import-media");
+    ASSERT_EQ(kRequestImport.Run({folders_.DataFolder() + "ImportQueue", more.Path()}), ChildOk);
+    ImportQueue next;
+    ASSERT_EQ(next.Start(FolderOf(LUMARO_MEDIASCAN_PROGRAM), folders_.WideDataFolder()), S_OK);
+    LONG count = -1;
+    EXPECT_TRUE(WaitUntil([&] {
+        return next.Session() != GUID_NULL && SUCCEEDED(folders_.Queue()->GetCount(next.Session(), &count))
+            && count == 0;
+    }));
+    next.Stop();
+    EXPECT_EQ(next.WaitForScanner(std::chrono::seconds(60)), 0);
 }
 
 // A scanner that records its process id and command line, then outlives any session.

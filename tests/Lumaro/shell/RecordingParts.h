@@ -207,8 +207,11 @@ public:
         return Answer("GetResizeGripThreshold");
     }
     HRESULT GetTransporterPlacement(LONG*, LONG*, DWORD*, DWORD*) override { return Answer("GetTransporterPlacement"); }
-    HRESULT BeginBusy(LONG a, LONG b) override { return Answer("BeginBusy", a, b); }
-    HRESULT EndBusy(LONG a) override { return Answer("EndBusy", a); }
+    HRESULT BeginBusy(LoadingAbort* abort, LONG count) override
+    {
+        return Answer("BeginBusy", abort != nullptr ? 1 : 0, count);
+    }
+    HRESULT EndBusy(LONG count) override { return Answer("EndBusy", count); }
     HRESULT FireEvent(const wchar_t* name) override
     {
         Record("FireEvent " + WideToUtf8(name != nullptr ? name : L""));

@@ -22,6 +22,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/com/Variant.h"
+#include "platform/fs/WidePath.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <span>
@@ -381,17 +383,20 @@ TEST_F(EngineTest, ParentalMethodsForwardAndTheTickLowersTheUnlock)
 
 TEST_F(EngineTest, BusyCountingStartsTheWaitCursorDelayOnce)
 {
-    EXPECT_EQ(engine->BeginBusy(5, false), 0);
+    struct NoAbort final : LoadingAbort {
+        void Abort() override {}
+    } first, second;
+    EXPECT_EQ(engine->BeginBusy(&first, false), nullptr);
     EXPECT_TRUE(engine->Busy());
     EXPECT_EQ(engine->WaitCursorCountdown(), 0);
     engine->EndBusy(false);
 
-    EXPECT_EQ(engine->BeginBusy(5, true), 5);
-    EXPECT_EQ(engine->BusyValue(), 5);
+    EXPECT_EQ(engine->BeginBusy(&first, true), &first);
+    EXPECT_EQ(engine->BusyAbort(), &first);
     EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay);
     Tick(100);
     // A second counted begin leaves the running delay alone.
-    EXPECT_EQ(engine->BeginBusy(6, true), 6);
+    EXPECT_EQ(engine->BeginBusy(&second, true), &second);
     EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay - 100);
     LONG stop = -1;
     ASSERT_EQ(engine->IsStopRequested(&stop), S_OK);
@@ -400,7 +405,7 @@ TEST_F(EngineTest, BusyCountingStartsTheWaitCursorDelayOnce)
     EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay - 100);
     engine->EndBusy(true);
     EXPECT_FALSE(engine->Busy());
-    EXPECT_EQ(engine->BusyValue(), 0);
+    EXPECT_EQ(engine->BusyAbort(), nullptr);
     EXPECT_EQ(engine->WaitCursorCountdown(), 0);
 
     std::vector<std::string> log;
@@ -478,14 +483,15 @@ TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)
     engine->SetRasterSize(640, 480, 1000, 720);
     LONG active = -1, width = 0, height = 0;
     float progress = -1, eased = -1;
-    ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_OK);
+    // Without a device nothing is drawn (S_FALSE); the fade runs all the same.
+    ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(progress, -1.0f);
 
     engine->ShowWaitCursorControl(true);
     const float shown[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
     for (float expected : shown) {
-        ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_OK);
+        ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
         EXPECT_FLOAT_EQ(progress, expected);
         EXPECT_FLOAT_EQ(eased, expected * (expected * (expected - 2.7f) + 2.7f));
     }
@@ -495,11 +501,11 @@ TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)
 
     engine->ShowWaitCursorControl(false);
     for (float expected : {0.8f, 0.6f, 0.4f, 0.2f, 0.0f}) {
-        ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_OK);
+        ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
         EXPECT_NEAR(progress, expected, 1e-6);
     }
     progress = -1;
-    ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_OK);
+    ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(progress, -1.0f);
 }
@@ -543,6 +549,31 @@ TEST_F(EngineTest, PictureRequestsReadFilesNowAndJobsCloseMissingOnes)
     EXPECT_EQ(reference.current, nullptr);
     EXPECT_TRUE(WaitFor([&] { return reference.IsClosed(); }));
     EXPECT_EQ(engine->RefreshImage(reference), E_UNEXPECTED);
+}
+
+// Under the UTF-8 locale the program sets, cached pictures named beyond ASCII load at
+// once, and a name that no file name can carry fails its own request only.
+TEST_F(EngineTest, PictureNamesBeyondAsciiLoadAndAnUnconvertibleNameFailsAlone)
+{
+    struct Utf8Locale {
+        Utf8Locale() { std::setlocale(LC_ALL, "C.UTF-8"); }
+        ~Utf8Locale() { std::setlocale(LC_ALL, "C"); }
+    } locale;
+    test_support::TemporaryFolder folder("picture-names");
+    SetImageCacheDbPath(Utf8ToWide(folder.File("Thumbnail.db")), 1000);
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    for (const char* name : {"Caf\xC3\xA9.png", "Se\xC3\xB1or \xC3\x85ngstr\xC3\xB6m.png", "\xF0\x9F\x98\x80.png"}) {
+        SCOPED_TRACE(name);
+        test_support::WriteText(folder.File(name), PngBytes(4, 4));
+        ImageRef reference;
+        EXPECT_EQ(engine->RequestImage(reference, Utf8ToWide(folder.File(name)), true, false, nullptr, nullptr), S_OK);
+        EXPECT_NE(reference.current, nullptr);
+    }
+    ImageRef broken;
+    const std::wstring unconvertible = Utf8ToWide(folder.File("Caf")) + static_cast<wchar_t>(0xD800) + L".png";
+    EXPECT_EQ(engine->RequestImage(broken, unconvertible, true, false, nullptr, nullptr),
+              HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_EQ(broken.current, nullptr);
 }
 
 TEST_F(EngineTest, APagesImagesLoadWithItBecomeGlobalWhenItIsShownAndTheNextSetDevicePacksThem)

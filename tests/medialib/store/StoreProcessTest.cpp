@@ -218,6 +218,25 @@ TEST_F(StoreProcessTest, ADeletedFileStartsAgainFromTheRoot)
     EXPECT_EQ(FileProp(2), kNewLibraryEdges);
 }
 
+// The file and its companions deleted while another process still holds the library's
+// shared block (as a scanner that outlived its program did): the new file starts from
+// its root all the same.
+TEST_F(StoreProcessTest, AFileDeletedUnderAnotherProcessStartsAgainFromTheRoot)
+{
+    ChildProcess holder({"open-hold", LibraryPath(), "5"});
+    ASSERT_TRUE(holder.AwaitSignal());
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(LibraryPath() + suffix);
+
+    std::unique_ptr<MediaStore> store;
+    EXPECT_EQ(OpenStore(folder, &store), S_OK);
+    store.reset();
+    ExpectReadyLibrary();
+    EXPECT_EQ(FileProp(2), kNewLibraryEdges);
+    holder.CloseInput();
+    EXPECT_EQ(holder.Wait(), 0);
+}
+
 TEST_F(StoreProcessTest, AnotherProcessContinuesAfterUnflushedIds)
 {
     ChildProcess holder({"open-hold", LibraryPath(), "5"});

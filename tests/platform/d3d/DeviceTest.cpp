@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -497,6 +498,59 @@ TEST(DeviceTest, LossFailsCallsUntilResetAndOnlyManagedTexturesSurvive)
                   device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LayerVertex));
                   const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
                   return !pixels.empty() && pixels[5] == 0xFF00FF00 ? 0 : Failed(16, "managed texture after reset");
+              }),
+              0);
+}
+
+TEST(DeviceTest, AnotherDevicesSurfacesAndTexturesAreRefused)
+{
+    EXPECT_EQ(RunChild([] {
+                  TestDevice mine;
+                  TestDevice other;
+                  if (!MakeTestDevice(4, 4, &mine) || !MakeTestDevice(4, 4, &other))
+                      return Failed(10, "devices");
+                  IDirect3DDevice9* device = mine.device.Get();
+                  struct Surfaces {
+                      ComPtr<IDirect3DTexture9> texture;
+                      ComPtr<IDirect3DSurface9> level;
+                      ComPtr<IDirect3DSurface9> system;
+                  };
+                  const auto make = [](IDirect3DDevice9* owner, Surfaces* out) {
+                      return SUCCEEDED(owner->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                                            D3DPOOL_DEFAULT, &out->texture, nullptr))
+                          && SUCCEEDED(out->texture->GetSurfaceLevel(0, &out->level))
+                          && SUCCEEDED(owner->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                                          &out->system, nullptr));
+                  };
+                  Surfaces own;
+                  Surfaces foreign;
+                  if (!make(device, &own) || !make(other.device.Get(), &foreign))
+                      return Failed(11, "surfaces");
+                  ComPtr<IDirect3DSurface9> backBuffer;
+                  if (FAILED(device->GetRenderTarget(0, &backBuffer))
+                      || device->StretchRect(own.level.Get(), nullptr, backBuffer.Get(), nullptr, D3DTEXF_NONE) != D3D_OK
+                      || device->UpdateSurface(own.system.Get(), nullptr, own.level.Get(), nullptr) != D3D_OK
+                      || device->SetTexture(0, own.texture.Get()) != D3D_OK)
+                      return Failed(12, "own surfaces");
+                  const std::pair<const char*, HRESULT> calls[] = {
+                      {"StretchRect from", device->StretchRect(foreign.level.Get(), nullptr, own.level.Get(), nullptr,
+                                                               D3DTEXF_NONE)},
+                      {"StretchRect into", device->StretchRect(backBuffer.Get(), nullptr, foreign.level.Get(), nullptr,
+                                                               D3DTEXF_NONE)},
+                      {"UpdateSurface from", device->UpdateSurface(foreign.system.Get(), nullptr, own.level.Get(),
+                                                                   nullptr)},
+                      {"UpdateSurface into", device->UpdateSurface(own.system.Get(), nullptr, foreign.level.Get(),
+                                                                   nullptr)},
+                      {"GetRenderTargetData", device->GetRenderTargetData(foreign.level.Get(), own.system.Get())},
+                      {"ColorFill", device->ColorFill(foreign.level.Get(), nullptr, 0)},
+                      {"SetRenderTarget", device->SetRenderTarget(0, foreign.level.Get())},
+                      {"SetTexture", device->SetTexture(0, foreign.texture.Get())},
+                  };
+                  for (const auto& [name, result] : calls) {
+                      if (result != D3DERR_INVALIDCALL)
+                          return Failed(13, name);
+                  }
+                  return 0;
               }),
               0);
 }

@@ -1,7 +1,9 @@
 #include "DeviceTestHelpers.h"
 
+#include "platform/d3d/D3DX9.h"
 #include "platform/d3dmath/D3DX9Math.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +142,23 @@ void SetUpLitScene(IDirect3DDevice9* device, DWORD cullMode)
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device->SetRenderState(D3DRS_CULLMODE, cullMode);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+}
+
+ComPtr<IDirect3DPixelShader9> ColourAdjustmentShader(IDirect3DDevice9* device)
+{
+    ComPtr<ID3DXBuffer> code;
+    ComPtr<IDirect3DPixelShader9> shader;
+    if (FAILED(D3DXAssembleShader(kColourAdjustment, sizeof kColourAdjustment, nullptr, nullptr, 0, &code, nullptr))
+        || FAILED(device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader)))
+        return nullptr;
+    return shader;
+}
+
+float AdjustedChannel(float channel, float grey, float desaturation, float contrast, float brightness)
+{
+    float r = desaturation * grey + (1 - desaturation) * channel;
+    r = contrast * 0.5f + (1 - contrast) * r + brightness;
+    return std::clamp((r - 0.0625f) * 2 * 0.582192f, 0.0f, 1.0f);
 }
 
 }

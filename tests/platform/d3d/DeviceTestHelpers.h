@@ -43,6 +43,21 @@ std::vector<LayerVertex> FullQuad();
 // and the depth test on, the given cull mode, and the target and depth cleared.
 void SetUpLitScene(IDirect3DDevice9* device, DWORD cullMode);
 
+// The mixer's colour-adjustment shader, tabs and all: c4 desaturates, c5 lowers the
+// contrast and c6 adds brightness, then studio range is stretched to full range.
+inline constexpr char kColourAdjustment[] = "ps.1.1\t\t\t\t\t\tdef c0, 0.0625, 0.0625, 0.0625, 0.0\t\t"
+                                            "def c1, 0.582192, 0.582192, 0.582192, 0.5\tdef c2, 0.5, 0.5, 0.5, 0.0\t"
+                                            "def c3, 0.30, 0.59, 0.11, 0.0 tex t0\t\t\t\t\t\tdp3 r0, t0, c3\t\t\t\t"
+                                            "lrp r0, c4, r0, t0\t\t\tlrp r0, c5, c2, r0\t\t\tadd r0.rgb, r0, c6\t\t\t"
+                                            "+ mov r0.a, t0\t\t\t\tsub r0, r0, c0\t\t\t\tmul_x2 r0, r0, c1\t\t\t";
+
+// The shader above made on the device, or null.
+ComPtr<IDirect3DPixelShader9> ColourAdjustmentShader(IDirect3DDevice9* device);
+
+// What the shader makes of a colour channel (0..1) of a pixel whose channels give
+// `grey` by the shader's weights.
+float AdjustedChannel(float channel, float grey, float desaturation, float contrast, float brightness);
+
 // Whether two channels of words differ by at most the tolerance in every channel.
 bool Near(std::uint32_t a, std::uint32_t b, int tolerance);
 int Channel(std::uint32_t word, int shift);

@@ -200,8 +200,8 @@ TEST(MeshHierarchyTest, RefusedFilesLeaveNothingBehind)
                 const char* what;
                 std::wstring path;
             } cases[] = {
-                {"binary", WriteFile(folder, "binary.x", "xof 0303bin 0032" + std::string(40, '\1'))},
-                {"compressed", WriteFile(folder, "zip.x", "xof 0303tzip0032" + std::string(40, '\2'))},
+                {"broken binary", WriteFile(folder, "binary.x", "xof 0303bin 0032" + std::string(40, '\1'))},
+                {"broken compressed", WriteFile(folder, "zip.x", "xof 0303tzip0032" + std::string(40, '\2'))},
                 {"no header", WriteFile(folder, "plain.x", mesh)},
                 {"other version", WriteFile(folder, "old.x", "xof 0201txt 0032" + mesh)},
                 {"truncated", WriteFile(folder, "cut.x", "xof 0303txt 0032" + mesh.substr(0, 40))},
@@ -222,9 +222,6 @@ TEST(MeshHierarchyTest, RefusedFilesLeaveNothingBehind)
             }
             if (allocator.framesMade != 0)
                 return Failed(12, "frames made for a refused file");
-            if (XFileFormatName(cases[0].path.c_str()) != "bin " || XFileFormatName(cases[1].path.c_str()) != "tzip"
-                || !XFileFormatName(L"").empty())
-                return Failed(13, "format names");
 
             // The allocator refuses the second frame: the first is destroyed again.
             allocator.refuseFrame = 1;

@@ -1,6 +1,7 @@
 // The planar video surfaces (YV12, NV12): their locked layout, which formats and
 // pools the layer takes, and pictures of known colours converted into an RGB
-// target by StretchRect and read back. Device cases run in a child each.
+// target by StretchRect and read back, or drawn from a texture level that stands
+// for them. Device cases run in a child each.
 #include "DeviceTestHelpers.h"
 
 #include "platform/d3d/PlanarFormats.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -251,6 +253,126 @@ TEST(PlanarSurfaceTest, KnownColoursConvertIntoTheTarget)
                         || !Near(pixels[0], 0xFF000000, 0) || !Near(pixels[c.width - 1], 0xFF000000, 0))
                         return FailedCase(c, 18, "colours beside the left half");
                 }
+            }
+            return 0;
+        }),
+        0);
+}
+
+// A frame as the video renderer hands it on: a system-memory picture updated whole into
+// a render-target texture, copied whole into the presenter's texture, then the next
+// frame updated into the first. Each texture is drawn in the frame's colours straight
+// from its planes, the copy keeping the frame it was given, through the fixed stage and
+// through the colour-adjustment shader with its colour controls; a part written into the
+// copy, or read back, meets the frame's colours around it.
+TEST(PlanarSurfaceTest, AWholeFrameIsDrawnFromItsPlanesInItsColours)
+{
+    constexpr UINT kSide = 16;
+    // Chroma sample quarters of the picture: red, green over blue, white; the next
+    // frame's the other way round.
+    const auto first = [](UINT x, UINT y) {
+        return y < kSide / 4 ? (x < kSide / 4 ? kYuvRed : kYuvGreen) : (x < kSide / 4 ? kYuvBlue : kYuvWhite);
+    };
+    const auto second = [&](UINT x, UINT y) { return first(kSide / 2 - 1 - x, kSide / 2 - 1 - y); };
+    const std::uint32_t firstColours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    const std::uint32_t secondColours[4] = {0xFFFFFFFF, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+    // The quarters' middle pixels, clear of the filtering across their edges.
+    const UINT middles[4][2] = {{3, 3}, {12, 3}, {3, 12}, {12, 12}};
+    struct Adjustment {
+        float desaturation, contrast, brightness;
+    };
+    const Adjustment adjustments[] = {{0, 0, 0}, {0.5f, 0.2f, 0.1f}};
+    EXPECT_EQ(
+        RunChild([&] {
+            TestDevice test;
+            if (!MakeTestDevice(kSide, kSide, &test))
+                return Failed(10, "device");
+            IDirect3DDevice9* device = test.device.Get();
+            ComPtr<IDirect3DPixelShader9> shader = ColourAdjustmentShader(device);
+            if (!shader)
+                return Failed(11, "shader");
+            const std::vector<LayerVertex> quad = FullQuad();
+            const auto draw = [&](IDirect3DTexture9* texture, IDirect3DPixelShader9* pixelShader) {
+                device->SetTexture(0, texture);
+                device->SetPixelShader(pixelShader);
+                device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+                device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+                device->SetFVF(kLayerFvf);
+                device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LayerVertex));
+                return ReadBackBuffer(device);
+            };
+            // Whether the quarters show the colours, through the shader's adjustment when one is given.
+            const auto shows = [&](const std::vector<std::uint32_t>& pixels, const std::uint32_t* colours,
+                                   const Adjustment* adjustment) {
+                for (int quarter = 0; quarter < 4; ++quarter) {
+                    const std::uint32_t pixel =
+                        pixels.size() == kSide * kSide ? pixels[middles[quarter][1] * kSide + middles[quarter][0]] : 0;
+                    float t[3];
+                    for (int i = 0; i < 3; ++i)
+                        t[i] = static_cast<float>(Channel(colours[quarter], 16 - 8 * i)) / 255.0f;
+                    const float grey = 0.30f * t[0] + 0.59f * t[1] + 0.11f * t[2];
+                    for (int i = 0; i < 3; ++i) {
+                        const float shown = adjustment == nullptr
+                            ? t[i]
+                            : AdjustedChannel(t[i], grey, adjustment->desaturation, adjustment->contrast,
+                                              adjustment->brightness);
+                        const long expected = std::lround(255 * shown);
+                        if (std::abs(Channel(pixel, 16 - 8 * i) - expected) > 6) {
+                            std::fprintf(stderr, "quarter %d is %08X, channel %d expected %ld\n", quarter, pixel, i,
+                                         expected);
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            };
+            for (const D3DFORMAT format : {D3DFMT_YV12, D3DFMT_NV12}) {
+                const PlanarCase c{format, D3DPOOL_SYSTEMMEM, kSide, kSide};
+                ComPtr<IDirect3DSurface9> written, renderer, presenter;
+                ComPtr<IDirect3DTexture9> rendererTexture, presenterTexture;
+                D3DLOCKED_RECT locked{};
+                if (FAILED(
+                        device->CreateOffscreenPlainSurface(kSide, kSide, format, D3DPOOL_SYSTEMMEM, &written, nullptr))
+                    || FAILED(device->CreateTexture(kSide, kSide, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                                    D3DPOOL_DEFAULT, &rendererTexture, nullptr))
+                    || FAILED(device->CreateTexture(kSide, kSide, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                                    D3DPOOL_DEFAULT, &presenterTexture, nullptr))
+                    || FAILED(rendererTexture->GetSurfaceLevel(0, &renderer))
+                    || FAILED(presenterTexture->GetSurfaceLevel(0, &presenter)))
+                    return FailedCase(c, 12, "surfaces");
+                const auto update = [&](const auto& pick) {
+                    if (FAILED(written->LockRect(&locked, nullptr, 0)))
+                        return false;
+                    WritePlanarPicture(format, kSide, kSide, locked, pick);
+                    written->UnlockRect();
+                    return SUCCEEDED(device->UpdateSurface(written.Get(), nullptr, renderer.Get(), nullptr));
+                };
+                if (!update(first)
+                    || FAILED(device->StretchRect(renderer.Get(), nullptr, presenter.Get(), nullptr, D3DTEXF_NONE))
+                    || !update(second))
+                    return FailedCase(c, 13, "frames");
+                if (!shows(draw(presenterTexture.Get(), nullptr), firstColours, nullptr))
+                    return FailedCase(c, 14, "copied frame");
+                for (const Adjustment& adjustment : adjustments) {
+                    const float constants[3][4] = {
+                        {adjustment.desaturation, adjustment.desaturation, adjustment.desaturation, 0},
+                        {adjustment.contrast, adjustment.contrast, adjustment.contrast, 0},
+                        {adjustment.brightness, adjustment.brightness, adjustment.brightness, 0}};
+                    device->SetPixelShaderConstantF(4, &constants[0][0], 3);
+                    if (!shows(draw(rendererTexture.Get(), shader.Get()), secondColours, &adjustment))
+                        return FailedCase(c, 15, "next frame through the colour controls");
+                }
+                const RECT corner{0, 0, kSide / 2, kSide / 2};
+                if (FAILED(device->ColorFill(presenter.Get(), &corner, 0xFF000000)))
+                    return FailedCase(c, 16, "fill");
+                std::vector<std::uint32_t> copy = ReadBack(device, presenter.Get());
+                if (copy.size() != kSide * kSide || !Near(copy[3 * kSide + 3], 0xFF000000, 0))
+                    return FailedCase(c, 17, "filled corner");
+                copy[3 * kSide + 3] = firstColours[0];
+                if (!shows(copy, firstColours, nullptr))
+                    return FailedCase(c, 18, "the frame around the filled corner");
             }
             return 0;
         }),

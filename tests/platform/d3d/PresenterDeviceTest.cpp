@@ -153,13 +153,6 @@ TEST(PresenterDeviceTest, FormatChecksAnswerForWhatTheContextRenders)
               0);
 }
 
-// The mixer's colour-adjustment shader, tabs and all.
-const char kColourAdjustment[] = "ps.1.1\t\t\t\t\t\tdef c0, 0.0625, 0.0625, 0.0625, 0.0\t\t"
-                                 "def c1, 0.582192, 0.582192, 0.582192, 0.5\tdef c2, 0.5, 0.5, 0.5, 0.0\t"
-                                 "def c3, 0.30, 0.59, 0.11, 0.0 tex t0\t\t\t\t\t\tdp3 r0, t0, c3\t\t\t\t"
-                                 "lrp r0, c4, r0, t0\t\t\tlrp r0, c5, c2, r0\t\t\tadd r0.rgb, r0, c6\t\t\t"
-                                 "+ mov r0.a, t0\t\t\t\tsub r0, r0, c0\t\t\t\tmul_x2 r0, r0, c1\t\t\t";
-
 TEST(PresenterDeviceTest, ColourAdjustmentShaderFollowsItsFormula)
 {
     ASSERT_EQ(sizeof kColourAdjustment - 1, 297u);
@@ -170,49 +163,44 @@ TEST(PresenterDeviceTest, ColourAdjustmentShaderFollowsItsFormula)
     const Adjustment cases[] = {
         {0xFF8040C0, 0, 0, 0}, {0xFF8040C0, 0.5f, 0, 0}, {0xC0A0A0A0, 0, 0.3f, 0.1f}, {0xFF20E060, 0.2f, 0.1f, -0.05f}};
     for (const Adjustment& c : cases) {
-        EXPECT_EQ(
-            RunChild([&c] {
-                TestDevice test;
-                if (!MakeTestDevice(4, 4, &test))
-                    return Failed(10, "device");
-                IDirect3DDevice9* device = test.device.Get();
-                ComPtr<ID3DXBuffer> code;
-                ComPtr<IDirect3DPixelShader9> shader;
-                if (FAILED(D3DXAssembleShader(kColourAdjustment, sizeof kColourAdjustment, nullptr, nullptr, 0, &code,
-                                              nullptr))
-                    || FAILED(device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader)))
-                    return Failed(11, "shader");
-                ComPtr<IDirect3DTexture9> texture = SolidTexture(device, c.colour);
-                const float constants[3][4] = {{c.desaturation, c.desaturation, c.desaturation, c.desaturation},
-                                               {c.contrast, c.contrast, c.contrast, c.contrast},
-                                               {c.brightness, c.brightness, c.brightness, c.brightness}};
-                device->SetTexture(0, texture.Get());
-                device->SetPixelShader(shader.Get());
-                device->SetPixelShaderConstantF(4, &constants[0][0], 3);
-                device->SetFVF(kLayerFvf);
-                const std::vector<LayerVertex> quad = FullQuad();
-                device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LayerVertex));
-                const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
-                const int shifts[4] = {16, 8, 0, 24};
-                float t[4];
-                for (int i = 0; i < 4; ++i)
-                    t[i] = static_cast<float>(Channel(c.colour, shifts[i])) / 255.0f;
-                const float grey = 0.30f * t[0] + 0.59f * t[1] + 0.11f * t[2];
-                for (int i = 0; i < 4; ++i) {
-                    float r = c.desaturation * grey + (1 - c.desaturation) * t[i];
-                    r = c.contrast * (i < 3 ? 0.5f : 0.0f) + (1 - c.contrast) * r;
-                    r = i < 3 ? r + c.brightness : t[3];
-                    r = (r - (i < 3 ? 0.0625f : 0.0f)) * 2 * (i < 3 ? 0.582192f : 0.5f);
-                    const long expected = std::lround(std::clamp(r, 0.0f, 1.0f) * 255);
-                    if (pixels.empty() || std::abs(Channel(pixels[5], shifts[i]) - expected) > 2) {
-                        std::fprintf(stderr, "pixel %08x, channel %d expected %ld\n", pixels.empty() ? 0u : pixels[5],
-                                     i, expected);
-                        return Failed(12, "adjusted colour");
-                    }
-                }
-                return 0;
-            }),
-            0);
+        EXPECT_EQ(RunChild([&c] {
+                      TestDevice test;
+                      if (!MakeTestDevice(4, 4, &test))
+                          return Failed(10, "device");
+                      IDirect3DDevice9* device = test.device.Get();
+                      ComPtr<IDirect3DPixelShader9> shader = ColourAdjustmentShader(device);
+                      if (!shader)
+                          return Failed(11, "shader");
+                      ComPtr<IDirect3DTexture9> texture = SolidTexture(device, c.colour);
+                      const float constants[3][4] = {{c.desaturation, c.desaturation, c.desaturation, c.desaturation},
+                                                     {c.contrast, c.contrast, c.contrast, c.contrast},
+                                                     {c.brightness, c.brightness, c.brightness, c.brightness}};
+                      device->SetTexture(0, texture.Get());
+                      device->SetPixelShader(shader.Get());
+                      device->SetPixelShaderConstantF(4, &constants[0][0], 3);
+                      device->SetFVF(kLayerFvf);
+                      const std::vector<LayerVertex> quad = FullQuad();
+                      device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LayerVertex));
+                      const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
+                      const int shifts[4] = {16, 8, 0, 24};
+                      float t[4];
+                      for (int i = 0; i < 4; ++i)
+                          t[i] = static_cast<float>(Channel(c.colour, shifts[i])) / 255.0f;
+                      const float grey = 0.30f * t[0] + 0.59f * t[1] + 0.11f * t[2];
+                      for (int i = 0; i < 4; ++i) {
+                          // Alpha passes as it is.
+                          const float r =
+                              i < 3 ? AdjustedChannel(t[i], grey, c.desaturation, c.contrast, c.brightness) : t[3];
+                          const long expected = std::lround(r * 255);
+                          if (pixels.empty() || std::abs(Channel(pixels[5], shifts[i]) - expected) > 2) {
+                              std::fprintf(stderr, "pixel %08x, channel %d expected %ld\n",
+                                           pixels.empty() ? 0u : pixels[5], i, expected);
+                              return Failed(12, "adjusted colour");
+                          }
+                      }
+                      return 0;
+                  }),
+                  0);
     }
 }
 

@@ -50,7 +50,8 @@ bool ReadXFile(std::span<const std::uint8_t> input)
     // A copy of exactly the input's size, so a read past it is caught.
     const std::string text(input.begin(), input.end());
     XFileContent content;
-    if (!ReadXFileText(text, &content))
+    const bool read = text.starts_with("xof ") ? ReadXFile(text, &content) : ReadXFileText(text, &content);
+    if (!read)
         return true;
     for (const XFrame& frame : content.frames) {
         if (!FrameIsSound(frame))

@@ -6,7 +6,8 @@
 
 namespace fuzz_input {
 
-// The input as the text of a ".x" file after its header. False when a model it accepts
+// The input as a whole ".x" file when it starts with the header's "xof " (text, binary or
+// compressed), else as the text after a header. False when a model it accepts
 // has an index past its vertices, a triangle without its material entry or a material
 // entry past its materials.
 bool ReadXFile(std::span<const std::uint8_t> input);

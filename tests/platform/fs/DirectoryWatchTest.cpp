@@ -179,6 +179,49 @@ TEST_F(DirectoryWatchTest, TreeMovedInIsReportedAndRenamedFolderKeepsWatching)
     EXPECT_NE(std::find(changes.begin(), changes.end(), Change{1, root_ + "/moved/a/late.mp3"}), changes.end());
 }
 
+// A root on a network share is walked at the poll interval: what changed between two
+// walks comes as added, removed and modified, without the events only a kernel watch has
+// (a new file's close after writing).
+TEST_F(DirectoryWatchTest, APolledRootReportsWhatChangedBetweenItsWalks)
+{
+    WriteFile(root_ + "/sub/kept.mp3");
+    WriteFile(root_ + "/sub/gone.mp3");
+    queue_->SetPollInterval(std::chrono::milliseconds(50));
+    queue_->PollEveryRoot();
+    Open();
+    const std::string album = root_ + "/album";
+    // Whole files come in at once, so that no walk sees one half written.
+    const auto place = [&](const std::string& path, const std::string& text) {
+        WriteFile(folder_.File("staged"), text);
+        fs::rename(folder_.File("staged"), path);
+    };
+    struct Step {
+        std::function<void()> act;
+        std::vector<Change> expected;
+    };
+    const Step steps[] = {
+        {[&] { place(root_ + "/new.mp3", "x"); }, {{1, root_ + "/new.mp3"}}},
+        {[&] { place(root_ + "/sub/kept.mp3", "longer"); }, {{3, root_ + "/sub/kept.mp3"}}},
+        {[&] { fs::remove(root_ + "/sub/gone.mp3"); }, {{2, root_ + "/sub/gone.mp3"}}},
+        {[&] {
+             const std::string outside = folder_.File("album");
+             fs::create_directories(outside);
+             WriteFile(outside + "/t.mp3");
+             fs::rename(outside, album);
+         },
+         {{1, album}, {1, album + "/t.mp3"}}},
+        {[&] { fs::remove_all(album); }, {{2, album + "/t.mp3"}, {2, album}}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const auto changes = Collect([&](const auto& got) { return got.size() >= step.expected.size(); });
+        EXPECT_EQ(changes, step.expected);
+    }
+    fs::remove_all(root_);
+    Collect([](const auto&) { return false; });
+    EXPECT_EQ(lastError_, ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(DirectoryWatchTest, LinksHiddenFoldersAndTheSkippedFolderAreNotWatched)
 {
     const std::string elsewhere = folder_.File("elsewhere");

@@ -1,9 +1,12 @@
 // The drive list from an injected mount table, sysfs folder and label folder.
 #include "platform/fs/Drives.h"
+#include "platform/fs/MountTable.h"
 
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -91,3 +94,34 @@ TEST(DrivesTest, OnlyDisksAndSharesAreDrivesInMountOrder)
 }
 
 }
+
+namespace {
+
+// A folder lies on a share when the last mount with its device that holds it is one.
+TEST(MountTableTest, AFolderIsOnANetworkShareByTheMountOfItsDevice)
+{
+    test_support::TemporaryFolder fake;
+    const std::string folder = fake.Path() + "/albums";
+    fs::create_directories(folder);
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    const auto mount = [&](const std::string& point, const std::string& type, unsigned minorOffset = 0) {
+        return MountEntry{point, "/", "server:/export", type, major(info.st_dev), minor(info.st_dev) + minorOffset};
+    };
+    const struct {
+        const char* what;
+        std::vector<MountEntry> table;
+        bool share;
+    } cases[] = {
+        {"nfs over the folder", {mount("/", "ext4"), mount(fake.Path(), "nfs4")}, true},
+        {"a later local mount over it", {mount(fake.Path(), "cifs"), mount(fake.Path(), "ext4")}, false},
+        {"sshfs at the folder itself", {mount("/", "ext4"), mount(folder, "fuse.sshfs")}, true},
+        {"a share of another device", {mount("/", "ext4"), mount(fake.Path(), "nfs", 1)}, false},
+        {"a share beside the folder", {mount("/", "ext4"), mount(fake.Path() + "/alb", "nfs")}, false},
+        {"no mount holds it", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOnNetworkShare(folder, c.table), c.share) << c.what;
+}
+
+} // namespace

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/mediafile/MediaFile.h"
+#include "platform/mediafile/MediaLog.h"
 #include "platform/text/Utf.h"
 #include "support/MediaFileSamples.h"
 #include "support/MediaTools.h"
@@ -22,6 +24,15 @@ using test_support::TemporaryFolder;
 using Json = nlohmann::json;
 
 using Sample = test_support::MediaFileSample;
+
+std::mutex warningsLock;
+std::vector<std::string> warnings;
+
+void CollectWarning(std::string_view line)
+{
+    std::lock_guard<std::mutex> hold(warningsLock);
+    warnings.emplace_back(line);
+}
 
 struct Expected {
     double seconds = 0;
@@ -113,7 +124,17 @@ TEST_P(MediaFilePropertiesTest, MatchesFfprobe)
     MediaFileOptions options;
     options.audioOnly = sample.audio;
     std::unique_ptr<MediaFile> file;
-    ASSERT_EQ(MediaFile::Open(Utf8ToWide(path), options, &file), S_OK);
+    SetMediaLogSink(CollectWarning);
+    const HRESULT opened = MediaFile::Open(Utf8ToWide(path), options, &file);
+    SetMediaLogSink(nullptr);
+    ASSERT_EQ(opened, S_OK);
+    {
+        // FFmpeg takes every option the reader gives it.
+        std::lock_guard<std::mutex> hold(warningsLock);
+        for (const std::string& warning : warnings)
+            EXPECT_EQ(warning.find("option"), std::string::npos) << warning;
+        warnings.clear();
+    }
     const MediaProperties& properties = file->Properties();
 
     EXPECT_GT(expected.seconds, 1.0);

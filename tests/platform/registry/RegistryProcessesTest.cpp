@@ -162,7 +162,7 @@ TEST_F(RegistryProcessesTest, AWriterKilledAtAnyMomentLosesNoFinishedWrite)
             DWORD type = 0;
             std::vector<BYTE> data;
             EXPECT_EQ(ReadValue(change.Get(), L"t", &type, &data), ERROR_SUCCESS);
-            EXPECT_EQ(data, (std::vector<BYTE>{static_cast<BYTE>(i), 0, 0, 0}));
+            EXPECT_EQ(data, (std::vector<BYTE>{static_cast<BYTE>(i), static_cast<BYTE>(i >> 8), 0, 0}));
             EXPECT_EQ(ReadValue(change.Get(), L"n", &type, &data), ERROR_SUCCESS);
         }
         // A key the writer made but had not reported may be there; the next one goes on past it.

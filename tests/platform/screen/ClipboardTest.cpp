@@ -1,7 +1,11 @@
 // The clipboard on a real X server (under xvfb-run): text set through the layer is read
 // by another program through SDL and the other way round, both text formats are the
-// same text, and a picture stays within the process.
+// same text, and a picture of this program stays within the process; another program's
+// picture (an Xlib owner of the clipboard in the test) is pasted as a bitmap.
 #include "platform/screen/Clipboard.h"
+#include "platform/gfx/BitmapInfo.h"
+#include "platform/gfx/ImageEncoder.h"
+#include "support/DesktopProgram.h"
 #include "support/OtherClipboardProgram.h"
 #include "support/XServerRun.h"
 
@@ -82,7 +86,73 @@ void UseTheClipboard()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A 3 x 2 PNG whose top row is red, green, blue and whose bottom row is half-transparent
+// white, black, grey.
+std::string TinyPng()
+{
+    SurfacePtr surface;
+    CreateSurface(3, 2, true, &surface);
+    const std::uint32_t rows[2][3] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF}, {0x80FFFFFF, 0xFF000000, 0xFF808080}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            SurfaceRow(surface.get(), y)[x] = StoredFromStraight(rows[y][x], false);
+    }
+    cairo_surface_mark_dirty(surface.get());
+    std::vector<std::uint8_t> png;
+    EncodePng(surface.get(), &png);
+    return std::string(png.begin(), png.end());
+}
+
 } // namespace
+
+TEST(ClipboardTest, APictureAnotherProgramCopiesIsPastedAsABitmapUntilThisProgramTakesTheClipboard)
+{
+    LUMARO_RUN_TEST_ON_X_SERVER();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        test_support::DesktopProgram other("CLIPBOARD", {{"image/png", TinyPng()}, {"text/html", "<p/>"}});
+        ASSERT_TRUE(other.Owning());
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+        HGLOBAL picture = GetClipboardData(CF_DIB);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(GlobalSize(picture), sizeof(BITMAPINFOHEADER) + 3 * 2 * 4);
+        const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(picture));
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, bytes, sizeof header);
+        EXPECT_EQ(header.biWidth, 3);
+        EXPECT_EQ(header.biHeight, 2) << "bottom row first";
+        EXPECT_EQ(header.biBitCount, 32);
+        EXPECT_EQ(header.biCompression, BI_RGB);
+        std::uint32_t pixels[6];
+        std::memcpy(pixels, bytes + sizeof header, sizeof pixels);
+        GlobalUnlock(picture);
+        const std::uint32_t expected[6] = {0x80FFFFFF, 0xFF000000, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(pixels[i], expected[i]) << "pixel " << i;
+        ASSERT_TRUE(CloseClipboard());
+        EXPECT_EQ(other.DataRequests(), 1);
+
+        // Once this program empties the clipboard it is its own again: no picture, and
+        // the other program is not asked.
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        ASSERT_TRUE(EmptyClipboard());
+        EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+        EXPECT_EQ(GetClipboardData(CF_DIB), nullptr);
+        CloseClipboard();
+        EXPECT_EQ(other.DataRequests(), 1);
+    }
+    // A damaged picture and a program that offers none paste nothing.
+    for (const auto& offers : std::vector<std::map<std::string, std::string>>{{{"image/png", "\x89PNG not really"}},
+                                                                              {{"text/plain", "words"}}}) {
+        test_support::DesktopProgram other("CLIPBOARD", offers);
+        ASSERT_TRUE(other.Owning());
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EXPECT_EQ(GetClipboardData(CF_DIB), nullptr) << offers.begin()->first;
+        CloseClipboard();
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 TEST(ClipboardTest, TextCrossesProgramsAndPicturesStayInTheProcess)
 {

@@ -1,4 +1,5 @@
 #include "platform/text/Utf.h"
+#include "platform/text/WellFormedWide.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ TEST(Utf, WellFormedTextsConvertBetweenAllThreeEncodings)
         EXPECT_EQ(WideToUtf16(c.wide), c.utf16);
         EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
         EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+        EXPECT_TRUE(IsWellFormedWide(c.wide));
     }
 }
 
@@ -115,6 +117,8 @@ TEST(Utf, WideValuesThatAreNoCharacterBecomeReplacements)
                             L'z'};
     EXPECT_EQ(WideToUtf8(wide), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
     EXPECT_EQ(WideToUtf16(wide), u"a\xFFFD\xFFFD\xFFFD\xFFFDz");
+    for (size_t index = 1; index + 1 < wide.size(); ++index)
+        EXPECT_FALSE(IsWellFormedWide(wide.substr(0, index + 1))) << index;
 }
 
 TEST(Utf, BufferFormReplacesThePreviousContent)

@@ -79,15 +79,29 @@ void LoopThread::Quit()
     thread_.join();
 }
 
+namespace {
+thread_local bool waitingInOuterLoop = false;
+}
+
 int RunMessageLoop()
 {
     MSG message;
     BOOL result;
-    while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    for (;;) {
+        waitingInOuterLoop = true;
+        result = GetMessageW(&message, nullptr, 0, 0);
+        waitingInOuterLoop = false;
+        if (result <= 0)
+            break;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
     return result == 0 ? static_cast<int>(message.wParam) : -1;
+}
+
+bool InOuterMessageLoop()
+{
+    return waitingInOuterLoop;
 }
 
 SentMessageWatch::SentMessageWatch(HWND window, UINT message, WPARAM quitCode)

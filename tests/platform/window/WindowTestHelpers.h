@@ -52,6 +52,10 @@ private:
 
 // Runs the loop on the calling thread; returns GetMessageW's exit code.
 int RunMessageLoop();
+// True while the calling thread waits in the loop above itself, not in a wait that a
+// message it dispatched runs (a synchronous call's own loop): a sent message handled now
+// runs between the thread's messages.
+bool InOuterMessageLoop();
 
 // For a wait that pumps messages on the calling thread: sends the message to the window
 // from a thread of its own and, when the wait is still running 10 s later, posts the

@@ -56,6 +56,8 @@ std::string MakeFreshHome(const std::string& root)
         }
         setenv(xdg.variable, folder.c_str(), 1);
     }
+    // The developer's desktop bus is theirs too: a test that wants a bus starts its own.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     return home;
 }
 

@@ -1,5 +1,6 @@
 // Browse and search requests over scripted servers: the merged order, duplicates,
-// stale entries after a refresh, a server leaving, cancel, and the refresh timers.
+// stale entries after a refresh, a server leaving, cancel, the refresh timers, and the
+// pages a server is asked for with the objects kept of them.
 #include "platform/com/ComIdentity.h"
 #include "upnp/manager/BrowseRequest.h"
 #include "upnp/manager/MergedSearchRequest.h"
@@ -82,6 +83,15 @@ protected:
 };
 
 using Titles = std::vector<std::wstring>;
+
+// count objects titled by their index, from first on.
+std::vector<ObjectSpec> PageOf(ULONG first, ULONG count)
+{
+    std::vector<ObjectSpec> objects;
+    for (ULONG at = first; at < first + count; ++at)
+        objects.push_back({std::to_wstring(at), L"t" + std::to_wstring(at)});
+    return objects;
+}
 
 // An element that notes the thread its object was destroyed on.
 class ThreadNotingElement final : public MediaElement {
@@ -344,4 +354,84 @@ TEST(ResultSinkForwarderTest, AnAnswerAtOnceUnderTheRequestsLockPassesBesideAnot
     }
     starter.join();
     EXPECT_EQ(2, request->answers.load());
+}
+
+// Detach returns only once the answer under way has reached the request; the answers
+// after it are dropped.
+TEST(ResultSinkForwarderTest, DetachWaitsForTheAnswerUnderWayAndDropsTheLaterOnes)
+{
+    ComPtr<LockingRequest> request = MakeComObject<LockingRequest>();
+    ComPtr<ResultSinkForwarder> forwarder = MakeComObject<ResultSinkForwarder>(request.Get());
+    std::unique_lock hold(request->lock);
+    std::thread answer([forwarder] { forwarder->OnSearch(nullptr, 1, 1, 0); });
+    while (!request->waiting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::future<void> detached = std::async(std::launch::async, [forwarder] { forwarder->Detach(); });
+    EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "Detach returned while an answer was passed on";
+    hold.unlock();
+    answer.join();
+    EXPECT_EQ(detached.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    forwarder->OnSearch(nullptr, 1, 1, 0);
+    EXPECT_EQ(1, request->answers.load());
+}
+
+TEST_F(MergingRequestTest, ABrowseAsksPageByPageFromWhereTheLastEndedUntilTheServerHasNoMore)
+{
+    constexpr ULONG page = MergingRequest::kPageSize;
+    struct Case {
+        ULONG totalMatches;
+        ULONG lastPage;
+    };
+    // A server that gives its total, and one that gives none (0): a short page ends both.
+    for (const Case& folder : {Case{2 * page + 30, 30}, Case{0, 0}}) {
+        SCOPED_TRACE(folder.totalMatches);
+        first = MakeComObject<ScriptedEntry>(L"first");
+        sink = MakeComObject<CountingSink>();
+        StartBrowse({});
+        for (ULONG start = 0; start < 2 * page; start += page) {
+            ASSERT_EQ(start / page + 1, first->Client()->CallCount());
+            EXPECT_EQ(start, first->Client()->LastCall().startingIndex);
+            EXPECT_EQ(page, first->Client()->LastCall().requestedCount);
+            first->Client()->Answer(PageOf(start, page), folder.totalMatches);
+            ASSERT_TRUE(PumpUntil([&] { return first->Client()->CallCount() > start / page + 1; }));
+        }
+        EXPECT_EQ(2 * page, first->Client()->LastCall().startingIndex);
+        first->Client()->Answer(PageOf(2 * page, folder.lastPage), folder.totalMatches);
+        const Titles titles = Settle(browseFace, 1);
+        EXPECT_EQ(3u, first->Client()->CallCount());
+        ASSERT_EQ(2 * page + folder.lastPage, titles.size());
+        EXPECT_EQ(L"t" + std::to_wstring(page), titles[page]);
+        EXPECT_EQ(1, sink->started);
+    }
+}
+
+TEST_F(MergingRequestTest, ObjectsBeyondThePageOrTheCapAreDroppedAndEndTheServersPart)
+{
+    constexpr ULONG page = MergingRequest::kPageSize;
+    // A server that ignores the count it was asked for: the page keeps what it asked for
+    // and the action reads no further.
+    StartSearch(false, {});
+    EXPECT_EQ(page, first->Client()->LastCall().requestedCount);
+    EXPECT_EQ(page, second->Client()->LastCall().requestedCount);
+    first->Client()->Answer(PageOf(0, page + 50), 0);
+    BOOL cancelled = FALSE;
+    first->Client()->LastCall().cancel->IsCancelled(&cancelled);
+    EXPECT_TRUE(cancelled);
+    second->Client()->Answer({}, 0);
+    EXPECT_EQ(page, Settle(searchFace, 1).size());
+    EXPECT_EQ(1u, first->Client()->CallCount());
+
+    // Full pages without end: the server's part ends at the cap.
+    first = MakeComObject<ScriptedEntry>(L"first");
+    sink = MakeComObject<CountingSink>();
+    StartBrowse({});
+    for (ULONG start = 0; start < MergingRequest::kMaxKeptPerServer; start += page) {
+        ASSERT_EQ(start / page + 1, first->Client()->CallCount());
+        first->Client()->Answer(PageOf(start, page), 0);
+        ASSERT_TRUE(PumpUntil([&] { return first->Client()->CallCount() > start / page + 1 || sink->finished == 1; }));
+    }
+    EXPECT_EQ(1, sink->finished);
+    EXPECT_EQ(MergingRequest::kMaxKeptPerServer / page, first->Client()->CallCount());
+    EXPECT_EQ(static_cast<LONG>(MergingRequest::kMaxKeptPerServer), browseFace->GetCount());
 }

@@ -37,19 +37,20 @@ HRESULT ScriptedClient::GetServer(IMediaServerEntry** entry)
 }
 
 HRESULT ScriptedClient::Browse(const std::wstring& objectId, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>,
-                               ULONG, ULONG, IContentDirectorySink* sink, ICancelToken* cancel)
+                               ULONG startingIndex, ULONG requestedCount, IContentDirectorySink* sink,
+                               ICancelToken* cancel)
 {
     std::lock_guard hold(callsLock_);
-    calls_.push_back(Call{objectId, false, sink, cancel});
+    calls_.push_back(Call{objectId, false, sink, cancel, startingIndex, requestedCount});
     return S_OK;
 }
 
 HRESULT ScriptedClient::Search(const std::wstring& containerId, std::vector<SearchCriterion>, UpnpFilterList,
-                               std::vector<SortCriterion>, ULONG, ULONG, IContentDirectorySink* sink,
-                               ICancelToken* cancel)
+                               std::vector<SortCriterion>, ULONG startingIndex, ULONG requestedCount,
+                               IContentDirectorySink* sink, ICancelToken* cancel)
 {
     std::lock_guard hold(callsLock_);
-    calls_.push_back(Call{containerId, true, sink, cancel});
+    calls_.push_back(Call{containerId, true, sink, cancel, startingIndex, requestedCount});
     return S_OK;
 }
 

@@ -49,6 +49,8 @@ public:
         bool search = false;
         ComPtr<IContentDirectorySink> sink;
         ComPtr<ICancelToken> cancel;
+        ULONG startingIndex = 0;
+        ULONG requestedCount = 0;
     };
 
     HRESULT GetServer(IMediaServerEntry** server) override;

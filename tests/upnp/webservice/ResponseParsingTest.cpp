@@ -1,5 +1,5 @@
-// Answers parsed into media objects: item building, dropped resources, containers, item
-// attributes, the success check and the filter.
+// Answers parsed into media objects: item building, dropped resources, links that are no
+// web addresses, containers, item attributes, the success check and the filter.
 #include "upnp/webservice/WebServiceTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,28 @@ TEST(ResponseParsingTest, FeedItemsCarryTitlesResourcesGenresAndIds)
     EXPECT_EQ((std::vector<std::wstring>{L"Jazz"}), ValuesOf(*outcome.items[1], L"upnp:genre"));
     EXPECT_TRUE(ValuesOf(*outcome.items[2], L"dc:title").empty());
     EXPECT_TRUE(ValuesOf(*outcome.items[2], L"upnp:genre").empty());
+}
+
+TEST(ResponseParsingTest, LinksThatAreNoWebAddressesAreNotListedAndSuchArtIsLeftOut)
+{
+    const std::wstring feed = LR"feed(<?xml version="1.0"?>
+<rss xmlns:media="http://search.yahoo.com/mrss/"><channel>
+<item><title>Script</title><enclosure url="javascript:alert(1)"/></item>
+<item><title>File</title><enclosure url="file:///etc/passwd"/></item>
+<item><title>Data</title><enclosure url="data:video/mp4;base64,AAAA"/></item>
+<item><title>Path</title><enclosure url="/etc/passwd"/></item>
+<item><title>Web</title><enclosure url="http://h/1.mp4"/><media:thumbnail url="/home/user/face.jpg"/></item>
+</channel></rss>)feed";
+    ComPtr<WebServiceResultParsingInfo> info =
+        MakeInfo(L"/rss/channel/item", {{L"dc:title", L"{./title}", L"."},
+                                        {L"res", L"{./enclosure/@url}", L"."},
+                                        {L"upnp:albumArtURI", L"{./media:thumbnail/@url}", L"."}});
+    ParseOutcome outcome = ParseAnswer(*info, feed);
+    EXPECT_EQ(S_OK, outcome.result);
+    ASSERT_EQ(1u, outcome.items.size());
+    EXPECT_EQ((std::vector<std::wstring>{L"Web"}), ValuesOf(*outcome.items[0], L"dc:title"));
+    EXPECT_EQ((std::vector<std::wstring>{L"http://h/1.mp4"}), ValuesOf(*outcome.items[0], L"res"));
+    EXPECT_TRUE(ValuesOf(*outcome.items[0], L"upnp:albumArtURI").empty());
 }
 
 TEST(ResponseParsingTest, ClassEntriesAndUnmatchedRoots)

@@ -15,16 +15,19 @@ HRESULT RequestEntries::MakeItem(std::unique_ptr<MediaObject> copy, IUnknown* or
     return BrowseItem::Create(owner, service.Get(), std::move(copy), item);
 }
 
-HRESULT RequestEntries::Art(std::unique_ptr<MediaObject> copy, AppObject* owner, BSTR* art)
+HRESULT RequestEntries::Art(std::unique_ptr<MediaObject> copy, bool remote, AppObject* owner, BSTR* art)
 {
-    return Art(std::move(copy), owner ? owner->ImagesFolder() : std::wstring(), art);
+    return Art(std::move(copy), remote, owner ? owner->ImagesFolder() : std::wstring(), art);
 }
 
-HRESULT RequestEntries::Art(std::unique_ptr<MediaObject> copy, const std::wstring& imagesFolder, BSTR* art)
+HRESULT RequestEntries::Art(std::unique_ptr<MediaObject> copy, bool remote, const std::wstring& imagesFolder,
+                            BSTR* art)
 {
     MediaObjectBrowseAccess access(*copy);
+    RemoteObjectAccess remoteAccess(access);
     std::wstring uri;
-    const HRESULT hr = ThumbnailUri::ForObject(imagesFolder, access, &uri);
+    const HRESULT hr =
+        ThumbnailUri::ForObject(imagesFolder, remote ? static_cast<IBrowseObjectAccess&>(remoteAccess) : access, &uri);
     if (FAILED(hr) || uri.empty())
         return hr;
     return Bstr(uri).CopyTo(art);

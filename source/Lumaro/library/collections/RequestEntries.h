@@ -2,6 +2,7 @@
 // Reading one entry of a manager request (a browse, a search: any result face with
 // GetItem) for the collections that forward to it. A position the request holds no
 // entry at answers the request's success with nothing written.
+#include "Lumaro/library/items/RemoteItem.h"
 #include "medialib/didl/MediaObject.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
@@ -25,10 +26,11 @@ HRESULT Copy(Request* request, LONG position, std::unique_ptr<MediaObject>* copy
 HRESULT MakeItem(std::unique_ptr<MediaObject> copy, IUnknown* origin, AppObject* owner, ISearchResultItem** item);
 
 // The picture that stands for the entry's object, found in the owner's Images folder;
-// nothing written when the position holds no entry or nothing stands for it.
-HRESULT Art(std::unique_ptr<MediaObject> copy, AppObject* owner, BSTR* art);
+// nothing written when the position holds no entry or nothing stands for it. An object
+// of another server (remote) names only the addresses it may (RemoteObjectAccess).
+HRESULT Art(std::unique_ptr<MediaObject> copy, bool remote, AppObject* owner, BSTR* art);
 // The same, found in that images folder.
-HRESULT Art(std::unique_ptr<MediaObject> copy, const std::wstring& imagesFolder, BSTR* art);
+HRESULT Art(std::unique_ptr<MediaObject> copy, bool remote, const std::wstring& imagesFolder, BSTR* art);
 
 template <class Request>
 HRESULT Item(Request* request, LONG position, AppObject* owner, ISearchResultItem** item)
@@ -49,10 +51,11 @@ HRESULT Art(Request* request, LONG position, AppObject* owner, BSTR* art)
     if (!art)
         return E_POINTER;
     std::unique_ptr<MediaObject> copy;
-    const HRESULT hr = Copy(request, position, &copy, nullptr);
+    ComPtr<IUnknown> origin;
+    const HRESULT hr = Copy(request, position, &copy, origin.GetAddressOf());
     if (FAILED(hr) || !copy)
         return hr;
-    return Art(std::move(copy), owner, art);
+    return Art(std::move(copy), IsRemoteOrigin(origin.Get()), owner, art);
 }
 
 }

@@ -4,11 +4,13 @@
 #include "Lumaro/library/folders/Drives.h"
 #include "Lumaro/library/folders/ImportList.h"
 #include "Lumaro/library/folders/ScanFolderList.h"
+#include "common/TraceLog.h"
 #include "medialib/scripting/LumaroDatabase.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/ObjectId.h"
 #include "platform/com/Bstr.h"
+#include "platform/shell/NetworkReconnect.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -185,6 +187,14 @@ HRESULT AppObject::IsNetworkShareDisconnected(ISearchResultItem* pItem, VARIANT_
 
 HRESULT AppObject::ConnectNetworkShare(ISearchResultItem* pItem)
 {
-    // A share that stopped answering cannot be reconnected from here.
-    return pItem ? S_OK : E_INVALIDARG;
+    if (!pItem)
+        return E_INVALIDARG;
+    // The share that holds the path of a live drive or folder object is mounted again when
+    // it is not mounted; how that went reaches the log only.
+    std::wstring path;
+    if (HasPathId(pItem, &path) && path.starts_with(L'/')) {
+        const HRESULT hr = RestoreNetworkConnection(WideToUtf8(path), folderSeams_.reconnect);
+        GetTraceLog().Error1(hr, L"Network share not reconnected", path.c_str());
+    }
+    return S_OK;
 }

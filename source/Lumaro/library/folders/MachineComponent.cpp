@@ -7,6 +7,7 @@
 #include "platform/kernel/Security.h"
 #include "platform/registry/ShellRegistry.h"
 #include "platform/service/ServiceHandle.h"
+#include "platform/service/ServicePublication.h"
 
 namespace {
 
@@ -76,16 +77,7 @@ HRESULT RegisterMachineComponent(DWORD* cookie)
 
 bool IsMediaServerRunning()
 {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
-    if (!manager)
-        return false;
-    ServiceHandle service(OpenServiceW(manager.Get(), kServiceName, SERVICE_QUERY_STATUS));
-    if (!service)
-        return false;
-    SERVICE_STATUS_PROCESS status{};
-    DWORD needed = 0;
-    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
-                              &needed))
-        return false;
-    return status.dwCurrentState == SERVICE_RUNNING;
+    // The state the server publishes, whoever started it: the service manager, systemd or
+    // a developer tool, which need not register it with the service manager.
+    return QueryPublishedStatus(kServiceName).dwCurrentState == SERVICE_RUNNING;
 }

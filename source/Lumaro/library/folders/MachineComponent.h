@@ -22,5 +22,6 @@ public:
 // CoCreateInstanceElevated make it; *cookie is for CoRevokeClassObject.
 HRESULT RegisterMachineComponent(DWORD* cookie);
 
-// True when the service manager reports "LumaroDMS" running; false when any step fails.
+// True while "LumaroDMS" runs, as its published state says: registered with the service
+// manager or not (systemd and the developer tools run it without), never when it is gone.
 bool IsMediaServerRunning();

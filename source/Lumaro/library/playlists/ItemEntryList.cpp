@@ -121,5 +121,5 @@ HRESULT ItemEntryList::RowArt(LONG index, const std::wstring& imagesFolder, BSTR
     const HRESULT hr = object->Clone(&copy);
     if (FAILED(hr))
         return hr;
-    return RequestEntries::Art(std::move(copy), imagesFolder, art);
+    return RequestEntries::Art(std::move(copy), IsRemoteItem(Items()[index].Get()), imagesFolder, art);
 }

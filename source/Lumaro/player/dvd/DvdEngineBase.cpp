@@ -1,5 +1,6 @@
 #include "Lumaro/player/dvd/DvdEngineBase.h"
 
+#include "Lumaro/player/OnScreenText.h"
 #include "Lumaro/player/engine/EngineHosts.h"
 #include "platform/dshow/installed/Languages.h"
 #include "platform/fs/Drives.h"
@@ -47,7 +48,7 @@ std::uint8_t NextDvdSpeedState(DvdSpeedOperation operation, std::uint8_t state)
 
 std::wstring DvdTitleChapterText(int title, int chapter)
 {
-    return L"T:" + TwoDigits(title) + L" C:" + TwoDigits(chapter);
+    return OnScreenText(L"dvd.titlechapter", L"T:%1 C:%2", {TwoDigits(title), TwoDigits(chapter)});
 }
 
 std::wstring DvdClockText(int hours, int minutes, int seconds)
@@ -150,11 +151,11 @@ void DvdEngineBase::GetSubtitleText(std::wstring* text)
     bool shown = false;
     ReadSubpicture(&index, &shown);
     if (subtitleCount_ == 0) {
-        *text = shown ? L"SUBTITLE ON" : L"SUBTITLE OFF";
+        *text = shown ? OnScreenText(L"dvd.subtitleon", L"SUBTITLE ON") : OnScreenText(L"subtitleoff", L"SUBTITLE OFF");
         return;
     }
     if (!shown) {
-        *text = L"SUBTITLE OFF";
+        *text = OnScreenText(L"subtitleoff", L"SUBTITLE OFF");
         return;
     }
     index = std::clamp(index, 0, subtitleCount_ - 1);
@@ -179,7 +180,7 @@ void DvdEngineBase::GetAudioText(std::wstring* text)
 void DvdEngineBase::GetAngleText(std::wstring* text)
 {
     if (text != nullptr)
-        *text = L"Angle " + std::to_wstring(CurrentAngle());
+        *text = OnScreenText(L"dvd.angle", L"Angle %1", {std::to_wstring(CurrentAngle())});
 }
 
 BOOL DvdEngineBase::IsOnDrive(const std::wstring& drive)

@@ -84,7 +84,8 @@ enum EngineCommand : UINT {
     ecGetStreamInfo = 78,
     ecApplyEqualizer = 82,
     ecIsEqualizerActive = 83,
+    ecShowCurrentFrame = 84,
 };
 
 // The highest number the engine window takes as a command.
-inline constexpr UINT kLastEngineCommand = 84;
+inline constexpr UINT kLastEngineCommand = 85;

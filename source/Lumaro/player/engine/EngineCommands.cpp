@@ -247,6 +247,9 @@ void PlaybackEngine::RunCommand(UINT command, CommandFrame& frame)
     case ecIsEqualizerActive:
         OnIsEqualizerActive(frame);
         break;
+    case ecShowCurrentFrame:
+        OnShowCurrentFrame(frame);
+        break;
     // The other numbers have no command.
     default:
         break;

@@ -75,6 +75,18 @@ void PlaybackEngine::OnTick(CommandFrame& frame)
     TrackDvdTitleChapter();
     if (activeGraph_)
         activeGraph_->RefreshVideoAspect();
+    if (displayMethod_ == osmVMR9 && !stopped_ && activeGraph_) {
+        watchdogMs_ -= elapsed;
+        if (watchdogMs_ <= 0) {
+            watchdogMs_ = kWatchdogMs;
+            if (activeGraph_->CheckFailure()) {
+                if (auto* failed = reinterpret_cast<LONG*>(frame.inValue))
+                    *failed = 1;
+                activeGraph_->GetFailure(&failure_);
+                return;
+            }
+        }
+    }
     const bool settingsApplied = FollowXcardFrequency();
     if (stopped_)
         return;

@@ -1,6 +1,6 @@
 // Transport commands: resume and pause, the rates, skips and steps, previous and next,
 // the restart and its window, the graph's halt and resume, the side graph and the
-// bookmark jumps.
+// bookmark jumps, and a paused picture drawn again.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/CdPlayer.h"
@@ -159,6 +159,12 @@ void PlaybackEngine::OnStep(CommandFrame&)
         currentDvd_->FrameStep();
     else if (!QuickTimePlays() && activeGraph_)
         activeGraph_->StepFrame();
+}
+
+void PlaybackEngine::OnShowCurrentFrame(CommandFrame&)
+{
+    if (!stopped_ && !DvdPlays() && !QuickTimePlays() && activeGraph_ && activeGraph_->IsPaused())
+        activeGraph_->SeekToCurrentPosition();
 }
 
 void PlaybackEngine::OnSlow(CommandFrame&)

@@ -6,6 +6,7 @@
 // thread unless the caller says otherwise. Operations in slot order.
 #include "Lumaro/graph/GraphHost.h"
 #include "Lumaro/graph/filters/SubtitleOverlay.h"
+#include "idl/LoadingAbort.h"
 #include "platform/com/HResult.h"
 #include "platform/fs/Drives.h"
 
@@ -80,16 +81,6 @@ public:
 
 protected:
     ~CdPlayerHost() = default;
-};
-
-// Handed to the frame while an item loads: the user backed out of the loading.
-class LoadingAbort {
-public:
-    // Runs on the frame's thread while the engine thread opens the item.
-    virtual void Abort() = 0;
-
-protected:
-    ~LoadingAbort() = default;
 };
 
 // The engine's implementations, each a member of the engine with a pointer back to it.

@@ -17,12 +17,15 @@
 #include "medialib/metadata/tags/Mp4TagReader.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/fs/CompanionFile.h"
+#include "upnp/transport/RemoteAddressDecision.h"
 
 #include <atomic>
 #include <cwctype>
 
 namespace {
 
+// The failure record's type for a source that could not be opened.
+constexpr int kSourceFailure = 1;
 // 300 seconds in 100-ns units.
 constexpr std::int64_t kMovieRestartWindow = 3000000000;
 
@@ -61,12 +64,25 @@ std::wstring FindIfoPath(const std::wstring& path)
 HRESULT PlaybackEngine::OpenRequest(PlayRequest* request)
 {
     if (request->type == prtItem) {
+        // Another server's item never opens a local file nor this machine's servers, nor
+        // does what its page or playlist resolves to.
+        const auto refused = [&](const std::wstring& address) {
+            if (!request->remote || IsRemoteAddressUsable(address, L"Player"))
+                return false;
+            failure_ = PlaybackFailure{kSourceFailure, {}, address, E_ACCESSDENIED};
+            return true;
+        };
+        const std::wstring named = request->path;
+        if (refused(named))
+            return E_ACCESSDENIED;
         OpenCancel cancel(abortRequested_);
         if (FAILED(ResolveOnlineRequest(request->mediaClass, &request->path, &cancel))) {
             // The graph keeps the failures of its own opens; this one the engine keeps.
             failure_ = PlaybackFailure{5, {}, {}, 0};
             return E_FAIL;
         }
+        if (request->path != named && refused(request->path))
+            return E_ACCESSDENIED;
     }
     GetTraceLog().Info(L"----------------------------------------");
     GetTraceLog().Info(request->path.c_str());

@@ -203,8 +203,20 @@ void PlaybackEngine::ClearQueued()
     deferredStart_ = 0;
 }
 
+bool PlaybackEngine::WouldWaitForOpen() const
+{
+    return opening_ && GetCurrentThreadId() != engineThreadId_;
+}
+
 LONG PlaybackEngine::SendCommand(EngineCommand command, LONG_PTR inPointer, LONG_PTR inValue, int wait)
 {
+    // The engine thread may spend seconds in an open (a network source that does not
+    // answer): the sender, the interface's thread, never waits for it.
+    if (WouldWaitForOpen()) {
+        if (command == ecStop)
+            AbortLoading();
+        return 0;
+    }
     ClearQueued();
     CommandFrame frame;
     frame.inPointer = inPointer;

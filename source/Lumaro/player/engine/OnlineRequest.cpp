@@ -5,6 +5,7 @@
 #include "common/TraceLog.h"
 #include "common/UrlScheme.h"
 #include "common/http/HttpClient.h"
+#include "common/http/HttpWaitLimits.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/playlists/PlaylistReader.h"
 #include "platform/com/AsciiCase.h"
@@ -63,7 +64,7 @@ bool IsWatchPage(std::wstring_view path)
 HRESULT Fetch(const std::wstring& url, CancelCheck* cancel, ComPtr<IStream>& body, std::wstring* contentType = nullptr)
 {
     const HRESULT hr = HttpGetStream(url.c_str(), false, nullptr, 0, nullptr, nullptr, cancel, nullptr,
-                                     body.GetAddressOf(), nullptr, contentType);
+                                     body.GetAddressOf(), nullptr, contentType, nullptr, kInteractiveWaitLimits);
     if (FAILED(hr))
         return hr;
     return cancel && cancel->ShouldStop() ? E_ABORT : S_OK;

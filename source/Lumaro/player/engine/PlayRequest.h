@@ -44,4 +44,6 @@ struct PlayRequest {
     int dvdOpenParameter = 0;
     // -1 for an audio broadcast, else 0.
     int token = 0;
+    // The item came from another server: its path must be a web address it may name.
+    bool remote = false;
 };

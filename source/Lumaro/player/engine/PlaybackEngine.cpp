@@ -54,6 +54,10 @@ void PlaybackEngine::Attach(IFullScreenFrame* frame, HWND frameWindow)
 
 LONG PlaybackEngine::Stop(int reopen, int fullStop)
 {
+    if (WouldWaitForOpen()) {
+        AbortLoading();
+        return 0;
+    }
     const LONG result = SendCommand(ecStop, reopen, fullStop);
     player_->StoreStopPosition(stopPosition_, mediaKind_ == emkDvd ? stopState_.Get() : nullptr);
     return result;

@@ -64,7 +64,9 @@ public:
     // Runs one command on the engine thread and returns its result; the events it
     // queued are fired on this thread afterwards, then a deferred play request starts.
     LONG SendCommand(EngineCommand command, LONG_PTR inPointer = 0, LONG_PTR inValue = 0, int wait = 0);
-    // ecStop, then hands the saved position or DVD state to the player.
+    // ecStop, then hands the saved position or DVD state to the player. While an open
+    // runs, a command from another thread never waits for it: a stop aborts the open
+    // (which then ends stopped) and any other command is dropped, its result 0.
     LONG Stop(int reopen, int fullStop);
     // Opens the request on the engine thread while this thread keeps its messages
     // flowing, then fires the start or failure events; the request's result.
@@ -223,6 +225,11 @@ private:
     // Set on the caller's thread (a start, the loading abort) and polled by the open's
     // workers (the graph host, the page fetches), hence atomic.
     std::atomic<int> abortRequested_ = 0;
+    // Set while the engine thread opens a request for the caller, who keeps its messages
+    // flowing meanwhile: a command sent then would wait for the whole open.
+    std::atomic<bool> opening_ = false;
+    // Whether a command from this thread would wait for an open under way.
+    bool WouldWaitForOpen() const;
     int stopped_ = 1;
     int mediaKind_ = emkFile;
     PlaybackFailure failure_;
@@ -271,6 +278,9 @@ private:
     // "previous" restarts it.
     std::int64_t resumeStart_ = 0;
     int previousWindowMs_ = 0;
+    // The count-down to the next failure check of a graph playing on the Direct3D output.
+    static constexpr int kWatchdogMs = 60000;
+    int watchdogMs_ = kWatchdogMs;
     // The DVD title and chapter last seen by the tick; -1 after a start.
     int lastDvdTitle_ = -1;
     int lastDvdChapter_ = -1;
@@ -317,6 +327,9 @@ private:
     void OnChangeLanguage(CommandFrame& frame);
     void OnChangeAngle(CommandFrame& frame);
     void OnStep(CommandFrame& frame);
+    // A paused film's picture is drawn again only when a frame comes: a seek to where it
+    // stands brings that frame through the filters once more (its subtitle drawn anew).
+    void OnShowCurrentFrame(CommandFrame& frame);
     void OnSlow(CommandFrame& frame);
     void OnDvdMenu(CommandFrame& frame, int kind);
     void OnTakePreviousWindow(CommandFrame& frame);

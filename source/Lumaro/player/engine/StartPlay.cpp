@@ -84,7 +84,7 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
 
     const LONG visible = request->type == prtContinuation || displayMethod_ == osmVMR9 ? 0 : 1;
     if (frame != nullptr)
-        frame->BeginBusy(0, visible);
+        frame->BeginBusy(&loadingAbort_, visible);
 
     bool skipped = false;
     if (request->type != prtContinuation) {
@@ -126,6 +126,7 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
         } else if (request->doneEvent == nullptr || !PostMessageW(window_, WM_APP + ecOpenRequest, 0, 0)) {
             request->result = E_FAIL;
         } else {
+            opening_ = true;
             for (;;) {
                 const DWORD wake = MsgWaitForMultipleObjects(1, &request->doneEvent, FALSE, INFINITE, QS_ALLINPUT);
                 if (wake == WAIT_OBJECT_0)
@@ -147,6 +148,7 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
                     DispatchMessageW(&message);
                 }
             }
+            opening_ = false;
             if (quit)
                 PostQuitMessage(quitCode);
         }
@@ -178,9 +180,9 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
             activeGraph_->RemoveFailureRecord(2);
         if (request->hasVideo || request->hasAudio)
             activeGraph_->RemoveFailureRecord(8);
-        // An online item that did not resolve keeps the engine's own record: the graph
-        // opened nothing.
-        if (failure_.type != 5)
+        // An online item that did not resolve, or an address refused before the open,
+        // keeps the engine's own record: the graph opened nothing.
+        if (failure_.type == 0)
             activeGraph_->GetFailure(&failure_);
         if (failure_.type == 4 && SUCCEEDED(result))
             result = E_FAIL;

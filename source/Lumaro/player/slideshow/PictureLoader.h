@@ -15,6 +15,8 @@ struct PictureRequest {
     std::wstring url;
     int key = 0;
     ComPtr<SlideshowPicture> picture;
+    // The picture came from another server: only a web address it may name is fetched.
+    bool remote = false;
 };
 
 struct IPictureLoaderOwner {

@@ -1,14 +1,18 @@
 #include "Lumaro/player/slideshow/Slideshow.h"
 
+#include "Lumaro/library/items/RemoteItem.h"
 #include "Lumaro/player/ItemList.h"
+#include "Lumaro/player/OnScreenText.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "common/RandomNumbers.h"
+#include "common/UrlScheme.h"
 #include "idl/ListDataSource.h"
 #include "platform/com/Bstr.h"
 
 #include <algorithm>
 #include <cwctype>
+#include <utility>
 
 namespace {
 
@@ -41,7 +45,9 @@ bool IsLocalResource(const std::wstring& value)
         || value.starts_with(L'/');
 }
 
-std::wstring PictureUrlOf(ISearchResultItem* item, bool* hasValues)
+// The resource to show: a local file first, else the first value. Another server's
+// item gets its first web address instead, as its paths are not this machine's files.
+std::wstring PictureUrlOf(ISearchResultItem* item, bool remote, bool* hasValues)
 {
     *hasValues = false;
     ComPtr<ISearchResultProperties> values;
@@ -56,7 +62,7 @@ std::wstring PictureUrlOf(ISearchResultItem* item, bool* hasValues)
         if (FAILED(values->GetStringValue(i, Bstr(L"").Get(), &value)) || value.Get() == nullptr)
             continue;
         std::wstring text(value.view());
-        if (IsLocalResource(text))
+        if (remote ? HasHttpScheme(text) : IsLocalResource(text))
             return text;
         if (chosen.empty())
             chosen = std::move(text);
@@ -145,8 +151,9 @@ HRESULT Slideshow::Start(IDispatch* list, LONG startIndex, bool paused, bool shu
         shuffle_ = shuffle;
         items_.clear();
         order_.clear();
-        // A new show never inherits the old one's move.
+        // A new show never inherits the old one's move or failure.
         pendingMove_ = 0;
+        undecodedShown_ = false;
         elapsed_ = 0;
         ComPtr<IListDataSink> source;
         LONG skipped = 0;
@@ -199,6 +206,7 @@ HRESULT Slideshow::Start(IDispatch* list, LONG startIndex, bool paused, bool shu
     DrainMetadata();
     if (started)
         Fire(PlayerEvent::kStartSlideshow);
+    ReportUndecodedPicture();
     return S_OK;
 }
 
@@ -246,14 +254,15 @@ void Slideshow::QueueLoad(SlideshowPicture* picture, ISearchResultItem* item)
     if (!picture->metadataReady)
         picture->mediaData.Reset();
     bool hasValues = false;
-    std::wstring url = PictureUrlOf(item, &hasValues);
+    const bool remote = IsRemoteItem(item);
+    std::wstring url = PictureUrlOf(item, remote, &hasValues);
     if (!hasValues)
         return;
     const int key = nextRequestKey_++;
     picture->url = url;
     picture->requestKey = key;
     picture->queued = true;
-    if (FAILED(loader_.Enqueue({false, std::move(url), key, ComPtr<SlideshowPicture>(picture)})))
+    if (FAILED(loader_.Enqueue({false, std::move(url), key, ComPtr<SlideshowPicture>(picture), remote})))
         return;
     metadata_.push_back({ComPtr<SlideshowPicture>(picture), ComPtr<ISearchResultItem>(item)});
 }
@@ -263,6 +272,8 @@ void Slideshow::BeginShow()
     SlideshowPicture* picture = current_.picture.Get();
     if (picture != nullptr && picture->Ready() && !current_.shown) {
         current_.shown = true;
+        if (!picture->hasBitmap)
+            undecodedShown_ = true;
         if (picture->hasBitmap && current_.isNew) {
             if (SlideEffectOn()) {
                 fadeRemaining_ = kFadeMilliseconds;
@@ -386,6 +397,7 @@ HRESULT Slideshow::Stop(bool notify)
         active_ = false;
         pendingMove_ = 0;
         elapsed_ = 0;
+        undecodedShown_ = false;
     }
     if (sink_ == nullptr)
         return S_OK;
@@ -403,6 +415,7 @@ void Slideshow::Tick(DWORD elapsedMilliseconds)
         return;
     const int ms = static_cast<int>(elapsedMilliseconds);
     bool moved = false;
+    bool ended = false;
     {
         std::lock_guard guard(lock_);
         if (!active_)
@@ -427,8 +440,11 @@ void Slideshow::Tick(DWORD elapsedMilliseconds)
                 BeginShow();
             else if (!paused_) {
                 elapsed_ += ms;
-                if (elapsed_ > SlideDelayMilliseconds())
-                    moved = MoveNext();
+                if (elapsed_ > SlideDelayMilliseconds()) {
+                    ended = AtLastPicture();
+                    if (!ended)
+                        moved = MoveNext();
+                }
             }
         }
         if (!DirectDrawing()) {
@@ -450,7 +466,16 @@ void Slideshow::Tick(DWORD elapsedMilliseconds)
                 Restore();
         }
     }
+    if (ended) {
+        Stop(true);
+        return;
+    }
     AfterMove(moved);
+}
+
+bool Slideshow::AtLastPicture() const
+{
+    return !repeat_ && current_.position >= static_cast<int>(order_.size()) - 1;
 }
 
 void Slideshow::AfterMove(bool moved)
@@ -458,6 +483,18 @@ void Slideshow::AfterMove(bool moved)
     DrainMetadata();
     if (moved)
         Fire(PlayerEvent::kSlideshowPictureChange);
+    ReportUndecodedPicture();
+}
+
+void Slideshow::ReportUndecodedPicture()
+{
+    bool undecoded = false;
+    {
+        std::lock_guard guard(lock_);
+        undecoded = std::exchange(undecodedShown_, false);
+    }
+    if (undecoded)
+        Fire(PlayerEvent::kSlideshowPictureFailure);
 }
 
 void Slideshow::Next()
@@ -519,6 +556,7 @@ void Slideshow::ShowAt(LONG itemIndex)
         Fire(PlayerEvent::kSlideshowPictureChange);
     }
     DrainMetadata();
+    ReportUndecodedPicture();
 }
 
 void Slideshow::Rotate(bool clockwise)
@@ -635,7 +673,8 @@ std::wstring Slideshow::GetPositionText() const
     std::lock_guard guard(lock_);
     if (current_.position < 0)
         return {};
-    return std::to_wstring(current_.position + 1) + L" / " + std::to_wstring(order_.size());
+    return OnScreenText(L"slideshow.position", L"%1 / %2",
+                        {std::to_wstring(current_.position + 1), std::to_wstring(order_.size())});
 }
 
 LONG Slideshow::GetLoadingProgress() const

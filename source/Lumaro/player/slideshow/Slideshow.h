@@ -4,9 +4,10 @@
 // rotations remembered in the library, and the painting of the current picture fading
 // in over the previous one. Everything but decoding runs on the UI thread; pictures are
 // decoded on the loader thread, and at most the previous, current and next pictures
-// hold bitmaps. Events go out through the player's IPlayerEventSink. With the Direct3D
-// display method the frame draws the layers as textured quads that Render lays out;
-// otherwise the slideshow paints its bitmaps itself.
+// hold bitmaps. A running show without repeat ends (as a stop with notification) once
+// its last picture has had its time. Events go out through the player's
+// IPlayerEventSink. With the Direct3D display method the frame draws the layers as
+// textured quads that Render lays out; otherwise the slideshow paints its bitmaps itself.
 #include "Lumaro/player/PlayerEventSink.h"
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/player/slideshow/PictureLoader.h"
@@ -113,8 +114,13 @@ private:
     void Forget(SlideshowPicture* picture);
     void ForgetAround(int position, bool reload);
     void DrainMetadata();
-    // After a move outside the lock: the metadata reads, then the event when it moved.
+    // After a move outside the lock: the metadata reads, then the event when it moved,
+    // then the failure event when the picture shown has no bitmap.
     void AfterMove(bool moved);
+    // Fires the failure event once for a picture that BeginShow showed without a bitmap.
+    void ReportUndecodedPicture();
+    // The running show has passed its last picture: no repeat, and no picture after it.
+    bool AtLastPicture() const;
     void Fire(const wchar_t* name);
     void Restore();
     bool DirectDrawing();
@@ -145,4 +151,6 @@ private:
     bool draining_ = false;
     std::atomic<LONG> loadProgress_{-1};
     int fixedPattern_ = -1;
+    // BeginShow showed a picture that could not be decoded; reported outside the lock.
+    bool undecodedShown_ = false;
 };

@@ -4,12 +4,15 @@
 #include "Lumaro/player/slideshow/Slideshow.h"
 #include "Lumaro/player/slideshow/SlideshowDrawing.h"
 
+#include "common/RemotePicture.h"
 #include "common/TraceLog.h"
 #include "common/UrlScheme.h"
 #include "common/http/HttpClient.h"
+#include "common/http/HttpWaitLimits.h"
 #include "medialib/store/paths/StoragePath.h"
 
 #include "platform/gfx/Graphics.h"
+#include "upnp/transport/RemoteAddressDecision.h"
 
 #include <algorithm>
 
@@ -85,19 +88,23 @@ void Slideshow::LoadPicture(const PictureRequest& request, std::mutex& lock)
 
     std::unique_ptr<Bitmap> decoded;
     HRESULT hr = S_OK;
-    if (HasHttpScheme(request.url)) {
+    if (request.remote && !IsRemoteAddressUsable(request.url, L"Slideshow")) {
+        hr = E_ACCESSDENIED;
+    } else if (HasHttpScheme(request.url)) {
         PictureDownload download(request, lock, loadProgress_);
         ComPtr<IStream> stream;
         hr = HttpGetStream(request.url.c_str(), false, nullptr, 0, nullptr, nullptr, &download, &download,
-                           stream.GetAddressOf(), nullptr, nullptr);
+                           stream.GetAddressOf(), nullptr, nullptr, nullptr, kInteractiveWaitLimits);
         loadProgress_ = 100;
+        if (SUCCEEDED(hr))
+            hr = CheckRemotePicture(stream.Get(), request.url.c_str());
         if (SUCCEEDED(hr))
             hr = Bitmap::FromStream(stream.Get(), &decoded);
     } else {
         hr = Bitmap::FromFile(LocalPathOf(request.url), &decoded);
     }
     if (FAILED(hr) || !decoded || decoded->GetWidth() <= 0 || decoded->GetHeight() <= 0) {
-        GetTraceLog().Error1(FAILED(hr) ? hr : E_FAIL, L"Slideshow picture not decoded: %s", request.url.c_str());
+        GetTraceLog().Error1(FAILED(hr) ? hr : E_FAIL, L"Slideshow picture not decoded", request.url.c_str());
         fail();
         return;
     }

@@ -80,8 +80,12 @@ HRESULT OsdEngine::SetDevice(IDirect3DDevice9* device)
         if (!state.layerShader && !state.shaderFailed
             && FAILED(CreateLayerShader(device, state.layerShader.ReleaseAndGetAddressOf())))
             state.shaderFailed = true;
-        if (!state.waitCursorModel.IsLoaded() && currentTheme_ && !currentTheme_->waitCursorModel.empty())
-            state.waitCursorModel.Load(device, currentTheme_->waitCursorModel.c_str());
+        // The wait cursor is the global theme's: no page is being drawn here.
+        const std::wstring& model = GlobalTheme().waitCursorModel;
+        if (!state.waitCursorModelTried && !model.empty()) {
+            state.waitCursorModelTried = true;
+            state.waitCursorModel.Load(device, model.c_str());
+        }
     }
 
     HRESULT result = PackImageAtlas(state.images.Count());
@@ -146,6 +150,12 @@ void OsdEngine::ReleaseDevice()
     state.processedTextureCount = 0;
     state.boundDevice.Reset();
     state.waitCursorModel.Unload();
+    // The list drawn last holds the textures too; the next device frame is drawn whole.
+    state.overlayPrevious.entries.clear();
+    state.deviceListBuilt = false;
+    state.overlayList.entries.clear();
+    state.fullRedrawOverlay = true;
+    state.waitCursorModelTried = false;
     ReleaseTextTextures();
     ReleaseImageLayerTextures();
 }

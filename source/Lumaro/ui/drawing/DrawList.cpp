@@ -32,9 +32,27 @@ bool Layer::Equals(const Layer& other) const
             return false;
     }
     return source0 == other.source0 && source1 == other.source1 && highlightSurface == other.highlightSurface
-        && version0 == other.version0 && version1 == other.version1 && effects == other.effects
-        && std::memcmp(&world, &other.world, sizeof world) == 0 && hasProjection == other.hasProjection
+        && texture0.Get() == other.texture0.Get() && texture1.Get() == other.texture1.Get()
+        && texture2.Get() == other.texture2.Get() && version0 == other.version0 && version1 == other.version1
+        && effects == other.effects && std::memcmp(&world, &other.world, sizeof world) == 0
+        && hasProjection == other.hasProjection
         && (!hasProjection || std::memcmp(&projection, &other.projection, sizeof projection) == 0);
+}
+
+bool DrawList::DrawsAs(const DrawList& other) const
+{
+    if (entries.size() != other.entries.size())
+        return false;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const DrawListEntry& entry = entries[index];
+        const DrawListEntry& previous = other.entries[index];
+        if (entry.layers.size() != previous.layers.size() || (entry.order != 0) != (previous.order != 0))
+            return false;
+        for (size_t layer = 0; layer < entry.layers.size(); ++layer)
+            if (!entry.layers[layer].Equals(previous.layers[layer]))
+                return false;
+    }
+    return true;
 }
 
 void DrawList::ResetEntries()

@@ -1,8 +1,9 @@
 #pragma once
 // A frame's draw list: one entry for each control or group drawn, in drawing order, each
 // with the layers its image and text layers made. A layer is textured quads with colour
-// effects, a world matrix and an optional projection; the software display modes keep
-// the previous frame's list and redraw only where layers changed.
+// effects, a world matrix and an optional projection. Every display mode keeps the
+// previous frame's list: the software modes redraw only where layers changed, the
+// Direct3D mode composes nothing while the list draws as the previous one.
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
 #include "Lumaro/ui/drawing/LayerEffects.h"
 #include "idl/ControlInterfaces.h"
@@ -35,8 +36,8 @@ struct Layer {
     LONG mode = 0;
 
     // Xcard layers: positions, first texture coordinates, first source and version;
-    // others: every vertex field, the sources and highlight, both versions, the effects,
-    // the world and the projection.
+    // others: every vertex field, the sources, textures and highlight, both versions, the
+    // effects, the world and the projection.
     bool Equals(const Layer& other) const;
     // Draws the layer in the context's display mode (LayerDraw.cpp): in the Direct3D
     // mode only with all three textures, in the software modes only with a first source.
@@ -54,6 +55,9 @@ struct DrawListEntry {
 struct DrawList {
     std::vector<DrawListEntry> entries;
 
+    // Whether the two lists draw the same picture: as many entries, each with as many
+    // layers, agreeing on being hidden, and every pair of layers equal.
+    bool DrawsAs(const DrawList& other) const;
     // Lets go of every layer's textures and owner, keeping the entries and vertices.
     void ResetEntries();
 };

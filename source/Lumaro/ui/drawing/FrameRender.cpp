@@ -8,6 +8,7 @@
 #include "Lumaro/ui/resources/ImageTexture.h"
 
 #include <algorithm>
+#include <utility>
 
 void FrameStateDeleter::operator()(FrameState* state) const
 {
@@ -46,6 +47,28 @@ HRESULT OsdEngine::Redraw(IDirect3DDevice9* device, LONG x, LONG y, LONG width, 
     return RenderToDevice(device, x, y, width, height, false);
 }
 
+bool OsdEngine::DeviceFrameChanged(IDirect3DDevice9* device)
+{
+    if (!started_ || !device)
+        return false;
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    SetDevice(device);
+    state.deviceResourcesStale = false;
+    state.currentList = &state.overlayList;
+    state.renderDevice = device;
+    BuildDrawList(false);
+    state.renderDevice.Reset();
+    state.deviceListBuilt = state.fullRedrawOverlay || !state.overlayList.DrawsAs(state.overlayPrevious);
+    if (!state.deviceListBuilt) {
+        // The same picture: the new list stands for the drawn one, which lets go of
+        // what it held.
+        std::swap(state.overlayList.entries, state.overlayPrevious.entries);
+        state.overlayList.entries.clear();
+    }
+    return state.deviceListBuilt;
+}
+
 HRESULT OsdEngine::RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height, bool chromeOnly)
 {
     if (!device)
@@ -58,7 +81,9 @@ HRESULT OsdEngine::RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG
         SetDevice(device);
         state.deviceResourcesStale = false;
     }
-    BuildDrawList(chromeOnly);
+    if (!state.deviceListBuilt || chromeOnly)
+        BuildDrawList(chromeOnly);
+    state.deviceListBuilt = false;
 
     D3DXMATRIX savedWorld, savedView, savedProjection;
     device->GetTransform(D3DTS_WORLD, &savedWorld);
@@ -88,6 +113,7 @@ HRESULT OsdEngine::RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG
     device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
 
     state.renderDevice.Reset();
+    std::swap(state.currentList->entries, state.overlayPrevious.entries);
     state.currentList->entries.clear();
     state.currentEntry = -1;
     state.fullRedrawOverlay = false;

@@ -55,6 +55,8 @@ struct FrameState {
     long currentEntry = -1;
     bool fullRedrawOverlay = false;
     bool fullRedrawXcard = false;
+    // The Direct3D mode's list was built by DeviceFrameChanged for the next render.
+    bool deviceListBuilt = false;
     // Set while a software frame is composed: a second one asked meanwhile does nothing.
     bool gdiFrameInProgress = false;
 
@@ -93,9 +95,11 @@ struct FrameState {
     VideoVertex backgroundQuad[4] = {};
     bool backgroundInOwnCell = false;
 
-    // The 3D wait cursor: a pending show (1) or hide (0) request, -1 for none, and the
+    // The 3D wait cursor: its model, loaded once per device (a model that does not load
+    // is not tried again), a pending show (1) or hide (0) request, -1 for none, and the
     // steps of its fade.
     Model3D waitCursorModel;
+    bool waitCursorModelTried = false;
     int waitCursorRequest = -1;
     bool waitCursorHidden = true;
     int waitCursorStep = 5;

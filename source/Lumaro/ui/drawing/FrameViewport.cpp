@@ -31,6 +31,7 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
             state.lastSurfaceSizes[3] = sizes.rasterHeight;
         }
         state.sizes = sizes;
+        screenAspectRatio_ = sizes.horizontalAspectFactor;
         SetRasterSize(sizes.rasterWidth, sizes.rasterHeight, sizes.outputWidth, sizes.outputHeight);
         SetScreenSize(sizes.screenWidth, sizes.screenHeight);
         SetMaximized(fullScreen);

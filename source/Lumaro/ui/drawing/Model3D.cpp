@@ -1,7 +1,6 @@
 #include "Lumaro/ui/drawing/Model3D.h"
 
 #include "common/TraceLog.h"
-#include "platform/text/Utf.h"
 
 #include <string>
 
@@ -62,12 +61,8 @@ HRESULT Model3D::Load(IDirect3DDevice9* device, const wchar_t* path)
     const HRESULT result =
         D3DXLoadMeshHierarchyFromXW(path, D3DXMESH_MANAGED, device, &allocator, nullptr, &root, &controller_);
     root_ = static_cast<ModelFrame*>(root);
-    if (FAILED(result)) {
-        // Only the text form of the format is read: say which form a refused file has.
-        const std::string format = XFileFormatName(path);
-        if (!format.empty() && format != "txt ")
-            GetTraceLog().Error2(result, L"3D model format not supported", path, Utf8ToWide(format).c_str());
-    }
+    if (FAILED(result) && path != nullptr)
+        GetTraceLog().Error1(result, L"3D model not loaded", path);
     return result;
 }
 

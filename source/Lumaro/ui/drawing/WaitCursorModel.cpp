@@ -90,7 +90,7 @@ HRESULT OsdEngine::DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG
     }
     *active = 0;
     if (state.waitCursorHidden && state.waitCursorStep >= kFadeSteps)
-        return S_OK;
+        return S_FALSE;
     *active = osdShown_ ? 1 : 0;
     *width = *height = 80;
     if (rasterWidth_ > 0) {
@@ -106,10 +106,11 @@ HRESULT OsdEngine::DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG
     }
     *progress = p;
     *easedProgress = eased;
-    if (!device || !currentTheme_ || !state.waitCursorModel.Root())
-        return S_OK;
+    if (!device || !state.waitCursorModel.Root())
+        return S_FALSE;
 
-    const Theme& theme = *currentTheme_;
+    // The frame's composition draws the cursor outside any page: the global theme's.
+    const Theme& theme = GlobalTheme();
     D3DXMATRIX savedWorld, savedView, savedProjection, identity, view, projection;
     device->GetTransform(D3DTS_WORLD, &savedWorld);
     device->GetTransform(D3DTS_VIEW, &savedView);

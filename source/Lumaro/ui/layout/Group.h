@@ -88,6 +88,12 @@ public:
     void SetCollapsed(bool collapsed) { values_.collapsed = collapsed ? 1 : 0; }
     LONG CollapseState() const { return collapseState_; }
 
+    // A page's safe-area margin group keeps its rectangle that far inside its place on
+    // one edge (left, right, top, bottom); its content and the overlays that refer to it
+    // follow. Takes effect at the next layout.
+    enum MarginEdge { kLeftEdge, kRightEdge, kTopEdge, kBottomEdge };
+    void SetMarginInset(MarginEdge edge, LONG pixels) { marginInsets_[edge] = pixels; }
+
     const std::wstring& Id() const { return id_; }
     bool IsOverlay() const { return isOverlay_; }
     bool IsControlGroup() const { return isControlGroup_; }
@@ -181,6 +187,7 @@ private:
     bool isOverlay_ = false;
     bool isControlGroup_ = false;
     bool posFixed_ = false;
+    LONG marginInsets_[4] = {};
     ComPtr<IEffectStack> groupEffects_;
     std::vector<ChildEntry> children_;
     std::vector<ComPtr<IControlInput>> focusList_;

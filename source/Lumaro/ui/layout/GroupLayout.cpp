@@ -82,6 +82,11 @@ HRESULT Group::LayoutAxis(bool vertical, LONG size, LONG origin, bool show)
     const LONG minimum = values_.minimumSize[vertical ? 1 : 0];
     if (minimum != 0)
         put_visible(show && size < minimum ? VARIANT_FALSE : VARIANT_TRUE);
+    // A margin group's rectangle keeps inside its place by its insets on this axis.
+    const LONG insetStart = marginInsets_[vertical ? kTopEdge : kLeftEdge];
+    const LONG insetEnd = marginInsets_[vertical ? kBottomEdge : kRightEdge];
+    origin += insetStart;
+    size = std::max<LONG>(0, size - insetStart - insetEnd);
 
     ComPtr<IControlLayout> own = LayoutOf(site_.Get());
     const Box ownBox = DeclaredBox(own.Get());
@@ -215,6 +220,9 @@ HRESULT Group::UpdateLayout()
 
 HRESULT Group::InvalidateLayout()
 {
+    // The place the group was given, before its margin insets.
     const Box current = CurrentBox(LayoutOf(site_.Get()).Get());
-    return Layout(current.width, current.height, current.x, current.y);
+    return Layout(current.width + marginInsets_[kLeftEdge] + marginInsets_[kRightEdge],
+                  current.height + marginInsets_[kTopEdge] + marginInsets_[kBottomEdge],
+                  current.x - marginInsets_[kLeftEdge], current.y - marginInsets_[kTopEdge]);
 }

@@ -1,6 +1,7 @@
 // Commands, keys and the wheel: offered to the chrome page first, then to the page in
 // front, with the default focus moves, select, back and home when neither takes them.
-// The page in front is asked only while the page input gate is open.
+// The page in front is asked only while the page input gate is open; what comes for it
+// during a page exchange is held and handed to the page that arrives.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
@@ -13,6 +14,11 @@ constexpr LONG kDigitKeyFirst = 48;
 constexpr LONG kDigitKeyLast = 57;
 // A digit key's code minus this is its vmsg0 to vmsg9 command.
 constexpr LONG kDigitKeyToVmsg = 37;
+
+bool IsDigitKey(LONG key)
+{
+    return key >= kDigitKeyFirst && key <= kDigitKeyLast;
+}
 
 // The focus direction of a direction command (mdirUp 1, mdirDown 2, mdirLeft 3,
 // mdirRight 4), or 0 for any other command.
@@ -42,6 +48,46 @@ Page* OsdEngine::CurrentPage() const
 bool OsdEngine::PageInputOpen() const
 {
     return osdShown_ && !inputBlocked_ && !dialogUp_ && !cancelWait_ && !WaitingInScript();
+}
+
+bool OsdEngine::HoldsPageInput() const
+{
+    return osdShown_ && !dialogUp_ && !cancelWait_ && !WaitingInScript()
+        && (inputBlocked_ || creatingPage_ || !heldInput_.Empty());
+}
+
+void OsdEngine::ReplayHeldInput(LONG* code)
+{
+    // A held command's script may pump messages and tick again: the outer replay goes on.
+    if (replayingInput_ || heldInput_.Empty())
+        return;
+    replayingInput_ = true;
+    HeldInputEvent event;
+    while (!inputBlocked_ && !creatingPage_ && !cancelWait_ && !WaitingInScript() && heldInput_.Take(&event)) {
+        if (!osdShown_ || dialogUp_) {
+            heldInput_.Clear();
+            break;
+        }
+        bool taken = false;
+        if (!event.key) {
+            PageCommand(event.value, &taken);
+        } else if (!PageKey(event.value) && IsDigitKey(event.value)) {
+            // A digit the page leaves becomes its command, as the window makes it of one.
+            PageCommand(event.value - kDigitKeyToVmsg, &taken);
+        }
+        *code = 1;
+    }
+    replayingInput_ = false;
+}
+
+bool OsdEngine::PageKey(LONG key)
+{
+    Page* page = CurrentPage();
+    if (!page)
+        return false;
+    PageHold hold(*page);
+    ScriptContextScope context(*this, page->Entry());
+    return page->HandleKey(key) == S_OK;
 }
 
 HRESULT OsdEngine::CallPageInput(Page* page, IControlInput* group, const std::function<HRESULT(IControlInput&)>& call)
@@ -151,7 +197,8 @@ HRESULT OsdEngine::OnCommand(LONG vmsg, LONG* handled, LONG* changeCode)
     if (frame_)
         frame_->HideCursor();
     bool taken = false;
-    if (cancelWait_ && (vmsg == vmsgStop || vmsg == vmsgClear)) {
+    // Back backs out of a cancellable wait as stop does: it is the user's way out of a load.
+    if (cancelWait_ && (vmsg == vmsgStop || vmsg == vmsgClear || vmsg == vmsgBack)) {
         const std::function<void()> cancel = cancelWait_;
         cancel();
         taken = true;
@@ -169,7 +216,12 @@ HRESULT OsdEngine::OnCommand(LONG vmsg, LONG* handled, LONG* changeCode)
             }
         } else {
             ChromeCommand(vmsg, &taken);
-            if (!taken && osdShown_)
+            // Back while a page loads reaches the page in front now, which cancels the load
+            // and what was typed ahead for it.
+            const bool cancelsLoad = creatingPage_ && vmsg == vmsgBack && !inputBlocked_;
+            if (!taken && !cancelsLoad && HoldsPageInput())
+                taken = heldInput_.Hold({false, vmsg});
+            else if (!taken && osdShown_)
                 PageCommand(vmsg, &taken);
             else if (!taken)
                 taken = ChromeDefaultCommand(vmsg);
@@ -189,7 +241,7 @@ HRESULT OsdEngine::OnKey(LONG key, LONG* handled)
         return E_POINTER;
     *handled = 0;
     inputArrived_ = true;
-    if (key >= kDigitKeyFirst && key <= kDigitKeyLast && chromePage_) {
+    if (IsDigitKey(key) && chromePage_) {
         Page* chrome = chromePage_;
         ScriptContextScope context(*this, chromeContext_.get());
         VARIANT_BOOL answer = VARIANT_FALSE;
@@ -199,13 +251,12 @@ HRESULT OsdEngine::OnKey(LONG key, LONG* handled)
             return S_OK;
         }
     }
-    if (!PageInputOpen())
+    if (HoldsPageInput()) {
+        *handled = heldInput_.Hold({true, key}) ? 1 : 0;
         return S_OK;
-    Page* page = CurrentPage();
-    if (!page)
-        return S_OK;
-    ScriptContextScope context(*this, page->Entry());
-    *handled = page->HandleKey(key) == S_OK ? 1 : 0;
+    }
+    if (PageInputOpen())
+        *handled = PageKey(key) ? 1 : 0;
     return S_OK;
 }
 

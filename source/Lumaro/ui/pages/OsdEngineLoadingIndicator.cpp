@@ -1,31 +1,31 @@
-// The current page's loading indicator, which page scripts (ShowProgress, OnProgress) and
-// wait windows drive: nested begins and ends, and updates that approach 1.0 ever more
-// slowly.
+// The loading indicator "loadingprogress" of the current page, or of the chrome page when
+// the current page has none, which page scripts (ShowProgress, OnProgress) and wait
+// windows drive: nested begins and ends, and updates that approach 1.0 ever more slowly.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 
-namespace {
-
-ComPtr<ILumaroProgress> ProgressControl(Page* page)
+ComPtr<ILumaroProgress> OsdEngine::LoadingIndicator() const
 {
-    ComPtr<ILumaroControl> control;
     ComPtr<ILumaroProgress> progress;
-    if (page && SUCCEEDED(page->GetControl(L"loadingprogress", &control)) && control)
+    if (const ComPtr<ILumaroControl> control = PageOrChromeControl(L"loadingprogress"))
         control->QueryInterface(ILumaroProgress::Iid, reinterpret_cast<void**>(progress.GetAddressOf()));
     return progress;
 }
 
-} // namespace
+void OsdEngine::HideLoadingIndicator()
+{
+    if (const ComPtr<ILumaroProgress> progress = LoadingIndicator())
+        progress->put_visible(VARIANT_FALSE);
+}
 
 void OsdEngine::BeginLoadingProgress()
 {
     if (loadingNesting_++ != 0)
         return;
-    Page* current = CurrentPage();
-    if (!current)
+    if (!CurrentPage())
         return;
-    if (const ComPtr<ILumaroProgress> progress = ProgressControl(current)) {
+    if (const ComPtr<ILumaroProgress> progress = LoadingIndicator()) {
         progress->SetCurrent(0.1f, VARIANT_TRUE);
         progress->put_visible(VARIANT_TRUE);
     }
@@ -38,7 +38,7 @@ void OsdEngine::EndLoadingProgress()
     // An end without a begin changes nothing: the count never goes below zero.
     if (loadingNesting_ == 0 || --loadingNesting_ != 0)
         return;
-    if (const ComPtr<ILumaroProgress> progress = ProgressControl(CurrentPage())) {
+    if (const ComPtr<ILumaroProgress> progress = LoadingIndicator()) {
         progress->SetCurrent(1.0f, VARIANT_TRUE);
         progress->put_visible(VARIANT_FALSE);
     }
@@ -46,7 +46,7 @@ void OsdEngine::EndLoadingProgress()
 
 void OsdEngine::UpdateLoadingProgress()
 {
-    const ComPtr<ILumaroProgress> progress = ProgressControl(CurrentPage());
+    const ComPtr<ILumaroProgress> progress = LoadingIndicator();
     if (!progress)
         return;
     float value = 0.0f;

@@ -311,6 +311,8 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         if (FAILED(hr)) {
             CriticalSectionLock hold(engineLock_);
             asyncCursorCountdown_ = 0;
+        } else {
+            creatingPage_ = true;
         }
         return hr;
     } else if (FAILED(LoadPage(name, param1, param2, bag, nullptr, &page))) {
@@ -539,6 +541,9 @@ void OsdEngine::SaveAndLeave(int index, bool forward)
 bool OsdEngine::CancelPendingPage()
 {
     bool cancelled = pageQueue_.Clear();
+    // What was typed ahead for the page goes with it.
+    if (std::exchange(creatingPage_, false))
+        heldInput_.Clear();
     CriticalSectionLock hold(engineLock_);
     if (handOver_.ready)
         cancelled = true;
@@ -702,6 +707,8 @@ void OsdEngine::UnloadAll()
     thumbnailQueue_.Stop();
     imageLoadQueue_.Stop();
     pageTable_.clear();
+    creatingPage_ = false;
+    heldInput_.Clear();
     {
         CriticalSectionLock hold(engineLock_);
         ClearHandOver();

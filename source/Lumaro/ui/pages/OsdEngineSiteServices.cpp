@@ -5,6 +5,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/ActionScriptHost.h"
 #include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/SoundResource.h"
 #include "Lumaro/ui/skin/SkinValues.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
 #include "Lumaro/ui/sound/UiSound.h"

@@ -102,6 +102,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // An exchange whose exit transition is over ends here too, so that an engine that is
     // not drawn (a minimized window) does not hold input back.
     CompleteExchange();
+    ReplayHeldInput(&result);
     if (code)
         *code = result;
 }
@@ -131,6 +132,7 @@ void OsdEngine::ShowTickPage(LONG* code)
         taken = std::move(handOver_);
         handOver_ = PageHandOver{};
     }
+    creatingPage_ = false;
     if (FAILED(taken.result)) {
         const Variant errorCode(static_cast<LONG>(taken.result));
         const Variant pageName(taken.pageName.c_str());

@@ -118,7 +118,8 @@ public:
     // The controls of the comma list that answer IBuddyControl, in a task-memory array,
     // each with a reference.
     HRESULT GetBuddyControls(const wchar_t* ids, LONG* count, IBuddyControl*** buddies);
-    // Moves each margin control to its stored position plus the offset, never below 0.
+    // Moves each margin control to its stored position plus the offset, never below 0; a
+    // margin group keeps that far inside its edge instead, with its content.
     HRESULT PlaceMarginControls(LONG left, LONG right, LONG top, LONG bottom);
     void SetTheme(Theme* theme, bool ownsTheme);
     Theme* PageTheme() const { return theme_; }

@@ -1,6 +1,7 @@
 // The page's safe-area margin controls and the re-layout of its root group.
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/Page.h"
 
 namespace {
@@ -9,11 +10,14 @@ enum MarginSide { kLeft, kRight, kTop, kBottom };
 
 constexpr const wchar_t* kMarginIds[] = {L"leftmargin", L"rightmargin", L"topmargin", L"bottommargin"};
 
+// A margin is a layout group of that id, else a control.
 ComPtr<IControlSite> MarginSite(Page& page, MarginSide side)
 {
     ComPtr<IControlElement> control;
     ComPtr<IControlSite> site;
-    if (SUCCEEDED(page.FindObject(kMarginIds[side], &control)) && control)
+    if (Group* group = page.FindNamedGroup(kMarginIds[side]))
+        group->GetSite(&site);
+    else if (SUCCEEDED(page.FindObject(kMarginIds[side], &control)) && control)
         control->GetSite(&site);
     return site;
 }
@@ -40,10 +44,15 @@ HRESULT Page::PlaceMarginControls(LONG left, LONG right, LONG top, LONG bottom)
     const LONG stored[] = {marginLeft_, marginRight_, marginTop_, marginBottom_};
     const LONG offsets[] = {left, right, top, bottom};
     for (MarginSide side : {kLeft, kRight, kTop, kBottom}) {
+        const LONG place = std::max<LONG>(0, stored[side] + offsets[side]);
+        // A group keeps that far inside its edge, with its content; a control moves there.
+        if (Group* group = FindNamedGroup(kMarginIds[side])) {
+            group->SetMarginInset(static_cast<Group::MarginEdge>(side), place);
+            continue;
+        }
         ComPtr<IControlSite> site = MarginSite(*this, side);
         if (!site)
             continue;
-        const LONG place = std::max<LONG>(0, stored[side] + offsets[side]);
         if (side == kLeft || side == kRight)
             site->SetX(place);
         else

@@ -1,6 +1,8 @@
 #include "Lumaro/ui/plugins/ExtensionList.h"
 
 #include "Lumaro/ui/plugins/PluginModule.h"
+#include "common/TraceLog.h"
+#include "platform/fs/WidePath.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,8 +14,13 @@ namespace {
 std::vector<std::filesystem::path> ModuleFiles(const std::wstring& folder)
 {
     std::vector<std::filesystem::path> files;
+    std::filesystem::path folderPath;
+    if (const HRESULT hr = PathFromWide(folder, &folderPath); FAILED(hr)) {
+        GetTraceLog().Error1(hr, L"Failed to list the folder", folder.c_str());
+        return files;
+    }
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folderPath, error), end; !error && it != end; it.increment(error)) {
         const std::filesystem::path& path = it->path();
         std::error_code statError;
         if (path.extension() == ".so" && std::filesystem::is_regular_file(path, statError))
@@ -31,8 +38,8 @@ HRESULT ExtensionList::LoadFolder(const std::wstring& folder)
     for (const std::filesystem::path& file : ModuleFiles(folder)) {
         ComPtr<IUnknown> object;
         void* module = nullptr;
-        if (FAILED(
-                CreateObjectFromDll(file.wstring(), clsid_, IUnknown::Iid, reinterpret_cast<void**>(&object), &module)))
+        if (FAILED(CreateObjectFromDll(WideFromPath(file), clsid_, IUnknown::Iid, reinterpret_cast<void**>(&object),
+                                       &module)))
             continue;
         objects_.push_back(std::move(object));
         if (registerTypeLibraries_)

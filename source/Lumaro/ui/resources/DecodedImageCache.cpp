@@ -6,6 +6,7 @@
 #include "common/ImageEncoderClsid.h"
 #include "common/ImageOps.h"
 #include "common/LocalTime.h"
+#include "common/RemotePicture.h"
 #include "common/UrlScheme.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/AsciiCase.h"
@@ -70,6 +71,12 @@ HRESULT DecodedImageCache::CacheImage(std::wstring_view path, IStream* stream, b
         *cached = nullptr;
     HRESULT hr = S_OK;
     if (cached) {
+        // A picture of another host is decoded only within the budget.
+        if (IsNetworkUrl(path)) {
+            hr = CheckRemotePicture(stream, std::wstring(path).c_str());
+            if (FAILED(hr))
+                return hr;
+        }
         ComPtr<IStream> keep;
         hr = PictureToKeep(stream, &keep);
         if (FAILED(hr))

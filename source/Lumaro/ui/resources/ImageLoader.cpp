@@ -7,6 +7,7 @@
 #include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/resources/FolderResourceResolver.h"
 #include "common/ImageOps.h"
+#include "common/RemotePicture.h"
 #include "common/UrlScheme.h"
 #include "idl/OSDScreenMode.h"
 #include "platform/com/ComPtr.h"
@@ -22,7 +23,9 @@ std::unique_ptr<Bitmap> DecodeWebPicture(const std::wstring& url, PageDownloader
     const HRESULT hr = downloader->Request(url.c_str(), false, &stream);
     if (hr == E_ABORT)
         *result = E_ABORT;
-    return SUCCEEDED(hr) ? ImageOps::DecodeBitmap(stream.Get()) : nullptr;
+    if (FAILED(hr) || FAILED(CheckRemotePicture(stream.Get(), url.c_str())))
+        return nullptr;
+    return ImageOps::DecodeBitmap(stream.Get());
 }
 
 std::unique_ptr<Bitmap> DecodeResource(const std::wstring& folder, const std::wstring& name, LONG type,

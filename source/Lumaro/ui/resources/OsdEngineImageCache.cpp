@@ -7,13 +7,16 @@
 #include "Lumaro/ui/resources/ImageLoader.h"
 #include "Lumaro/ui/resources/ImageRef.h"
 #include "Lumaro/ui/resources/ReadFileToMemoryStream.h"
+#include "common/TraceLog.h"
 #include "common/UrlScheme.h"
 #include "idl/ControlInterfaces.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/MemoryStream.h"
+#include "platform/fs/WidePath.h"
 
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 void DecodedImageCacheDeleter::operator()(DecodedImageCache* cache) const
@@ -91,7 +94,17 @@ HRESULT OsdEngine::RequestImage(ImageRef& reference, const std::wstring& name, b
 
     std::wstring resourceName, resourceFolder;
     const bool isResource = ParseResourceUrl(name, resourceName, resourceFolder);
-    if (!asynchronous && !HasHttpScheme(name) && (isResource || std::filesystem::exists(name))) {
+    bool isFile = false;
+    if (!asynchronous && !HasHttpScheme(name) && !isResource) {
+        std::filesystem::path file;
+        if (const HRESULT hr = PathFromWide(name, &file); FAILED(hr)) {
+            GetTraceLog().Error1(hr, L"Failed to open picture", name.c_str());
+            return hr;
+        }
+        std::error_code error;
+        isFile = std::filesystem::exists(file, error);
+    }
+    if (!asynchronous && !HasHttpScheme(name) && (isResource || isFile)) {
         ComPtr<IStream> read;
         const HRESULT hr = isResource
             ? LoadImageFromLibrary(resourceFolder, resourceName, ImageLoader::kPictureResource, &read)

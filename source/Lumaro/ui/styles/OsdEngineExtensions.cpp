@@ -5,6 +5,8 @@
 #include "Lumaro/ui/effects/EffectList.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
+#include "common/TraceLog.h"
+#include "platform/fs/WidePath.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -26,11 +28,16 @@ std::wstring ResolverKey(const std::wstring& folder)
 std::vector<std::wstring> SkinSubFolders(const std::wstring& folder)
 {
     std::vector<std::wstring> folders;
+    std::filesystem::path path;
+    if (const HRESULT hr = PathFromWide(folder, &path); FAILED(hr)) {
+        GetTraceLog().Error1(hr, L"Failed to list the folder", folder.c_str());
+        return folders;
+    }
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
         std::error_code typeError;
-        if (entry.is_directory(typeError) && !entry.is_symlink(typeError))
-            folders.push_back(entry.path().wstring() + L"/");
+        if (it->is_directory(typeError) && !it->is_symlink(typeError))
+            folders.push_back(WideFromPath(it->path()) + L"/");
     }
     std::sort(folders.begin(), folders.end());
     return folders;

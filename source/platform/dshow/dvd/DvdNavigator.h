@@ -45,6 +45,7 @@
 #include "platform/dshow/core/OutputPin.h"
 #include "platform/dshow/dvd/DvdDisc.h"
 #include "platform/dshow/dvd/DvdPlaceState.h"
+#include "platform/dshow/dvd/DvdSubpictureSamples.h"
 #include "platform/dshow/dvd/ElementaryFramer.h"
 #include "platform/dshow/dvd/PinQueue.h"
 
@@ -232,6 +233,9 @@ private:
     // Forwards again from the unit at the title time (-1: from where the reader is).
     void EndBackwardPlay(std::int64_t unitTime);
     void EnterStill(int seconds, std::vector<Delivery>& deliveries);
+    // Under the lock: the selected button's highlight as the current navigation pack
+    // places it (none without buttons), delivered when it differs from the last one.
+    void NoteHighlight(std::vector<Delivery>& deliveries);
     // A sequence end code: the decoder gives out the picture it holds back.
     static std::vector<std::uint8_t> SequenceEnd();
     void NoteMoves();
@@ -315,6 +319,8 @@ private:
     int lastTitle_ = -1;
     int lastChapter_ = -1;
     DVD_DOMAIN lastDomain_ = DVD_DOMAIN_Stop;
+    // The highlight delivered last; none after a restart, so the next is delivered.
+    std::optional<ButtonHighlight> lastHighlight_;
 
     std::thread reader_;
     std::atomic<bool> stopReading_{false};

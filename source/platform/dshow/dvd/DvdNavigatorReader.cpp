@@ -82,6 +82,7 @@ void DvdNavigator::RestartStreams()
         subpictureFramer_->Reset();
     haveBase_ = false;
     beforeRate_.valid = false;
+    lastHighlight_.reset();
     for (auto& discontinuity : discontinuity_)
         discontinuity = true;
 }
@@ -188,10 +189,14 @@ bool DvdNavigator::ReadBlock(std::vector<Delivery>& deliveries, std::uint8_t* bl
         dvdnav_wait_skip(nav_);
         return true;
     case DVDNAV_NAV_PACKET:
-        if (rate_ < 0)
+        if (rate_ < 0) {
             TakeBackwardNavigationPack(deliveries);
-        else
+        } else {
             TakeNavigationPack();
+            // The pack places the buttons: libdvdnav's highlight event comes only when
+            // the selected button changes, often before the menu's first pack.
+            NoteHighlight(deliveries);
+        }
         NoteMoves();
         return !failed_;
     case DVDNAV_VTS_CHANGE:
@@ -213,17 +218,9 @@ bool DvdNavigator::ReadBlock(std::vector<Delivery>& deliveries, std::uint8_t* bl
         deliveries.push_back({kSubpicturePin, PaletteRecord(palette), kNoSampleTime});
         return true;
     }
-    case DVDNAV_HIGHLIGHT: {
-        const auto* event = reinterpret_cast<const dvdnav_highlight_event_t*>(block);
-        ButtonHighlight highlight;
-        dvdnav_highlight_area_t area{};
-        pci_t* pci = dvdnav_get_current_nav_pci(nav_);
-        if (event->display && event->buttonN > 0 && pci
-            && dvdnav_get_highlight_area(pci, static_cast<int32_t>(event->buttonN), 0, &area) == DVDNAV_STATUS_OK)
-            highlight = {event->buttonN, area.sx, area.sy, area.ex, area.ey, area.palette};
-        deliveries.push_back({kSubpicturePin, HighlightRecord(highlight), kNoSampleTime});
+    case DVDNAV_HIGHLIGHT:
+        NoteHighlight(deliveries);
         return true;
-    }
     case DVDNAV_STOP:
         EnterStill(0, deliveries);
         inStill_ = false;
@@ -309,6 +306,21 @@ void DvdNavigator::TakeNavigationPack()
         beforeRate_.valid = false;
     }
     lastEndPtm_ = pci->pci_gi.vobu_e_ptm;
+}
+
+void DvdNavigator::NoteHighlight(std::vector<Delivery>& deliveries)
+{
+    ButtonHighlight highlight;
+    std::int32_t button = 0;
+    dvdnav_highlight_area_t area{};
+    pci_t* pci = dvdnav_get_current_nav_pci(nav_);
+    if (pci && dvdnav_get_current_highlight(nav_, &button) == DVDNAV_STATUS_OK && button > 0
+        && dvdnav_get_highlight_area(pci, button, 0, &area) == DVDNAV_STATUS_OK)
+        highlight = {static_cast<std::uint32_t>(button), area.sx, area.sy, area.ex, area.ey, area.palette};
+    if (lastHighlight_ == highlight)
+        return;
+    lastHighlight_ = highlight;
+    deliveries.push_back({kSubpicturePin, HighlightRecord(highlight), kNoSampleTime});
 }
 
 void DvdNavigator::EnterStill(int seconds, std::vector<Delivery>& deliveries)

@@ -29,6 +29,8 @@ struct ButtonHighlight {
     std::uint16_t right = 0;
     std::uint16_t bottom = 0;
     std::uint32_t colours = 0;
+
+    bool operator==(const ButtonHighlight&) const = default;
 };
 
 using DvdPalette = std::array<std::uint32_t, 16>;

@@ -39,6 +39,12 @@ DWORD PrimaryColourOf(COLORREF colour)
     return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
+PictureControls PictureControlsOf(const DDCOLORCONTROL& controls)
+{
+    return {controls.lBrightness, controls.lContrast,  controls.lHue,
+            controls.lSaturation, controls.lSharpness, controls.lGamma};
+}
+
 } // namespace
 
 OverlayMixerInput::OverlayMixerInput(OverlayMixer& mixer, CriticalSection& lock)
@@ -84,6 +90,7 @@ HRESULT OverlayMixerInput::SetOverlaySurfaceColorControls(DDCOLORCONTROL* contro
         return E_INVALIDARG;
     CriticalSectionLock hold(mixer_.overlayLock_);
     mixer_.colourControls_ = *controls;
+    mixer_.directDraw_->SetOverlayColourControls(PictureControlsOf(*controls));
     return S_OK;
 }
 
@@ -213,6 +220,7 @@ OverlayMixer::OverlayMixer()
 {
     input_ = std::make_unique<OverlayMixerInput>(*this, filterLock_);
     output_ = std::make_unique<OverlayMixerOutput>(*this, filterLock_);
+    directDraw_->SetOverlayColourControls(PictureControlsOf(colourControls_));
 }
 
 OverlayMixer::~OverlayMixer() = default;

@@ -14,7 +14,8 @@
 // simulation's overlay, shown where the primary holds the colour key (IMixerPinConfig2)
 // and in the window the program gave the DirectDraw object; when the picture's place or
 // visibility changes, the registered callback hears of it before and after. The colour
-// controls are kept and answered.
+// controls are kept, answered and applied to the overlay's picture from the moment they
+// are set, the picture already shown included.
 #include "platform/d3d/SimulatedDirectDraw.h"
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/InputPin.h"

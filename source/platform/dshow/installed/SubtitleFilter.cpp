@@ -1,5 +1,6 @@
 #include "platform/dshow/installed/SubtitleFilter.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/com/TaskString.h"
@@ -8,6 +9,20 @@
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/installed/ClassRegistration.h"
 #include "platform/dshow/installed/SubtitlePainter.h"
+
+namespace {
+std::atomic<float> subtitleClearance{0};
+} // namespace
+
+bool StoreSubtitleClearance(float share)
+{
+    return subtitleClearance.exchange(share) != share;
+}
+
+float CurrentSubtitleClearance()
+{
+    return subtitleClearance.load();
+}
 
 SubtitleFilter::SubtitleFilter() : WithInterfaces(Clsid, L"In", L"Out")
 {}
@@ -131,7 +146,7 @@ HRESULT SubtitleFilter::Transform(IMediaSample* sample)
     if (sample->GetActualDataLength() < std::int64_t{width} * height * 4)
         return S_OK;
     // A picture the text cannot be drawn into passes as it came.
-    PaintSubtitle(pixels, width, height, text);
+    PaintSubtitle(pixels, width, height, text, CurrentSubtitleClearance());
     return S_OK;
 }
 

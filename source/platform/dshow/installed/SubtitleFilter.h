@@ -85,5 +85,11 @@ private:
     ComPtr<ISubtitleTimeSource> timeSource_;
 };
 
+// The share of the picture's height every subtitle filter of the process keeps free
+// below its text (bars the interface shows over the film), 0 until set: one film plays
+// at a time. The store answers whether the share changed.
+bool StoreSubtitleClearance(float share);
+float CurrentSubtitleClearance();
+
 // Enters the filter in the process's class table (the graph layer's registration does).
 HRESULT RegisterSubtitleFilter();

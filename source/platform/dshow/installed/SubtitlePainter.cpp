@@ -31,7 +31,7 @@ void Composite(const BitmapData& layer, BYTE* pixels, int width, int height)
 }
 } // namespace
 
-HRESULT PaintSubtitle(BYTE* pixels, int width, int height, std::wstring_view text)
+HRESULT PaintSubtitle(BYTE* pixels, int width, int height, std::wstring_view text, float bottomClearance)
 {
     if (text.empty() || width <= 0 || height <= 0)
         return S_OK;
@@ -54,7 +54,10 @@ HRESULT PaintSubtitle(BYTE* pixels, int width, int height, std::wstring_view tex
         format.alignment = StringAlignmentCenter;
         format.lineAlignment = StringAlignmentFar;
         const float margin = static_cast<float>(em) / 2;
-        const RectF area{margin, 0, static_cast<float>(width) - 2 * margin, static_cast<float>(height) - margin};
+        // A share that is no number (NaN) fails the comparison and counts as none.
+        const float share = bottomClearance > 0 ? std::min(bottomClearance, kMaxSubtitleClearance) : 0.0f;
+        const float bottom = static_cast<float>(height) * (1 - share) - margin;
+        const RectF area{margin, 0, static_cast<float>(width) - 2 * margin, bottom};
         // The outline: the text in black around its place, then the text on top.
         const int outline = std::max(1, em / 16);
         const SolidBrush black(kOutlineColour);

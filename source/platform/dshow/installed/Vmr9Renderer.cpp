@@ -141,24 +141,23 @@ HRESULT Vmr9Renderer::AllocateSurfacesIfDue()
     return hr;
 }
 
-HRESULT Vmr9Renderer::StagingSurface(IDirect3DDevice9* device, ComPtr<IDirect3DSurface9>& staging)
+HRESULT Vmr9Renderer::StagingSurface(IDirect3DDevice9* device, const BITMAPINFOHEADER& header,
+                                     const std::optional<PlanarFormat>& planar, ComPtr<IDirect3DSurface9>& staging)
 {
-    LONG width = 0;
-    LONG height = 0;
-    D3DFORMAT format = kSurfaceFormat;
+    const auto width = static_cast<UINT>(header.biWidth);
+    const auto height = static_cast<UINT>(std::abs(header.biHeight));
+    const D3DFORMAT format = StagingFormatOf(planar);
     {
         CriticalSectionLock hold(lock_);
-        if (staging_) {
+        D3DSURFACE_DESC desc{};
+        if (staging_ && SUCCEEDED(staging_->GetDesc(&desc)) && desc.Width == width && desc.Height == height
+            && desc.Format == format) {
             staging = staging_;
             return S_OK;
         }
-        width = width_;
-        height = height_;
-        format = StagingFormatOf(planar_);
     }
     ComPtr<IDirect3DSurface9> made;
-    const HRESULT hr = device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height), format,
-                                                           D3DPOOL_SYSTEMMEM, &made, nullptr);
+    const HRESULT hr = device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_SYSTEMMEM, &made, nullptr);
     if (FAILED(hr))
         return hr;
     CriticalSectionLock hold(lock_);
@@ -188,7 +187,7 @@ HRESULT Vmr9Renderer::DoRenderSample(IMediaSample* sample)
     if (FAILED(hr))
         return hr;
     ComPtr<IDirect3DSurface9> staging;
-    hr = StagingSurface(current.device.Get(), staging);
+    hr = StagingSurface(current.device.Get(), *header, planar, staging);
     if (FAILED(hr))
         return hr;
     D3DLOCKED_RECT locked{};

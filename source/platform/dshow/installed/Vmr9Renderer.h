@@ -12,7 +12,8 @@
 // system-memory surface through the Direct3D layer's surface lock (a planar picture
 // into a YV12 or NV12 surface, one copy a plane; an IYUV picture's U and V trade
 // places), copied into the allocator's surface with UpdateSurface, which converts a
-// planar one to RGB on the GPU (both run on the device's own thread), and presented
+// planar one to RGB on the GPU, as late as the draw that shows it (both run on the
+// device's own thread), and presented
 // with the sample's times. Without an allocator frames are dropped.
 // StartPresenting and StopPresenting follow Run and Stop; lateness goes upstream as
 // every renderer reports it. Paused, it steps frames (IVideoFrameStep).
@@ -81,9 +82,11 @@ private:
     Presentation Current();
     // Asks the allocator for the picture's surfaces when they are due.
     HRESULT AllocateSurfacesIfDue();
-    // The system-memory surface the frames are written into, made on first use on the
-    // given device and kept while that device is still the filter's.
-    HRESULT StagingSurface(IDirect3DDevice9* device, ComPtr<IDirect3DSurface9>& staging);
+    // The system-memory surface a frame of the header's size and format is written into,
+    // made on first use on the given device and kept while that device is still the
+    // filter's and frames keep that size and format, so a copy never outgrows it.
+    HRESULT StagingSurface(IDirect3DDevice9* device, const BITMAPINFOHEADER& header,
+                           const std::optional<PlanarFormat>& planar, ComPtr<IDirect3DSurface9>& staging);
 
     CriticalSection lock_;
     DWORD mode_ = VMR9Mode_Windowed;

@@ -1,11 +1,20 @@
 #include "FolderTestHelpers.h"
 #include "Lumaro/library/items/ItemTestHelpers.h"
 
+#include "common/ProductKeyValues.h"
+#include "common/TraceLog.h"
 #include "platform/com/Bstr.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "support/RecordingScript.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 
 using namespace folder_tests;
 
@@ -65,4 +74,49 @@ TEST(ItemFoldersTest, DriveAndFolderQuestionsAboutItems)
     EXPECT_EQ(answer, VARIANT_FALSE);
     EXPECT_EQ(app->GetFolderOfItem(nullptr, &folder), E_INVALIDARG);
     EXPECT_EQ(app->ConnectNetworkShare(nullptr), E_INVALIDARG);
+}
+
+// Reconnecting mounts the share that holds a live object's path, or logs why it could not;
+// library items and the items of other servers touch nothing.
+TEST(ItemFoldersTest, ConnectingAShareMountsTheShareThatHoldsTheObjectsPath)
+{
+    folder_test::IsolatedFolders folders;
+    const std::wstring program = L"LumaroItemFoldersTest" + std::to_wstring(::getpid());
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
+    StartTracing(program);
+    test_support::TemporaryFolder machine{"lumaro-shares"};
+    std::ofstream(machine.File("fstab")) << "nas:/music " << machine.Path() << "/music nfs noauto,user 0 0\n";
+    const std::string record = machine.File("record");
+    test_support::WriteRecordingProgram(machine.File("mount"), record);
+    folder_test::ScopedEnvironment path("PATH", machine.Path() + ":" + std::getenv("PATH"));
+    folder_test::ScopedEnvironment withoutGvfs("GIO_USE_VFS", "local");
+
+    AppObject::Seams seams;
+    seams.folders.drives = [] { return std::vector<Drive>{}; };
+    seams.folders.reconnect = {machine.File("fstab"), machine.File("mountinfo"), machine.Path() + "/gvfs",
+                               std::chrono::minutes(2)};
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Utf8ToWide(folders.DataFolder()), nullptr, nullptr, nullptr,
+                                app.GetAddressOf(), seams),
+              S_OK);
+    ComPtr<item_test::RecordingDirectoryClient> local = MakeComObject<item_test::RecordingDirectoryClient>();
+    ComPtr<item_test::RecordingDirectoryClient> remote = MakeComObject<item_test::RecordingDirectoryClient>();
+    remote->onThisMachine = FALSE;
+    const auto item = [](const std::wstring& id, IUpnpServiceClient* origin) {
+        return item_test::ItemFromDidl(Item(id, L"a.mp3"), origin);
+    };
+
+    const std::wstring share = Utf8ToWide(machine.Path() + "/music/Albums");
+    EXPECT_EQ(app->ConnectNetworkShare(item(L"12", local.Get()).Get()), S_OK);
+    EXPECT_EQ(app->ConnectNetworkShare(item(share, remote.Get()).Get()), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_EQ(app->ConnectNetworkShare(item(share, local.Get()).Get()), S_OK);
+    EXPECT_EQ(test_support::ReadRecordedArguments(record), std::vector<std::string>{machine.Path() + "/music"});
+
+    // Without GVfs a GVfs share cannot be mounted: the call returns, and the log says why.
+    const std::string gvfsShare = machine.Path() + "/gvfs/smb-share:server=nas.invalid,share=music/Albums";
+    EXPECT_EQ(app->ConnectNetworkShare(item(Utf8ToWide(gvfsShare), local.Get()).Get()), S_OK);
+    GetTraceLog().Close();
+    const std::string log = test_support::ReadText(GetTraceLogPath(program));
+    EXPECT_NE(log.find("Network share not reconnected, 0x80070032, " + gvfsShare), std::string::npos) << log;
 }

@@ -65,6 +65,10 @@ TEST(SharingTest, TheMediaServerShowsWhatIsShared)
     dms_test::DmsProgram server(folders);
     ASSERT_TRUE(server.Started());
     ASSERT_TRUE(server.WaitForLog("Service started")) << server.Log();
+    // The server runs as systemd and the developer tools run it, unknown to the service
+    // manager: the switch still reads what it does.
+    ASSERT_TRUE(service_test::WaitForState(L"LumaroDMS", SERVICE_RUNNING));
+    EXPECT_TRUE(Flag(&ILumaro::IsUPnPEnabled, app.Get()));
 
     std::string root = RootChildren(folders.DataFolder());
     ASSERT_FALSE(root.empty());
@@ -77,6 +81,7 @@ TEST(SharingTest, TheMediaServerShowsWhatIsShared)
     for (const char* userData : {"Extended Playlists", "Bookmarks", "QANs", "Media Data"})
         EXPECT_TRUE(Lists(root, userData)) << userData;
     EXPECT_EQ(server.Stop(), 0) << server.Log();
+    EXPECT_FALSE(Flag(&ILumaro::IsUPnPEnabled, app.Get()));
 }
 
 TEST(SharingTest, SharingSwitchesTheLibraryParts)

@@ -222,7 +222,7 @@ protected:
         // holds it until its own end.
         if (host) {
             host->CallScript(L"release");
-            host->Run([&] {
+            host->RunOutsideWaits([&] {
                 if (player)
                     Player::Stop(player.get());
                 windowPlayer = nullptr;

@@ -184,25 +184,33 @@ protected:
         return image;
     }
 
-    // The share of the subtitle's area (its green bar) that the picture shows green.
-    static double SubtitleGreenShare(const std::vector<BYTE>& image)
+    // The colour (0xRRGGBB) of a 720 x 576 picture as CurrentImage gives it at (x, y), top
+    // row first; 0xFFFFFFFF for another picture.
+    static DWORD PixelAt(const std::vector<BYTE>& image, LONG x, LONG y)
     {
-        if (image.size() < sizeof(BITMAPINFOHEADER))
-            return 0;
         BITMAPINFOHEADER header{};
+        if (image.size() < sizeof header)
+            return 0xFFFFFFFF;
         std::memcpy(&header, image.data(), sizeof header);
         const LONG width = header.biWidth;
         const LONG height = std::labs(header.biHeight);
         if (width != 720 || height != 576 || image.size() < sizeof header + static_cast<size_t>(width * height * 4))
-            return 0;
-        const BYTE* pixels = image.data() + sizeof header;
+            return 0xFFFFFFFF;
+        const BYTE* pixel = image.data() + sizeof header + (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+        return DWORD(pixel[2]) << 16 | DWORD(pixel[1]) << 8 | pixel[0];
+    }
+
+    // The share of the subtitle's area (its green bar) that the picture shows green.
+    static double SubtitleGreenShare(const std::vector<BYTE>& image)
+    {
         int green = 0;
         int all = 0;
         for (LONG y = 404; y < 476; y += 4) {
             for (LONG x = 204; x < 516; x += 4) {
-                const BYTE* pixel = pixels + (static_cast<size_t>(height - 1 - y) * width + x) * 4;
-                // Blue, green, red.
-                green += pixel[1] > 150 && pixel[2] < 110 && pixel[0] < 110 ? 1 : 0;
+                const DWORD pixel = PixelAt(image, x, y);
+                if (pixel == 0xFFFFFFFF)
+                    return 0;
+                green += (pixel >> 8 & 0xFF) > 150 && (pixel >> 16 & 0xFF) < 110 && (pixel & 0xFF) < 110 ? 1 : 0;
                 ++all;
             }
         }
@@ -575,6 +583,34 @@ TEST_F(DsDvdSoftwarePictureTest, AShownSubtitleIsDrawnIntoThePicture)
     EXPECT_EQ(TextOf(ecGetSubtitle), L"1. English");
     engine_.SendCommand(ecPlayDvdChapter, 1);
     EXPECT_TRUE(RunUntil([&] { return SubtitleGreenShare(CurrentImage(video.Get())) > 0.9; }));
+}
+
+TEST_F(DsDvdSoftwarePictureTest, TheFirstPlaysMenuShowsWithItsButtonAndTheFrameTakesTheMixer)
+{
+    // A disc whose first play shows an orange menu still with one white button, selected.
+    test_support::TemporaryFolder menu("lumaro-dsdvd-menu");
+    const std::string ifo = dvd_test::MakeOneButtonMenuDvd(menu.Path(), "0xFF8000", "0x0000FF", 440, 1);
+    ASSERT_FALSE(ifo.empty()) << "ffmpeg, spumux or dvdauthor did not make the disc";
+    ASSERT_EQ(PlayDisc(dvd_test::DiscFolderOf(ifo)), S_OK);
+    ComPtr<IBasicVideo> video = Renderer();
+    ASSERT_NE(video, nullptr);
+    const auto orange = [](DWORD colour) {
+        return (colour >> 16 & 0xFF) > 0xC0 && (colour >> 8 & 0xFF) > 0x50 && (colour >> 8 & 0xFF) < 0xB0
+            && (colour & 0xFF) < 0x50;
+    };
+    const auto white = [](DWORD colour) {
+        return (colour >> 16 & 0xFF) > 0xC0 && (colour >> 8 & 0xFF) > 0xC0 && (colour & 0xFF) > 0xC0;
+    };
+    // The menu's orange around the button, and the button's highlight over it.
+    std::vector<BYTE> picture;
+    EXPECT_TRUE(RunUntil([&] {
+        picture = CurrentImage(video.Get());
+        return orange(PixelAt(picture, 360, 200)) && white(PixelAt(picture, 360, 440));
+    })) << "the menu's orange and its button's white";
+    // The frame's overlay output shows the mixer's video through the interface.
+    const std::vector<std::string> lines = record_.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("AttachOverlayMixer")), 1);
+    engine_.Stop(0, 1);
 }
 
 TEST_F(DsDvdSoftwarePictureTest, AFrameStepWhilePausedShowsTheNextPicture)

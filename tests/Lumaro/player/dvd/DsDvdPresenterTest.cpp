@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,12 @@ bool IsSubtitleGreen(DWORD colour)
     return (colour >> 8 & 0xFF) > 150 && (colour >> 16 & 0xFF) < 110 && (colour & 0xFF) < 110;
 }
 
-// Whether every point of the subtitle's bar satisfies shows.
-bool SubtitleAreaShows(const std::vector<std::uint32_t>& pixels, UINT width, bool (*shows)(DWORD))
+// Whether every point of the bar's rows (where the subtitle and the menu's button lie) at
+// the columns satisfies shows.
+bool AreaShows(const std::vector<std::uint32_t>& pixels, UINT width, std::span<const int> xs, bool (*shows)(DWORD))
 {
     for (const int y : kSubtitleYs) {
-        for (const int x : kSubtitleXs) {
+        for (const int x : xs) {
             const size_t at = size_t(y) * width + size_t(x);
             if (at >= pixels.size() || !shows(pixels[at] & 0xFFFFFF))
                 return false;
@@ -139,7 +141,7 @@ int ShowTheSubtitleOnTheRenderLoop(const std::wstring& disc)
     engine.SendCommand(ecPlayDvdChapter, 1);
     UINT width = 0;
     const auto red = [](const std::vector<std::uint32_t>& pixels, UINT stride) {
-        return SubtitleAreaShows(pixels, stride, IsTitleOneRed);
+        return AreaShows(pixels, stride, kSubtitleXs, IsTitleOneRed);
     };
     if (engine_test::BackBufferWhere(rig.frame.Presenter(), red, &width).empty())
         return Failed(16, "the title's red where the subtitle goes");
@@ -153,10 +155,65 @@ int ShowTheSubtitleOnTheRenderLoop(const std::wstring& disc)
         const size_t centre =
             size_t(engine_test::ChainFrame::kHeight / 2) * stride + engine_test::ChainFrame::kWidth / 2;
         return centre < pixels.size() && IsTitleOneRed(pixels[centre] & 0xFFFFFF)
-            && SubtitleAreaShows(pixels, stride, IsSubtitleGreen);
+            && AreaShows(pixels, stride, kSubtitleXs, IsSubtitleGreen);
     };
     if (engine_test::BackBufferWhere(rig.frame.Presenter(), green, &width).empty())
         return Failed(18, "the subtitle's green on the title's red");
+    engine.Stop(0, 1);
+    engine.StopThreads();
+    return 0;
+}
+
+// The one-button menu disc's still (ffmpeg's 0xFF8000) and its selected button, white,
+// at 260..460 x 400..480 of the 720 x 576 picture: points well inside the button on the
+// 4:3 screen of the back buffer.
+constexpr DWORD kMenuColour = 0xFF8000;
+constexpr int kButtonXs[] = {300, 340, 380};
+
+bool IsMenuOrange(DWORD colour)
+{
+    return (colour >> 16 & 0xFF) > 0xC0 && (colour >> 8 & 0xFF) > 0x50 && (colour >> 8 & 0xFF) < 0xB0
+        && (colour & 0xFF) < 0x50;
+}
+
+bool IsButtonWhite(DWORD colour)
+{
+    return (colour >> 16 & 0xFF) > 0xC0 && (colour >> 8 & 0xFF) > 0xC0 && (colour & 0xFF) > 0xC0;
+}
+
+int ShowTheMenuOnTheRenderLoop(const std::wstring& disc)
+{
+    using d3d_test::Failed;
+    engine_test::ChainEngine rig;
+    if (const int failed = rig.Start())
+        return failed;
+    PlaybackEngine& engine = rig.engine;
+    PlayRequest request;
+    request.type = prtDvd;
+    request.path = disc;
+    request.dvdStartMethod = psmRestart;
+    if (FAILED(engine.StartPlay(&request, &rig.frame)) || engine.MediaKind() != emkDvd)
+        return Failed(12, "play the disc");
+    DWORD stream = 0;
+    if (!rig.frame.OnlyRenderer(&stream))
+        return Failed(13, "one renderer attached, none removed");
+
+    // The first play's menu reaches the back buffer (its orange at the centre, the white
+    // button below it) and the frame's grab of the stream.
+    const auto menu = [](const std::vector<std::uint32_t>& pixels, UINT stride) {
+        const size_t centre =
+            size_t(engine_test::ChainFrame::kHeight / 2) * stride + engine_test::ChainFrame::kWidth / 2;
+        return centre < pixels.size() && IsMenuOrange(pixels[centre] & 0xFFFFFF)
+            && AreaShows(pixels, stride, kButtonXs, IsButtonWhite);
+    };
+    UINT width = 0;
+    if (engine_test::BackBufferWhere(rig.frame.Presenter(), menu, &width).empty())
+        return Failed(14, "the menu and its button on the back buffer");
+    DWORD grabbed = 0;
+    if (!rig.frame.GrabbedCentre(stream, &grabbed) || !d3d_test::Near(grabbed, kMenuColour, 24)) {
+        std::fprintf(stderr, "grabbed colour %06X, expected %06X\n", grabbed, kMenuColour);
+        return Failed(15, "the menu in the frame's grab");
+    }
     engine.Stop(0, 1);
     engine.StopThreads();
     return 0;
@@ -238,6 +295,15 @@ TEST_F(DsDvdPresenterTest, AShownSubtitleComesOntoTheBackBuffer)
 {
     const std::wstring disc = Utf8ToWide(Disc());
     EXPECT_EQ(RunChild([&] { return ShowTheSubtitleOnTheRenderLoop(disc); }), 0);
+}
+
+TEST_F(DsDvdPresenterTest, TheFirstPlaysMenuAndItsButtonAreDrawnByThePresenter)
+{
+    test_support::TemporaryFolder menu("lumaro-dsdvd-presenter-menu");
+    const std::string ifo = dvd_test::MakeOneButtonMenuDvd(menu.Path(), "0xFF8000", "0x0000FF", 440, 1);
+    ASSERT_FALSE(ifo.empty()) << "ffmpeg, spumux or dvdauthor did not make the disc";
+    const std::wstring disc = Utf8ToWide(dvd_test::DiscFolderOf(ifo));
+    EXPECT_EQ(RunChild([&] { return ShowTheMenuOnTheRenderLoop(disc); }), 0);
 }
 
 TEST_F(DsDvdPresenterTest, AScrambledCopyGivesTheDvdErrorAndShowsNothing)

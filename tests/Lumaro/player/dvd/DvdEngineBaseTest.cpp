@@ -1,6 +1,7 @@
 // The behaviour the DVD engines share, on an engine over a fake device, and the rule that
 // picks the engine for an open.
 #include "Lumaro/player/dvd/DvdEngineBase.h"
+#include "Lumaro/player/OnScreenText.h"
 #include "Lumaro/player/dvd/DvdEngineSelection.h"
 #include "Lumaro/player/engine/EngineHosts.h"
 #include "Lumaro/player/engine/StubDvdEngine.h"
@@ -294,6 +295,33 @@ TEST_F(DvdEngineBaseTest, AudioAndPositionTexts)
     EXPECT_EQ(DvdTitleChapterText(1, 2), L"T:01 C:02");
     EXPECT_EQ(DvdTitleChapterText(12, 34), L"T:12 C:34");
     EXPECT_EQ(DvdClockText(1, 2, 30), L"01:02:30");
+}
+
+TEST_F(DvdEngineBaseTest, OnScreenTextsComeFromTheInterfaceLanguage)
+{
+    SetOnScreenStrings({{L"subtitleoff", L"UNTERTITEL AUS"},
+                        {L"dvd.subtitleon", L"UNTERTITEL AN"},
+                        {L"dvd.angle", L"Blickwinkel %1"},
+                        {L"dvd.titlechapter", L"T:%1 K:%2"}});
+    std::wstring off, on, angle;
+    engine.deviceSubtitleShown = false;
+    engine.GetSubtitleText(&off);
+    engine.deviceSubtitleShown = true;
+    engine.GetSubtitleText(&on);
+    engine.deviceAngle = 2;
+    engine.GetAngleText(&angle);
+    const std::wstring place = DvdTitleChapterText(3, 14);
+    // A language that lacks a text leaves it English.
+    SetOnScreenStrings({{L"dvd.subtitleon", L"UNTERTITEL AN"}});
+    std::wstring english;
+    engine.GetAngleText(&english);
+    SetOnScreenStrings({});
+
+    EXPECT_EQ(off, L"UNTERTITEL AUS");
+    EXPECT_EQ(on, L"UNTERTITEL AN");
+    EXPECT_EQ(angle, L"Blickwinkel 2");
+    EXPECT_EQ(place, L"T:03 K:14");
+    EXPECT_EQ(english, L"Angle 2");
 }
 
 TEST_F(DvdEngineBaseTest, PreferredLanguageIsAppliedOncePerListChange)

@@ -1,7 +1,8 @@
 // The engine's command handlers, sent as the player sends them, against a media graph
 // on ffmpeg-made clips and against fake disc players: skips clamped at the ends, the
-// stream and channel cycles, the time texts, bookmark presses, the volume at the
-// renderer, and the DVD and CD rows with the go-to worker's chapter jump.
+// stream and channel cycles, the time texts, bookmark presses, a paused film's picture
+// drawn again, the volume at the renderer, and the DVD and CD rows with the go-to
+// worker's chapter jump.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/player/engine/EngineBookmark.h"
@@ -11,7 +12,10 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/shell/RecordingParts.h"
 #include "platform/com/Bstr.h"
+#include "platform/d3d/SimulatedDirectDraw.h"
+#include "platform/dshow/core/OverlayMixerInterfaces.h"
 #include "platform/dshow/core/VideoInterfaces.h"
+#include "platform/dshow/installed/SubtitleFilter.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
@@ -21,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -253,6 +259,70 @@ TEST_F(EngineCommandsTest, AFilmScansAndSlowsUntilResumeBringsNormalSpeedBack)
     engine_.SendCommand(ecResume);
     EXPECT_EQ(engine_.SendCommand(ecIsScanning), 0);
     EXPECT_EQ(record_.TakeEvents(), std::vector<std::string>{"player.resume"});
+}
+
+// How many rows above the bottom of the overlay's picture (width x height at the screen's
+// corner) its lowest near-white pixel lies; -1 when there is none.
+int LowestWhiteOverlayRow(const SimulatedDirectDraw& screen, LONG width, LONG height)
+{
+    for (LONG fromBottom = 0; fromBottom < height; ++fromBottom) {
+        for (LONG x = 0; x < width; ++x) {
+            const DWORD pixel = screen.ShownPixel(x, height - 1 - fromBottom);
+            if ((pixel >> 16) > 0xD0 && ((pixel >> 8) & 0xFF) > 0xD0 && (pixel & 0xFF) > 0xD0)
+                return int(fromBottom);
+        }
+    }
+    return -1;
+}
+
+TEST_F(EngineCommandsTest, APausedFilmShowsItsSubtitleAgainAboveANewClearance)
+{
+    const std::string film = fixtures_.File("titled.mp4");
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=0x2040C0:size=160x120:rate=25:duration=4 -c:v libx264 "
+                                        "-preset ultrafast -pix_fmt yuv420p '"
+                                        + film + "'"));
+    std::ofstream(fixtures_.File("titled.srt")) << "1\n00:00:00,000 --> 00:00:05,000\nWWW\n";
+    MediaGraph& graph = probe_.Graph(&host_);
+    ASSERT_EQ(graph.Open(Utf8ToWide(film).c_str(), L"", 0), S_OK);
+    probe_.Playing(emkFile);
+    // The picture goes to the screen's corner at its own size.
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(
+        graph.VideoRendererFilter()->QueryInterface(IVideoWindow::Iid, reinterpret_cast<void**>(window.GetAddressOf())),
+        S_OK);
+    ASSERT_EQ(window->SetWindowPosition(0, 0, 160, 120), S_OK);
+    ComPtr<IDDrawExclModeVideo> mixer;
+    ASSERT_EQ(graph.OverlayMixerFilter()->QueryInterface(IDDrawExclModeVideo::Iid,
+                                                         reinterpret_cast<void**>(mixer.GetAddressOf())),
+              S_OK);
+    ComPtr<IDirectDraw> directDraw;
+    BOOL external = FALSE;
+    ASSERT_EQ(mixer->GetDDrawObject(directDraw.GetAddressOf(), &external), S_OK);
+    const auto& screen = *static_cast<SimulatedDirectDraw*>(directDraw.Get());
+    // Paused from a stop, the graph is settled once the renderer holds its first picture:
+    // the mixer showed that picture, its subtitle at the bottom, and no other comes.
+    ASSERT_EQ(graph.Control()->Stop(), S_OK);
+    ASSERT_TRUE(graph.Pause());
+    OAFilterState state = 0;
+    ASSERT_EQ(graph.Control()->GetState(20000, &state), S_OK);
+    const int band = 120 / 2;
+    const int paused = LowestWhiteOverlayRow(screen, 160, 120);
+    ASSERT_GE(paused, 0);
+    EXPECT_LT(paused, band);
+
+    // A new clearance draws the paused picture again, the subtitle above the band; the
+    // picture comes on the streaming thread after the command.
+    StoreSubtitleClearance(0.5f);
+    engine_.SendCommand(ecShowCurrentFrame);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int cleared = LowestWhiteOverlayRow(screen, 160, 120);
+    while (cleared < band && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cleared = LowestWhiteOverlayRow(screen, 160, 120);
+    }
+    StoreSubtitleClearance(0);
+    EXPECT_GE(cleared, band);
+    EXPECT_TRUE(graph.IsPaused());
 }
 
 TEST_F(EngineCommandsTest, TheAudioChannelStepsAndWraps)

@@ -2,8 +2,9 @@
 // joins the frame's render loop (the presentation chain on the surfaceless platform),
 // the picture is placed by the picture geometry, read back from the presenter's back
 // buffer and grabbed through the frame, and the renderer leaves the loop when the
-// engine stops; the player started on that display method shows a film's colour there;
-// a paused graph on the render loop steps frame by frame. The cases run in a child
+// engine stops; the player started on that display method shows a film's colour there,
+// and its watchdog stops a film whose pictures stop coming; a paused graph on the render
+// loop steps frame by frame. The cases run in a child
 // process, as the device cases do.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/GraphStepEvents.h"
@@ -25,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,43 +186,130 @@ int StepFramesOnTheRenderLoop(const std::wstring& clip)
     return 0;
 }
 
-// The player itself started on display method 1 over the chain frame: a film item it is
-// asked to play starts as video and its colour reaches the presenter's back buffer.
+// The player itself started on display method 1 over the chain frame, playing a film
+// item.
+struct PlayerOnChain {
+    // 0 once the film started as video, else the failure's code.
+    int PlayFilm(const std::wstring& clip, const std::wstring& dataFolder)
+    {
+        engine_test::UseNeutralSurfacelessPicture();
+        if (FAILED(RegisterGraphLibrary()))
+            return Failed(9, "graph library");
+        if (FAILED(frame.Start()))
+            return Failed(10, "presentation chain");
+        PlayerObject* made = nullptr;
+        if (FAILED(Player::Create(&frame, &made)))
+            return Failed(11, "player");
+        player.reset(made);
+        if (FAILED(Player::Start(made, osmVMR9, dataFolder, L"", L"")))
+            return Failed(12, "player start");
+        auto film = std::make_unique<MediaObject>();
+        film->name.SetText(L"item");
+        film->upnpClass.SetText(L"object.item.videoItem");
+        ComPtr<ISearchResultItem> item;
+        if (FAILED(film->AddTextElement(L"dc:title", L"Film")) || FAILED(film->AddTextElement(L"res", clip))
+            || FAILED(BrowseItem::Create(nullptr, nullptr, std::move(film), item.GetAddressOf())))
+            return Failed(13, "film item");
+        if (made->Play(item.Get(), adAuto, psmStart) != S_OK || frame.EventCount(L"player.startplayvideo") != 1)
+            return Failed(14, "play as video");
+        return 0;
+    }
+
+    // Waits, as BackBufferShowing does, until the presenter shows the film's colour.
+    bool FilmShown()
+    {
+        UINT width = 0;
+        const std::vector<std::uint32_t> pixels = engine_test::BackBufferShowing(
+            frame.Presenter(), [](DWORD centre) { return centre != 0; }, &width);
+        const size_t middle = size_t(ChainFrame::kHeight / 2) * width + ChainFrame::kWidth / 2;
+        const DWORD centre = middle < pixels.size() ? pixels[middle] & 0xFFFFFF : 0;
+        // The encoder's rounding as the grab of the other case allows, widened by the range
+        // expansion.
+        if (!d3d_test::Near(centre, Expanded(0x806040), 16)) {
+            std::fprintf(stderr, "presented centre %06X\n", centre);
+            return false;
+        }
+        return true;
+    }
+
+    ChainFrame frame;
+    std::unique_ptr<PlayerObject, void (*)(PlayerObject*)> player{nullptr, &Player::Destroy};
+};
+
 int PlayFilmThroughThePlayer(const std::wstring& clip, const std::wstring& dataFolder)
 {
-    engine_test::UseNeutralSurfacelessPicture();
-    if (FAILED(RegisterGraphLibrary()))
-        return Failed(9, "graph library");
-    ChainFrame frame;
-    if (FAILED(frame.Start()))
-        return Failed(10, "presentation chain");
-    PlayerObject* player = nullptr;
-    if (FAILED(Player::Create(&frame, &player)))
-        return Failed(11, "player");
-    const std::unique_ptr<PlayerObject, void (*)(PlayerObject*)> owned(player, &Player::Destroy);
-    if (FAILED(Player::Start(player, osmVMR9, dataFolder, L"", L"")))
-        return Failed(12, "player start");
-    auto film = std::make_unique<MediaObject>();
-    film->name.SetText(L"item");
-    film->upnpClass.SetText(L"object.item.videoItem");
-    ComPtr<ISearchResultItem> item;
-    if (FAILED(film->AddTextElement(L"dc:title", L"Film")) || FAILED(film->AddTextElement(L"res", clip))
-        || FAILED(BrowseItem::Create(nullptr, nullptr, std::move(film), item.GetAddressOf())))
-        return Failed(13, "film item");
-    if (player->Play(item.Get(), adAuto, psmStart) != S_OK || frame.EventCount(L"player.startplayvideo") != 1)
-        return Failed(14, "play as video");
-    UINT width = 0;
-    const std::vector<std::uint32_t> pixels = engine_test::BackBufferShowing(
-        frame.Presenter(), [](DWORD centre) { return centre != 0; }, &width);
-    const size_t middle = size_t(ChainFrame::kHeight / 2) * width + ChainFrame::kWidth / 2;
-    const DWORD centre = middle < pixels.size() ? pixels[middle] & 0xFFFFFF : 0;
-    // The encoder's rounding as the grab of the other case allows, widened by the range
-    // expansion.
-    if (!d3d_test::Near(centre, Expanded(0x806040), 16)) {
-        std::fprintf(stderr, "presented centre %06X\n", centre);
+    PlayerOnChain rig;
+    if (const int failed = rig.PlayFilm(clip, dataFolder))
+        return failed;
+    if (!rig.FilmShown())
         return Failed(15, "film's colour on the presenter");
+    Player::Stop(rig.player.get());
+    return 0;
+}
+
+// Every tick below stands for a whole watchdog period, so that each runs the graph's
+// failure check.
+constexpr DWORD kWatchdogPeriod = 60000;
+
+// A film that keeps drawing, then is paused, is never taken for a failed one.
+int KeepPlayingAFilmThatDraws(const std::wstring& clip, const std::wstring& dataFolder)
+{
+    PlayerOnChain rig;
+    if (const int failed = rig.PlayFilm(clip, dataFolder))
+        return failed;
+    if (!rig.FilmShown())
+        return Failed(15, "film's colour on the presenter");
+    PlayerObject& player = *rig.player;
+    // Ten pictures a second: a second between two checks sees some drawn.
+    for (int tick = 0; tick < 2; ++tick) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        player.Tick(kWatchdogPeriod);
     }
-    Player::Stop(player);
+    if (player.Pause() != S_OK)
+        return Failed(16, "pause");
+    for (int tick = 0; tick < 2; ++tick)
+        player.Tick(kWatchdogPeriod);
+    VARIANT_BOOL playing = VARIANT_FALSE;
+    if (rig.frame.EventCount(L"player.playbackfailure") != 0 || FAILED(player.get_playing(&playing))
+        || playing == VARIANT_FALSE)
+        return Failed(17, "still playing after the checks");
+    Player::Stop(&player);
+    return 0;
+}
+
+// A film whose pictures stop after its first second, while its graph runs on: a check
+// after that finds nothing drawn, and the player stops the film and reports the graph's
+// failure with the item's path.
+int StopAFilmWhosePicturesStop(const std::wstring& clip, const std::wstring& dataFolder)
+{
+    PlayerOnChain rig;
+    if (const int failed = rig.PlayFilm(clip, dataFolder))
+        return failed;
+    DWORD stream = 0;
+    if (!rig.frame.OnlyRenderer(&stream))
+        return Failed(15, "one renderer attached");
+    if (!rig.FilmShown())
+        return Failed(16, "film's colour on the presenter");
+    PlayerObject& player = *rig.player;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (rig.frame.EventCount(L"player.playbackfailure") == 0 && std::chrono::steady_clock::now() < limit) {
+        player.Tick(kWatchdogPeriod);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (rig.frame.EventCount(L"player.playbackfailure") != 1)
+        return Failed(17, "one playback failure");
+    LONG type = 0;
+    Bstr url;
+    VARIANT_BOOL playing = VARIANT_TRUE;
+    if (FAILED(player.GetFailureType(&type)) || FAILED(player.GetFailureUrl(&url)) || type != 4
+        || url.view() != clip) {
+        std::fprintf(stderr, "failure type %ld, url %ls\n", static_cast<long>(type), url.view().data());
+        return Failed(18, "the graph's failure with the item's path");
+    }
+    if (FAILED(player.get_playing(&playing)) || playing != VARIANT_FALSE)
+        return Failed(19, "stopped");
+    if (!rig.frame.RendererLeft(stream))
+        return Failed(20, "renderer detached at the stop");
     return 0;
 }
 
@@ -247,6 +337,24 @@ TEST(Vmr9PlaybackTest, ThePlayerOnDisplayMethodOnePresentsAFilmsColour)
                                         + clip + "'"));
     EXPECT_EQ(RunChild([&] { return PlayFilmThroughThePlayer(Utf8ToWide(clip), Utf8ToWide(folders.DataFolder())); }),
               0);
+}
+
+TEST(Vmr9PlaybackTest, TheWatchdogStopsAFilmWhosePicturesStopAndLeavesOneThatDrawsOrIsPaused)
+{
+    folder_test::IsolatedFolders folders;
+    folder_test::ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
+    test_support::TemporaryFolder fixtures("lumaro-vmr9-watchdog");
+    const std::string steady = fixtures.File("steady.mp4");
+    const std::string stalling = fixtures.File("stalling.mp4");
+    const std::string colour = "-f lavfi -i color=c=0x806040:s=160x120:r=10:d=";
+    ASSERT_TRUE(test_support::RunFfmpeg(colour + "30 -c:v libx264 -pix_fmt yuv420p '" + steady + "'"));
+    // Ten pictures, then the rest ten minutes later.
+    ASSERT_TRUE(test_support::RunFfmpeg(colour + "3 -vf \"setpts='if(lt(N,10),PTS,PTS+600/TB)'\" "
+                                                 "-fps_mode passthrough -c:v libx264 -bf 0 -pix_fmt yuv420p '"
+                                        + stalling + "'"));
+    const std::wstring data = Utf8ToWide(folders.DataFolder());
+    EXPECT_EQ(RunChild([&] { return KeepPlayingAFilmThatDraws(Utf8ToWide(steady), data); }), 0);
+    EXPECT_EQ(RunChild([&] { return StopAFilmWhosePicturesStop(Utf8ToWide(stalling), data); }), 0);
 }
 
 TEST(Vmr9PlaybackTest, APausedGraphStepsFrameByFrameOnTheRenderLoop)

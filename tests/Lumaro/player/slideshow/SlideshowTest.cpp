@@ -1,11 +1,14 @@
 // The slideshow over player item lists of ffmpeg-made solid-colour pictures, with a
 // recording event sink: where a show starts, its moves with repeat and a single picture,
-// the events of each operation, rotation, the three-bitmap limit, pictures that cannot be
-// decoded, the loader thread's end, and the painting of the cross-fade and of each layer
-// where its pattern places it.
+// its end without repeat, the events of each operation, rotation, the three-bitmap
+// limit, pictures that cannot be decoded, another server's pictures that name local files,
+// the loader thread's end, and the painting of the cross-fade and of each layer where its
+// pattern places it.
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/slideshow/SlideshowDrawing.h"
 #include "SlideshowTestHelpers.h"
+#include "idl/UpnpServiceClient.h"
+#include "support/LastAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,36 @@ using namespace slideshow_test;
 namespace {
 
 class SlideshowTest : public ShowTest {};
+
+// The client of a media server on another computer.
+class OtherServerClient final : public ComObject<IUpnpServiceClient> {
+public:
+    HRESULT GetServer(IMediaServerEntry**) override { return E_FAIL; }
+    HRESULT DetachServer() override { return S_OK; }
+    HRESULT IsOnThisMachine(BOOL* onThisMachine) override
+    {
+        *onThisMachine = FALSE;
+        return S_OK;
+    }
+};
+
+// A picture item of another server with these resources, in order.
+ComPtr<ISearchResultItem> OtherServersPicture(const std::vector<std::wstring>& resources)
+{
+    auto object = std::make_unique<MediaObject>();
+    object->upnpClass.SetText(L"object.item.imageItem.photo");
+    object->SetContainer(false);
+    for (const std::wstring& resource : resources) {
+        auto element = std::make_unique<MediaElement>();
+        element->name.SetText(L"res");
+        element->value.SetText(resource);
+        object->AddElement(std::move(element));
+    }
+    ComPtr<OtherServerClient> client = MakeComObject<OtherServerClient>();
+    ComPtr<ISearchResultItem> item;
+    EXPECT_EQ(BrowseItem::Create(nullptr, client.Get(), std::move(object), item.GetAddressOf()), S_OK);
+    return item;
+}
 
 // A painted rectangle, edges included.
 struct Box {
@@ -139,8 +172,6 @@ TEST_F(SlideshowTest, RepeatDecidesTheMoveFromTheLastPictureAndOnePictureNeverMo
     sink.Take();
     show.Next();
     EXPECT_EQ(CurrentName(), L"lime2");
-    show.Tick(7000);
-    EXPECT_EQ(CurrentName(), L"lime2");
     EXPECT_EQ(sink.Take(), Events{});
 
     show.SetRepeat(true);
@@ -157,6 +188,28 @@ TEST_F(SlideshowTest, RepeatDecidesTheMoveFromTheLastPictureAndOnePictureNeverMo
     show.Tick(7000);
     EXPECT_EQ(CurrentName(), L"red0");
     EXPECT_EQ(sink.Take(), Events{});
+}
+
+TEST_F(SlideshowTest, WithoutRepeatTheShowEndsOnceItsLastPictureHadItsTime)
+{
+    ComPtr<ItemList> list = Pictures(3);
+    // Paused, the last picture stays.
+    Start(list.Get(), 2, false, true);
+    sink.Take();
+    show.Tick(60000);
+    EXPECT_TRUE(show.IsActive());
+    EXPECT_EQ(sink.Take(), Events{});
+    show.Stop(false);
+
+    // Running, the show ends as a stop that the pages hear, after the picture's time.
+    Start(list.Get(), 2, false);
+    sink.Take();
+    show.Tick(6000);
+    EXPECT_TRUE(show.IsActive());
+    show.Tick(1);
+    EXPECT_FALSE(show.IsActive());
+    EXPECT_EQ(sink.Take(), Events{PlayerEvent::kStopSlideshow});
+    EXPECT_EQ(sink.backgroundEnds, 1);
 }
 
 TEST_F(SlideshowTest, EachOperationFiresItsEvents)
@@ -293,16 +346,50 @@ TEST_F(SlideshowTest, UndecodablePicturesAreEmptyLayersAndTheShowMovesOn)
     list->Append(ItemOf(L"object.item.imageItem.photo", Picture("blue", 3)).Get());
     Settings::MainProcessRecord().slideShowEffect = 0;
     Start(list.Get(), 0, false);
+    sink.Take();
+    // Each picture that cannot be shown is reported once, after the move to it.
     for (const wchar_t* expected : {L"2 / 4", L"3 / 4", L"4 / 4"}) {
         show.Tick(6001);
         Settle();
         EXPECT_EQ(show.GetPositionText(), expected);
+        Events events{PlayerEvent::kSlideshowPictureChange};
         if (std::wstring(expected) != L"4 / 4") {
             const std::vector<std::uint32_t> pixels = Painted();
             EXPECT_EQ(PixelAt(pixels, 720, 360, 240), 0u) << "nothing drawn for " << expected;
+            events.emplace_back(PlayerEvent::kSlideshowPictureFailure);
         }
+        EXPECT_EQ(sink.Take(), events) << expected;
     }
     ExpectBlue(PixelAt(Painted(), 720, 360, 240));
+
+    // A show that starts on one reports it too.
+    show.Stop(false);
+    Start(list.Get(), 1, false, true);
+    EXPECT_EQ(sink.Take(), (Events{PlayerEvent::kStartSlideshow, PlayerEvent::kSlideshowPictureFailure}));
+}
+
+TEST_F(SlideshowTest, AnotherServersPicturesThatNameLocalFilesAreEmptyLayersAndTheFilesStayUnread)
+{
+    const std::wstring red = Picture("red", 0);
+    const std::string redPath = WideToUtf8(red);
+    const long long before = test_support::SetAccessBeforeChange(redPath);
+    ComPtr<ItemList> list = MakeComObject<ItemList>();
+    list->Append(OtherServersPicture({red}).Get());
+    list->Append(OtherServersPicture({L"file://" + red}).Get());
+    // A local path first does not win over the server's own address beside it.
+    list->Append(OtherServersPicture({red, L"http://127.0.0.1:9/red.png"}).Get());
+    list->Append(ItemOf(L"object.item.imageItem.photo", Picture("blue", 1)).Get());
+    Settings::MainProcessRecord().slideShowEffect = 0;
+    Start(list.Get(), 0, false);
+    for (const wchar_t* expected : {L"2 / 4", L"3 / 4", L"4 / 4"}) {
+        const std::vector<std::uint32_t> pixels = Painted();
+        EXPECT_EQ(PixelAt(pixels, 720, 360, 240), 0u) << "nothing drawn before " << expected;
+        show.Tick(6001);
+        Settle();
+        EXPECT_EQ(show.GetPositionText(), expected);
+    }
+    ExpectBlue(PixelAt(Painted(), 720, 360, 240));
+    EXPECT_EQ(test_support::LastAccess(redPath), before);
 }
 
 TEST_F(SlideshowTest, ShutdownEndsTheLoaderThread)

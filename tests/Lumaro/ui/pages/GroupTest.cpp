@@ -1,4 +1,5 @@
 #include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/pages/PageContext.h"
 #include "Lumaro/ui/pages/PageTestHelpers.h"
@@ -278,6 +279,46 @@ TEST_F(GroupTest, MinimumSizesOverlaysAndFocusOrder)
     EXPECT_EQ(row.FocusList()[0].Get(), static_cast<IControlInput*>(&Control(L"first")));
     EXPECT_EQ(row.FocusList()[1].Get(), static_cast<IControlInput*>(&Control(L"wide")));
     EXPECT_EQ(row.FocusList()[2].Get(), static_cast<IControlInput*>(&Control(L"narrow")));
+}
+
+TEST_F(GroupTest, OverscanMarginGroupsKeepTheirContentAndOverlaysInsideTheEdges)
+{
+    Load(L"<controls><t:f id='a' pos='0,0' size='100,40'/><t:f id='wide' pos='0,100' size='640,40' resize='hor'/>"
+         L"</controls><layout><group id='root' root='yes' dir='ver' size='640,480' resize='both'>"
+         L"<group id='leftmargin' size='640,480' resize='both'><group id='rightmargin' size='640,480' resize='both'>"
+         L"<group id='topmargin' size='640,480' resize='both'>"
+         L"<group id='bottommargin' dir='ver' size='640,480' resize='both'>"
+         L"<controlgroup id='body' size='640,480' resize='both'><control id='a'/><control id='wide'/></controlgroup>"
+         L"</group></group></group></group>"
+         L"<overlay id='bar' refposid='bottommargin' refpos='lower-left' refwid='bottommargin' pos='0,-20' "
+         L"size='0,20'/></group></layout>");
+    page_->ReadMarginControls();
+    Settings::MainRecord& settings = Settings::MainProcessRecord();
+    const struct {
+        const char* name;
+        bool maximized;
+        std::string a, wide, bar;
+    } cases[] = {
+        {"restored window: no offsets", false, "0,0,100,40", "0,100,640,40", "0,460,640,20"},
+        {"maximized: the stored offsets", true, "10,30,100,40", "10,130,610,40", "10,420,610,20"},
+        {"restored again", false, "0,0,100,40", "0,100,640,40", "0,460,640,20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.overscanLeft = 10;
+        settings.overscanRight = 20;
+        settings.overscanTop = 30;
+        settings.overscanBottom = 40;
+        page_->ApplyOverscanMargins(c.maximized);
+        settings.overscanLeft = settings.overscanRight = settings.overscanTop = settings.overscanBottom = 0;
+        ASSERT_EQ(page_->UpdateLayout(), S_OK);
+        EXPECT_EQ(ControlRect(L"a"), c.a);
+        EXPECT_EQ(ControlRect(L"wide"), c.wide);
+        EXPECT_EQ(GroupRect(L"bar"), c.bar);
+        // Laying a margin group out again in its place keeps it where it was.
+        NamedGroup(L"topmargin").InvalidateLayout();
+        EXPECT_EQ(ControlRect(L"wide"), c.wide);
+    }
 }
 
 TEST_F(GroupTest, ADerivedLayoutMovesANamedGroupIntoAnother)

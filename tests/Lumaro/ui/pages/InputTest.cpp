@@ -1,7 +1,8 @@
 // Input on a running engine: commands, keys, the pointer, the wheel and drops offered
 // to the chrome page, then to the page in front with the default focus moves, select,
-// back and home, and held back from the page during an exchange, a dialog and a wait in
-// a script call; the chrome's window state, transporter, overscan lines and double click.
+// back and home, held for the page that arrives during an exchange, and held back from
+// the page during a dialog and a wait in a script call; the chrome's window state,
+// transporter, overscan lines and double click.
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 #include "Lumaro/ui/layout/Group.h"
@@ -31,13 +32,15 @@ using Result = std::pair<LONG, LONG>;
 constexpr const wchar_t* kNamespace = L"urn:lumaro-test:input";
 
 // A focusable control that records what reaches it ("<id> <event> <values>"); a press
-// or a release inside its rectangle is taken, as is a command when it takes commands.
+// or a release inside its rectangle is taken, as is a command when it takes commands, and
+// every key but Tab (and the digits while it leaves them).
 class InputControl final : public ControlInputObject<ILumaroControl, LumaroControlDispatch> {
 public:
-    InputControl(Calls& log, const std::function<void()>& onDrop)
+    InputControl(Calls& log, const std::function<void()>& onDrop, const bool& leavesDigits)
             : ControlInputObject(nullptr, 0),
               log_(log),
-              onDrop_(onDrop)
+              onDrop_(onDrop),
+              leavesDigits_(leavesDigits)
     {}
 
     HRESULT GetTypeName(BSTR* typeName) override
@@ -57,7 +60,10 @@ public:
     HRESULT Deactivate() override { return S_OK; }
     HRESULT Move(MoveDir) override { return S_FALSE; }
     HRESULT OnCommand(LONG vmsg) override { return Record("Command", vmsg, S_FALSE); }
-    HRESULT OnKey(LONG key) override { return Record("Key", key, key == 9 ? S_FALSE : S_OK); }
+    HRESULT OnKey(LONG key) override
+    {
+        return Record("Key", key, key == 9 || (leavesDigits_ && key >= '0' && key <= '9') ? S_FALSE : S_OK);
+    }
     HRESULT Select(LONG kind, LONG first, LONG second) override
     {
         return Record("Select", kind * 100 + first * 10 + second, S_OK);
@@ -112,6 +118,7 @@ private:
 
     Calls& log_;
     const std::function<void()>& onDrop_;
+    const bool& leavesDigits_;
 };
 
 constexpr CLIPFORMAT kDib = 8;
@@ -195,7 +202,7 @@ protected:
                                                PageObjectEntry& entry) -> HRESULT {
             if (nameSpace != kNamespace)
                 return E_FAIL;
-            ComPtr<InputControl> control = MakeComObject<InputControl>(log, dropAction);
+            ComPtr<InputControl> control = MakeComObject<InputControl>(log, dropAction, leavesDigits);
             control->SetSite(MakeComObject<ControlSite>(engine.get(), &page).Get());
             entry.object = control.Get();
             return S_OK;
@@ -281,6 +288,7 @@ protected:
     }
 
     std::function<void()> dropAction;
+    bool leavesDigits = false;
     std::wstring chromeText = kChromePage;
 
     static float Fx(LONG pixels) { return pixels / 640.0f; }
@@ -349,16 +357,29 @@ TEST_F(InputTest, CommandsGoToTheChromeThenThePageThenTheDefaults)
 
 TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWait)
 {
-    // An exchange in progress: the entering page gets nothing, and everything after it.
+    // An exchange in progress: the chrome is asked at once, but the entering page gets
+    // nothing yet. What comes for it is held and reaches it in order at the tick after the
+    // exchange, ahead of what comes later; input that arrives meanwhile waits behind it.
+    const std::string down = std::to_string(vmsgDown);
     ASSERT_EQ(Go("b"), S_OK);
     ASSERT_TRUE(engine->InputBlocked());
     Take();
-    EXPECT_EQ(Command(vmsgDown).first, 0);
-    EXPECT_EQ(Key('A'), 0);
-    EXPECT_EQ(Take(), (Calls{"status OnMessage " + std::to_string(vmsgDown)}));
-    engine->CompleteExchange();
     EXPECT_EQ(Command(vmsgDown).first, 1);
-    EXPECT_TRUE(Logged("b OnMessage " + std::to_string(vmsgDown)));
+    EXPECT_EQ(Key('A'), 1);
+    EXPECT_EQ(Take(), (Calls{"status OnMessage " + down}));
+    engine->CompleteExchange();
+    Take();
+    EXPECT_EQ(Command(vmsgDown).first, 1);
+    EXPECT_EQ(Take(), (Calls{"status OnMessage " + down}));
+    Tick(0);
+    Calls replayed = Take();
+    std::erase_if(replayed, [](const std::string& call) { return call.ends_with("OnTimeElapsed 0"); });
+    EXPECT_EQ(
+        replayed,
+        (Calls{"b OnMessage " + down, "x Command " + down, "y Key 65", "b OnMessage " + down, "y Command " + down}));
+    EXPECT_EQ(FocusOf(Current()), "z");
+    EXPECT_EQ(Command(vmsgUp).first, 1);
+    EXPECT_TRUE(Logged("b OnMessage " + std::to_string(vmsgUp)));
 
     // A dialog: the chrome's dialog content takes moves and select, never the page behind.
     engine->SetDialogUp(true);
@@ -379,7 +400,7 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
     } waits[] = {{vmsgStop, 1}, {vmsgClear, 1}, {vmsgBack, 1}, {vmsgSelect, 0}, {vmsgDown, 0}};
     for (const auto& row : waits) {
         ScriptCallDepthScope depth(*engine);
-        engine->BeginBusy(1, true);
+        engine->BeginBusy(nullptr, true);
         EXPECT_EQ(Command(row.vmsg).first, row.handled) << row.vmsg;
         LONG stop = 0;
         engine->IsStopRequested(&stop);
@@ -390,14 +411,66 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
         EXPECT_TRUE(Take().empty()) << row.vmsg;
     }
 
-    // A cancellable wait takes stop and clear through its callback and closes the gate.
-    int cancels = 0;
-    engine->SetCancellableWait([&cancels] { ++cancels; });
-    EXPECT_EQ(Command(vmsgStop).first, 1);
-    EXPECT_EQ(Command(vmsgSelect).first, 0);
-    EXPECT_EQ(cancels, 1);
-    EXPECT_TRUE(Take().empty());
-    engine->SetCancellableWait(nullptr);
+    // A load's abort makes the busy state a cancellable wait: stop, clear and back run the
+    // abort, nothing reaches the pages meanwhile, and the gate opens when the load ends.
+    struct CountingAbort final : LoadingAbort {
+        void Abort() override { ++aborts; }
+        int aborts = 0;
+    } abort;
+    for (const bool counted : {false, true}) {
+        abort.aborts = 0;
+        const int index = engine->CurrentIndex();
+        engine->BeginBusy(&abort, counted);
+        EXPECT_FALSE(engine->PageInputOpen());
+        for (LONG vmsg : {vmsgStop, vmsgClear, vmsgBack})
+            EXPECT_EQ(Command(vmsg).first, 1) << vmsg;
+        EXPECT_EQ(Command(vmsgSelect).first, 0);
+        EXPECT_EQ(Key('A'), 0);
+        EXPECT_EQ(abort.aborts, 3);
+        EXPECT_EQ(engine->CurrentIndex(), index);
+        EXPECT_TRUE(Take().empty());
+        engine->EndBusy(counted);
+        EXPECT_TRUE(engine->PageInputOpen());
+        Command(vmsgStop);
+        EXPECT_EQ(abort.aborts, 3);
+        Take();
+    }
+}
+
+TEST_F(InputTest, WhatIsTypedWhileAPageLoadsReachesThatPageAndBackCancelsBoth)
+{
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    Page* first = Current();
+    first->SetFocus(L"x");
+    // Select on the page in front loads the next one on the worker; Down, Select and a
+    // digit typed at once after it are for the page that comes, not for the one still
+    // shown.
+    leavesDigits = true;
+    ASSERT_EQ(Go("b", true), S_OK);
+    EXPECT_EQ(Command(vmsgDown).first, 1);
+    EXPECT_EQ(Command(vmsgSelect).first, 1);
+    EXPECT_EQ(Key('5'), 1);
+    EXPECT_EQ(FocusOf(first), "x");
+    Take();
+    WaitForWorker();
+    ASSERT_EQ(CurrentPage(), "b");
+    engine->CompleteExchange();
+    Tick(0);
+    EXPECT_EQ(FocusOf(Current()), "y");
+    // The digit the page's control leaves becomes its command (vmsg5, 16), as the window
+    // makes it.
+    const Calls calls = Take();
+    for (const char* call : {"y Select 0", "y Key 53", "b OnMessage 16"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
+
+    // Back while a page loads cancels it, and what was typed ahead for it goes too.
+    ASSERT_EQ(Go("a", true), S_OK);
+    EXPECT_EQ(Command(vmsgDown).first, 1);
+    EXPECT_EQ(Command(vmsgBack).first, 1);
+    WaitForWorker();
+    Tick(0);
+    EXPECT_EQ(CurrentPage(), "b");
+    EXPECT_EQ(FocusOf(Current()), "y");
 }
 
 TEST_F(InputTest, DigitKeysGoToTheChromeFirstAndTabCyclesThePageFocus)

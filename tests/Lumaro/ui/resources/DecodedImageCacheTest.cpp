@@ -1,7 +1,7 @@
 // The engine's in-memory picture cache: what it keeps of a picture (reduced JPEG, the
 // stream itself, nothing for what does not decode), its 1000 entries and use order, when
-// a cached picture may still be used, its filling from the image cache database, and
-// local pictures read whole into memory.
+// a cached picture may still be used, its filling from the image cache database, local
+// pictures read whole into memory, and the budget of another host's pictures.
 #include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/resources/ReadFileToMemoryStream.h"
 
@@ -13,6 +13,7 @@
 #include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/ImageEncoder.h"
+#include "platform/kernel/LastError.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
@@ -127,6 +128,23 @@ TEST_F(DecodedImageCacheTest, WhatDoesNotDecodeIsNeitherCachedNorStored)
     ComPtr<IStream> picture = Picture(20, 10);
     ASSERT_EQ(cache.CacheImage(L"http://127.0.0.1/p.jpg", picture.Get(), true, now, 0, true, &cached), S_OK);
     EXPECT_EQ(database->GetEntryInfo(L"http://127.0.0.1/p.jpg", &time, &size), S_FALSE);
+}
+
+TEST_F(DecodedImageCacheTest, AnotherHostsPictureBeyondTheBudgetIsRefusedBeforeItDecodes)
+{
+    // A real picture just above the budget, and the header of a 40000 x 40000 PNG.
+    const std::string large = folder.File("large.png");
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=black:s=8200x8200 -frames:v 1 -pix_fmt gray " + large));
+    std::vector<BYTE> huge{0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                           0,    0x9C, 0x40, 0,   0,    0x9C, 0x40, 8,    6, 0, 0, 0,  0,   0,   0,   0,   0};
+    const std::vector<unsigned char> largeBytes = test_support::ReadBytes(large);
+    for (const std::vector<BYTE>& bytes : {std::vector<BYTE>(largeBytes.begin(), largeBytes.end()), huge}) {
+        ComPtr<IStream> cached;
+        EXPECT_EQ(cache.CacheImage(L"http://127.0.0.1/large.jpg", StreamOf(bytes).Get(), true, now, 0, true, &cached),
+                  HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+        EXPECT_EQ(cached, nullptr);
+        EXPECT_EQ(cache.Count(), 0u);
+    }
 }
 
 TEST_F(DecodedImageCacheTest, The1001stPathEvictsTheLeastRecentlyStored)

@@ -1,3 +1,4 @@
+#include "Lumaro/player/OnScreenText.h"
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/TextLayer.h"
@@ -24,6 +25,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 
 namespace {
 
@@ -452,6 +456,85 @@ TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
     engine->LookupString(L"$main.music$", &text);
     EXPECT_EQ(text.view(), L"Music");
     EXPECT_FALSE(engine->RightToLeftReading());
+}
+
+// Under German the player's own on-screen texts come from the shipped German strings.
+TEST_F(ShippedSkinTest, ThePlayersOnScreenTextsFollowTheLanguage)
+{
+    test_support::TemporaryFolder plugins;
+    OsdEngineStartValues values;
+    values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+    values.pluginFolder = Utf8ToWide(plugins.Path());
+    values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
+    ASSERT_EQ(engine->Start(values), S_OK);
+    ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
+    const std::wstring german = OnScreenText(L"dvd.angle", L"Angle %1", {L"2"});
+    const std::wstring place = OnScreenText(L"slideshow.position", L"%1 / %2", {L"3", L"12"});
+    ASSERT_EQ(engine->SetLanguage(L"English"), S_OK);
+    const std::wstring english = OnScreenText(L"dvd.angle", L"?", {L"2"});
+    SetOnScreenStrings({});
+    EXPECT_EQ(german, L"Blickwinkel 2");
+    EXPECT_EQ(place, L"3 von 12");
+    EXPECT_EQ(english, L"Angle 2");
+}
+
+// Every string a skin's page, style or script names, as "$id$" or as the literal id of
+// Text(...), is in every language file of the program folder, read alone.
+TEST_F(ShippedSkinTest, EveryStringTheSkinUsesIsInEveryLanguage)
+{
+    const fs::path program = GetDefaultInstallFolder();
+    const std::wregex reference(LR"(\$([A-Za-z0-9_.-]+)\$|\bText\(\s*["']([A-Za-z0-9_.-]+)["']\s*[,)])");
+    std::map<std::wstring, std::string> used;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(program / "themes")) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".page" && extension != ".style" && extension != ".js")
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::wstring text = Utf8ToWide(std::string(std::istreambuf_iterator<char>(file), {}));
+        for (std::wsregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it)
+            used.emplace((*it)[1].matched ? (*it)[1].str() : (*it)[2].str(), entry.path().filename().string());
+    }
+    ASSERT_FALSE(used.empty());
+
+    test_support::TemporaryFolder plugins;
+    OsdEngineStartValues values;
+    values.programFolder = Utf8ToWide(program.string());
+    values.pluginFolder = Utf8ToWide(plugins.Path());
+    values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
+    ASSERT_EQ(engine->Start(values), S_OK);
+    int languages = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(program / "Strings")) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        ++languages;
+        const std::wstring language = Utf8ToWide(entry.path().stem().string());
+        engine->StringTable().clear();
+        ASSERT_EQ(engine->LoadStringTables(language, false), S_OK);
+        for (const auto& [id, page] : used)
+            EXPECT_TRUE(engine->StringTable().contains(id))
+                << WideToUtf8(id) << " (" << page << ") in " << WideToUtf8(language);
+    }
+    SetOnScreenStrings({});
+    EXPECT_GE(languages, 2);
+}
+
+// Every page of the shipped themes has the four safe-area margin groups the overscan
+// settings move.
+TEST_F(ShippedSkinTest, EveryPageHasTheFourMarginGroups)
+{
+    int pages = 0;
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(fs::path(GetDefaultInstallFolder()) / "themes")) {
+        if (entry.path().extension() != ".page")
+            continue;
+        ++pages;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(file), {});
+        for (const char* id : {"leftmargin", "rightmargin", "topmargin", "bottommargin"})
+            EXPECT_NE(text.find("<group id=\"" + std::string(id) + "\""), std::string::npos)
+                << entry.path().filename() << " " << id;
+    }
+    EXPECT_GT(pages, 0);
 }
 
 // The main engine fills its decoded image cache from the image cache database at start.

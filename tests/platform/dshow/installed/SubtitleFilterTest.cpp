@@ -11,6 +11,7 @@
 #include <pango/pangocairo.h>
 
 #include <fstream>
+#include <limits>
 
 namespace {
 constexpr std::int64_t kCueSecond = 10000000;
@@ -35,6 +36,17 @@ protected:
     // that the leak check sees none.
     static void TearDownTestSuite() { pango_cairo_font_map_set_default(nullptr); }
 };
+
+// The lowest row (memory order: from the bottom) the text drew into, outline included;
+// -1 when it drew nothing.
+int LowestPaintedRow(const std::vector<std::uint32_t>& pixels, int width, std::uint32_t background)
+{
+    for (std::size_t at = 0; at < pixels.size(); ++at) {
+        if (pixels[at] != background)
+            return static_cast<int>(at / width);
+    }
+    return -1;
+}
 
 // Whether any pixel of the rows (memory order) is near white.
 bool HasWhite(const std::vector<std::uint32_t>& pixels, int width, int firstRow, int lastRow)
@@ -104,6 +116,31 @@ TEST_F(SubtitleFilterTest, TextIsDrawnWhiteAtTheBottom)
     // Bottom-up rows: the bottom of the picture comes first in memory.
     EXPECT_TRUE(HasWhite(picture, kWidth, 0, kHeight / 4));
     EXPECT_FALSE(HasWhite(picture, kWidth, kHeight / 2, kHeight));
+}
+
+TEST_F(SubtitleFilterTest, TheTextKeepsAboveTheClearedBandBelowIt)
+{
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 240;
+    constexpr std::uint32_t kBackground = 0x01000000;
+    // The band's height in rows: the share of the picture, a share beyond the largest
+    // taken as the largest, one that is no share as none.
+    const struct {
+        float clearance;
+        int band;
+    } cases[] = {{0.0f, 0},   {150.0f / 480, 75}, {0.5f, 120},
+                 {5.0f, 180}, {-0.25f, 0},        {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clearance);
+        std::vector<std::uint32_t> picture(kWidth * kHeight, kBackground);
+        ASSERT_EQ(PaintSubtitle(reinterpret_cast<BYTE*>(picture.data()), kWidth, kHeight, L"Hello there", c.clearance),
+                  S_OK);
+        const int lowest = LowestPaintedRow(picture, kWidth, kBackground);
+        EXPECT_GE(lowest, c.band);
+        // Just above the band, not anywhere higher.
+        EXPECT_LT(lowest, c.band + kHeight / 8);
+        EXPECT_TRUE(HasWhite(picture, kWidth, c.band, c.band + kHeight / 4));
+    }
 }
 
 TEST_F(SubtitleFilterTest, AMissingFileLeavesNoLanguage)
