@@ -420,7 +420,8 @@ protected:
     }
 
     // As NextPicture, once the window has also held still for a second: a page whose rows
-    // come from another server after it shows.
+    // come after it shows, from a search of the library or of another server that still
+    // runs (its list takes the focus with its first rows; a key before them finds none).
     std::vector<std::uint32_t> SettledPicture(const std::vector<std::uint32_t>& before)
     {
         std::vector<std::uint32_t> now = NextPicture(before);
@@ -824,7 +825,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     const std::vector<std::uint32_t> homeVideos = NextPicture(homePictures, 0.001);
     ASSERT_FALSE(homeVideos.empty()) << "Down on the home page moved no focus\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    const std::vector<std::uint32_t> videos = NextPicture(homeVideos);
+    const std::vector<std::uint32_t> videos = SettledPicture(homeVideos);
     ASSERT_FALSE(videos.empty()) << "Select on \"videos\" showed no other page\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(PlayVideoAtTwiceItsSpeedAndStop(videos));
     ASSERT_NO_FATAL_FAILURE(Type("Escape"));
@@ -919,7 +920,7 @@ TEST_F(EndToEndDirect3DTest, AVideoPlaysFullScreenAndFastForwardsAndADvdShowsIts
     const std::vector<std::uint32_t> homeVideos = NextPicture(home, 0.001);
     ASSERT_FALSE(homeVideos.empty()) << "Down on the home page moved no focus\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    const std::vector<std::uint32_t> videos = NextPicture(homeVideos);
+    const std::vector<std::uint32_t> videos = SettledPicture(homeVideos);
     ASSERT_FALSE(videos.empty()) << "Select on \"videos\" showed no other page\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(PlayVideoAtTwiceItsSpeedAndStop(videos));
 
