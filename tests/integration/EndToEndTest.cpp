@@ -43,6 +43,7 @@
 #include "support/ChildProcess.h"
 #include "support/DvdDiscs.h"
 #include "support/MediaTools.h"
+#include "support/PrivateBus.h"
 #include "support/ProgramRun.h"
 #include "support/XServerRun.h"
 #include "support/page_harness/PageHarness.h"
@@ -615,10 +616,26 @@ protected:
     }
 
     // Power ends the program and the run with code 0, leaving no process behind.
+    // Another program of the user asks the running program over the session bus, with the
+    // shell call README shows, whether its player plays.
+    static test_support::ProgramOutput AskWhetherPlaying(const std::string& busAddress)
+    {
+        return test_support::RunProgram("/usr/bin/busctl",
+                                        {"--address=" + busAddress, "call", "org.lumaro.Lumaro", "/org/lumaro/Lumaro",
+                                         "org.lumaro.Lumaro.Classes", "Invoke", "ssuav",
+                                         "{7383DDC3-A193-46E3-BFB3-9472AC49FB89}", "player.playing", "2", "0"});
+    }
+
     void PowerOff()
     {
         ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
         EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
+        // Nobody answers for the program on the session bus once it has ended; the bus,
+        // which carries the run's environment, ends before the run's processes are counted.
+        if (session_) {
+            EXPECT_NE(AskWhetherPlaying(session_->Address()).errors.find("org.lumaro.Lumaro"), std::string::npos);
+            session_.reset();
+        }
         std::vector<std::string> remaining;
         EXPECT_TRUE(WaitUntil([&] {
             remaining = library_.RemainingProcesses();
@@ -628,6 +645,8 @@ protected:
     }
 
     ServedLibrary library_;
+    // The session bus of a run that has one.
+    std::optional<test_support::PrivateBus> session_;
     DiskAudio audio_{library_.Folder() + "/audio.raw"};
     folder_test::ScopedEnvironment audioDriver_{"SDL_AUDIODRIVER", "disk"};
     folder_test::ScopedEnvironment audioFile_{"SDL_DISKAUDIOFILE", library_.Folder() + "/audio.raw"};
@@ -660,6 +679,10 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     ASSERT_FALSE(engine.mainEnglish.empty() || engine.mainGerman.empty())
         << "the page harness could not draw the home page: " << engine.exitCode;
     ASSERT_FALSE(engine.navigationError.empty()) << "the skin shows no naverr.page for a missing page";
+    // The user's session bus, where other programs reach the running program.
+    session_.emplace();
+    ASSERT_TRUE(session_->Ready());
+    const folder_test::ScopedEnvironment sessionBus("DBUS_SESSION_BUS_ADDRESS", session_->Address());
     ASSERT_NO_FATAL_FAILURE(StartOnScreen());
 
     // The home page shows as the engine draws it, and the library holds both albums.
@@ -728,6 +751,8 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
         },
         kStepLimit, kPictureStep))
         << "playing-mark pixels: " << firstMark.pixels;
+    const test_support::ProgramOutput asked = AskWhetherPlaying(session_->Address());
+    EXPECT_EQ(asked.output, "v b true\n") << asked.errors;
 
     // Play-pause silences the sound and brings the tone back; next plays the second
     // track's tone and shows its title.
