@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,9 +38,10 @@ std::vector<std::uint32_t> OverlayTestPicture(const std::vector<std::vector<std:
 }
 
 // Plays one RGB32 picture of width x height through the mixer into a video window of
-// windowWidth x windowHeight at the frame's place, and waits for the end of the stream.
+// windowWidth x windowHeight at the frame's place (the renderer's destination inside it
+// when one is given), and waits for the end of the stream.
 void PlayThroughMixer(OverlayMixer* mixer, LONG width, LONG height, const std::vector<BYTE>& picture, LONG windowWidth,
-                      LONG windowHeight)
+                      LONG windowHeight, const std::optional<RECT>& destination = std::nullopt)
 {
     const ComPtr<CFilterGraph> graph = MakeComObject<CFilterGraph>();
     const ComPtr<graph_test::Rgb32PictureSource> source =
@@ -56,6 +58,11 @@ void PlayThroughMixer(OverlayMixer* mixer, LONG width, LONG height, const std::v
               S_OK);
     ASSERT_EQ(renderer->SetWindowPosition(kOverlayFramePlace.left, kOverlayFramePlace.top, windowWidth, windowHeight),
               S_OK);
+    if (destination)
+        ASSERT_EQ(renderer->SetDestinationPosition(destination->left, destination->top,
+                                                   destination->right - destination->left,
+                                                   destination->bottom - destination->top),
+                  S_OK);
     ASSERT_EQ(graph->Run(), S_OK);
     LONG code = 0;
     EXPECT_EQ(graph->WaitForCompletion(20000, &code), S_OK);
@@ -278,6 +285,37 @@ TEST(FrameOverlayTest, InstalledMixerShowsTheVideoThroughTheInterface)
     }
     EXPECT_EQ(primary.ShownPixel(kOverlayFramePlace.left + kPictureWidth, kOverlayFramePlace.top), 0u)
         << "nothing beyond the video window";
+    overlay.Detach();
+}
+
+// The player shapes a film by the renderer's destination: a wide picture in a square
+// window shows in the band the destination gives, with the window's rest left to the page.
+TEST(FrameOverlayTest, TheVideoShowsAtTheRenderersDestinationInsideItsWindow)
+{
+    constexpr DWORD kVideoColour = 0x00C08040;
+    constexpr LONG kWindowSide = 8;
+    CriticalSection frameLock;
+    Settings::MainRecord settings;
+    InvalidationCount host;
+    FrameOverlay overlay(frameLock, settings, host);
+    TestWindow frame{WS_POPUP | WS_VISIBLE, kOverlayFramePlace, nullptr};
+    const ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
+    overlay.Attach(mixer.Get());
+    const std::vector<std::uint32_t> page(kWindowSide * kWindowSide, 0x00000000);
+    overlay.CopyToPrimary(page.data(), kWindowSide, kWindowSide, frame.Get());
+    std::vector<BYTE> video(4 * 2 * 4);
+    for (size_t i = 0; i < video.size(); i += 4)
+        std::memcpy(&video[i], &kVideoColour, 4);
+    ASSERT_NO_FATAL_FAILURE(
+        PlayThroughMixer(mixer.Get(), 4, 2, video, kWindowSide, kWindowSide, RECT{0, 2, kWindowSide, 6}));
+    const SimulatedDirectDraw& primary = mixer->DirectDraw();
+    for (LONG y = 0; y < kWindowSide; ++y) {
+        const bool inBand = y >= 2 && y < 6;
+        for (const LONG x : {LONG{0}, kWindowSide - 1}) {
+            const DWORD shown = primary.ShownPixel(kOverlayFramePlace.left + x, kOverlayFramePlace.top + y);
+            EXPECT_EQ(shown == kVideoColour, inBand) << x << "," << y << ": " << std::hex << shown;
+        }
+    }
     overlay.Detach();
 }
 

@@ -273,6 +273,13 @@ RECT OverlayMixer::VideoWindowRect()
     LONG left = 0, top = 0, width = 0, height = 0;
     if (FAILED(renderer.As(&window)) || FAILED(window->GetWindowPosition(&left, &top, &width, &height)))
         return RECT{};
+    // The player shapes the picture by the renderer's destination (the mixer stretches it
+    // to its place), so a destination set inside the window is where the overlay goes.
+    ComPtr<IBasicVideo> video;
+    LONG x = 0, y = 0, destinationWidth = 0, destinationHeight = 0;
+    if (SUCCEEDED(renderer.As(&video)) && video->IsUsingDefaultDestination() == S_FALSE
+        && SUCCEEDED(video->GetDestinationPosition(&x, &y, &destinationWidth, &destinationHeight)))
+        return RECT{left + x, top + y, left + x + destinationWidth, top + y + destinationHeight};
     return RECT{left, top, left + width, top + height};
 }
 

@@ -96,7 +96,8 @@ private:
     HRESULT Deliver(IMediaSample* sample);
     // The frame as the overlay, with the callback told of a new place.
     void ShowAsOverlay(IMediaSample* sample);
-    // The renderer's window rectangle; empty without a renderer or a window.
+    // Where the renderer shows the picture: the destination it was given inside its window,
+    // else its whole window; empty without a renderer or a window.
     RECT VideoWindowRect();
 
     CriticalSection filterLock_;
