@@ -352,12 +352,14 @@ HRESULT FullScreenFrame::PresentFrame(LONG kind, BOOL flag)
         overlay_.CopyToPrimary(pixels, width, height, window_);
         return S_OK;
     }
+    // A page that drew nothing anew leaves the window's picture as it is (an exposed
+    // window is painted again by its paint message).
+    if (currentEngine_->ComposeGdiPicture() == 0)
+        return S_OK;
     HDC dc = GetDC(window_);
     if (!dc)
         return S_OK;
-    RECT client{};
-    GetClientRect(window_, &client);
-    currentEngine_->PaintGdi(dc, client);
+    currentEngine_->CopyGdiPicture(dc);
     ReleaseDC(window_, dc);
     return S_OK;
 }

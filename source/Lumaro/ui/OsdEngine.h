@@ -900,6 +900,10 @@ public:
     // Composes the interface and copies the back surface to the context at 0, 0; nothing
     // without a back surface or before the viewport has sizes.
     void PaintGdi(DeviceContext* dc, const RECT& rect);
+    // PaintGdi's halves: composing what changed (RenderGdiFrame's answer; 0 without a
+    // back surface or sizes), and copying the back surface to the context.
+    LONG ComposeGdiPicture();
+    void CopyGdiPicture(DeviceContext* dc);
     // The theme's background picture behind the pages (drawing/BackgroundPicture.cpp).
     // In a maximized window the video overscan offsets as fractions of the raster width
     // (left, right) and height (top, bottom); zeros in a window.

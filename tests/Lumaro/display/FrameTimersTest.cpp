@@ -88,8 +88,9 @@ TEST(FrameTimersTest, TimersWaitForRenderingThenDriveTheEngineAndThePlayer)
     EXPECT_EQ(rig.player.Count("FitVideoWindow"), 1u);
 }
 
-// The overlay method's picture is painted into the window at each tick, except while the
-// frame is minimised. Monitors are there only on an X server.
+// The overlay method's picture is painted into the window at each tick where the page
+// drew something anew, except while the frame is minimised: a page drawn anew then is
+// painted at the first tick after. Monitors are there only on an X server.
 TEST(FrameTimersTest, AMinimisedFrameDoesNotCompose)
 {
     LUMARO_RUN_TEST_ON_X_SERVER();
@@ -99,6 +100,7 @@ TEST(FrameTimersTest, AMinimisedFrameDoesNotCompose)
     rig.frame->EnableRendering();
     EXPECT_EQ(WindowPixel(window, 10, 10, true), 0xFF000000u) << "an empty page composes to black";
     rig.frame->SetMinimized(TRUE);
+    rig.engine->InvalidateLayers();
     rig.Send(WM_TIMER, FullScreenFrame::kOverlayTickTimer);
     EXPECT_EQ(WindowPixel(window, 10, 10), 0u);
     EXPECT_EQ(rig.player.Count("Tick 66"), 1u) << "the player ticks all the same";

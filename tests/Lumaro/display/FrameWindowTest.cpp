@@ -18,6 +18,7 @@
 #include "platform/dshow/installed/OverlayMixer.h"
 #include "platform/dshow/installed/VideoRenderer.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/screen/Painting.h"
 #include "platform/screen/Cursor.h"
 #include "platform/screen/Monitors.h"
 #include "platform/shell/DropTargets.h"
@@ -375,12 +376,15 @@ TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainte
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     FrameRig rig(RigOptions{.onScreen = true});
     const HWND window = rig.frame->Window();
+    // The test clears the window's picture and has the page drawn anew before each frame.
     WindowPixel(window, 0, 0, true);
+    rig.engine->InvalidateLayers();
     rig.frame->PresentFrame(1, FALSE);
     EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "no mixer: an empty page is painted black";
 
     const ComPtr<OverlayMixerStandIn> mixer = MakeComObject<OverlayMixerStandIn>(1024, 768, 32, kOverlayColourKey);
     ASSERT_EQ(rig.frame->AttachOverlayMixer(mixer.Get()), S_OK);
+    rig.engine->InvalidateLayers();
     rig.frame->PresentFrame(1, FALSE);
     EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "painted until the overlay's first update";
 
@@ -404,6 +408,28 @@ TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainte
 
     ASSERT_EQ(rig.frame->DetachOverlayMixer(), S_OK);
     EXPECT_EQ(mixer->Callback(), nullptr);
+}
+
+// Display method 0 without a mixer: a frame in which the page drew nothing anew leaves
+// the window's picture alone (nothing is copied to the screen while nothing changes); a
+// page drawn anew is painted at the next frame, an exposed window at once.
+TEST(FrameWindowTest, AnUnchangedPageIsNotPaintedAgainButAChangedOrExposedOneIs)
+{
+    LUMARO_RUN_TEST_ON_X_SERVER();
+    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
+    FrameRig rig(RigOptions{.onScreen = true});
+    const HWND window = rig.frame->Window();
+    rig.frame->PresentFrame(1, FALSE);
+    // The test clears the window's picture; the black page no longer shows.
+    ASSERT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u);
+    rig.frame->PresentFrame(1, FALSE);
+    EXPECT_EQ(WindowPixel(window, 0, 0), 0u) << "an unchanged page painted again";
+    rig.engine->InvalidateLayers();
+    rig.frame->PresentFrame(1, FALSE);
+    EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "a page drawn anew";
+    InvalidateWindow(window);
+    SendMessageW(window, WM_PAINT, 0, 0);
+    EXPECT_EQ(WindowPixel(window, 0, 0), 0xFF000000u) << "an exposed window";
 }
 
 // The first pin of the direction.

@@ -35,6 +35,14 @@ bool PlayerPaintsBackground(IOsdFrameLink* frame, LONG displayMode, DibSurface& 
     return player && surface.Dc && player->Paint(surface.Dc.get()) != FALSE;
 }
 
+// Whether the overlay method's picture can be painted: a back surface, and the
+// viewport's sizes.
+bool CanPaintGdi(const FrameState& state)
+{
+    return state.backSurface.Bits && state.sizes.outputWidth > 0 && state.sizes.outputHeight > 0
+        && state.sizes.screenWidth > 0 && state.sizes.screenHeight > 0;
+}
+
 } // namespace
 
 LONG OsdEngine::RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RECT* extra)
@@ -143,21 +151,26 @@ LONG OsdEngine::RenderGdiLayer(std::uint32_t** pixels, LONG* width, LONG* height
 
 void OsdEngine::PaintGdi(DeviceContext* dc, const RECT&)
 {
+    ComposeGdiPicture();
+    CopyGdiPicture(dc);
+}
+
+LONG OsdEngine::ComposeGdiPicture()
+{
     {
         CriticalSectionLock hold(engineLock_);
-        const FrameState& state = *drawing_;
-        if (!state.backSurface.Bits || state.sizes.outputWidth <= 0 || state.sizes.outputHeight <= 0
-            || state.sizes.screenWidth <= 0 || state.sizes.screenHeight <= 0)
-            return;
+        if (!CanPaintGdi(*drawing_))
+            return 0;
     }
     // The background picture is wanted unless a video CD plays.
-    const bool backgroundWanted = !VideoCdPlaying();
-    std::uint32_t* pixels = nullptr;
-    LONG width = 0, height = 0;
-    RenderGdiLayer(&pixels, &width, &height, 0, backgroundWanted);
+    return RenderGdiLayer(nullptr, nullptr, nullptr, 0, !VideoCdPlaying());
+}
+
+void OsdEngine::CopyGdiPicture(DeviceContext* dc)
+{
     CriticalSectionLock hold(engineLock_);
     DibSurface& surface = drawing_->backSurface;
-    if (dc && surface.Dc)
+    if (dc && surface.Dc && CanPaintGdi(*drawing_))
         StretchBlt(dc, 0, 0, surface.Width, surface.Height, surface.Dc.get(), 0, 0, surface.Width, surface.Height,
                    SRCCOPY);
 }
