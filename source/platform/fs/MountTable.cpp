@@ -1,9 +1,9 @@
 #include "platform/fs/MountTable.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -94,13 +94,16 @@ std::vector<MountEntry> ReadMountTable(const std::string& path)
 
 bool IsNetworkFileSystem(std::string_view fileSystem)
 {
-    static constexpr std::array<std::string_view, 10> networkTypes{
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "fuse.sshfs", "fuse.glusterfs"};
-    for (std::string_view type : networkTypes) {
-        if (type == fileSystem)
-            return true;
-    }
-    return false;
+    // Known by the mount's type alone: statfs gives every FUSE mount the one FUSE magic,
+    // so it cannot tell GVfs's folder of shares or rclone from a local FUSE file system.
+    // "davfs" is the type the system's table gives a WebDAV share.
+    static constexpr std::string_view kernelTypes[] = {"nfs",   "nfs4", "cifs", "smb3", "smbfs",
+                                                       "ncpfs", "afs",  "ceph", "9p",   "davfs"};
+    static constexpr std::string_view fuseTypes[] = {"sshfs", "glusterfs", "gvfsd-fuse", "rclone", "s3fs", "curlftpfs"};
+    const auto named = [](const auto& types, std::string_view type) {
+        return std::find(std::begin(types), std::end(types), type) != std::end(types);
+    };
+    return fileSystem.starts_with("fuse.") ? named(fuseTypes, fileSystem.substr(5)) : named(kernelTypes, fileSystem);
 }
 
 bool IsOnNetworkShare(const std::string& folder, const std::vector<MountEntry>& table)

@@ -20,7 +20,8 @@ struct MountEntry {
 // fewer entries, never an error.
 std::vector<MountEntry> ReadMountTable(const std::string& path = "/proc/self/mountinfo");
 
-// True for the file systems of network shares (nfs, cifs, sshfs, ...).
+// True for the file systems of network shares by their mount type: the kernel's (nfs, cifs,
+// 9p, ...) and FUSE's (sshfs, rclone, GVfs's folder of shares, ...).
 bool IsNetworkFileSystem(std::string_view fileSystem);
 
 // True when the existing folder lies on a network share: the last mount of the table

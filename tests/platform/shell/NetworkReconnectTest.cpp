@@ -28,7 +28,8 @@ TEST(NetworkReconnectTest, AShareTheSystemTableLetsUsersMountIsMountedByTheMount
                                         << "//nas/films " << root << "/my\\040films cifs noauto,users 0 0\n"
                                         << "/dev/sdb1 " << root << "/usb ext4 noauto,user 0 0\n"
                                         << "//nas/own " << root << "/own cifs noauto,user=alice 0 0\n"
-                                        << "nas:/up " << root << "/up nfs noauto,user 0 0\n";
+                                        << "nas:/up " << root << "/up nfs noauto,user 0 0\n"
+                                        << "https://nas/dav " << root << "/dav davfs noauto,user 0 0\n";
     std::ofstream(folder.File("mountinfo")) << "36 25 0:50 / " << root << "/up rw - nfs nas:/up rw\n";
     const NetworkReconnectSources sources{folder.File("fstab"), folder.File("mountinfo"), root + "/gvfs", 120s};
     const std::string mount = folder.File("mount");
@@ -44,6 +45,7 @@ TEST(NetworkReconnectTest, AShareTheSystemTableLetsUsersMountIsMountedByTheMount
         {root + "/music", S_OK, {root + "/music"}},
         {root + "/music/deep/x", S_OK, {root + "/music/deep"}},
         {root + "/my films/x", S_OK, {root + "/my films"}},
+        {root + "/dav/x", S_OK, {root + "/dav"}},
         {root + "/music/b", E_FAIL, {root + "/music"}, 32},
         // A disk, an entry only root may mount, a share already mounted, a folder beside
         // a share, a folder no entry holds.
