@@ -77,6 +77,18 @@ bool Holds(std::string_view mountPoint, std::string_view path)
         || (path.starts_with(mountPoint) && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/'));
 }
 
+// The entry of the system's table with the longest mount point at or above path.
+const FileSystemTableEntry* InnermostEntry(const std::vector<FileSystemTableEntry>& table, std::string_view path)
+{
+    const FileSystemTableEntry* holder = nullptr;
+    for (const FileSystemTableEntry& entry : table) {
+        if (entry.mountPoint.starts_with('/') && Holds(entry.mountPoint, path)
+            && (!holder || entry.mountPoint.size() > holder->mountPoint.size()))
+            holder = &entry;
+    }
+    return holder;
+}
+
 }
 
 std::vector<MountEntry> ReadMountTable(const std::string& path)
@@ -135,16 +147,29 @@ std::vector<FileSystemTableEntry> ReadFileSystemTable(const std::string& path)
 const FileSystemTableEntry* FindUserMountableShare(const std::vector<FileSystemTableEntry>& table,
                                                    std::string_view path)
 {
-    const FileSystemTableEntry* holder = nullptr;
-    for (const FileSystemTableEntry& entry : table) {
-        if (entry.mountPoint.starts_with('/') && Holds(entry.mountPoint, path)
-            && (!holder || entry.mountPoint.size() > holder->mountPoint.size()))
-            holder = &entry;
-    }
+    const FileSystemTableEntry* holder = InnermostEntry(table, path);
     if (!holder || !IsNetworkFileSystem(holder->fileSystem))
         return nullptr;
     const auto& options = holder->options;
     const bool userMountable = std::find(options.begin(), options.end(), "user") != options.end()
         || std::find(options.begin(), options.end(), "users") != options.end();
     return userMountable ? holder : nullptr;
+}
+
+bool MayLieOnShareThatIsDown(std::string_view path, const std::vector<MountEntry>& mounts,
+                             const std::vector<FileSystemTableEntry>& table)
+{
+    // The path cannot be looked at, so the mounts that hold it are known by their mount
+    // points alone; of two at the same point the later is on top.
+    const MountEntry* mount = nullptr;
+    for (const MountEntry& entry : mounts) {
+        if (Holds(entry.mountPoint, path) && (!mount || entry.mountPoint.size() >= mount->mountPoint.size()))
+            mount = &entry;
+    }
+    if (mount && IsNetworkFileSystem(mount->fileSystem))
+        return true;
+    const FileSystemTableEntry* share = InnermostEntry(table, path);
+    return share && IsNetworkFileSystem(share->fileSystem)
+        && std::none_of(mounts.begin(), mounts.end(),
+                        [&](const MountEntry& entry) { return entry.mountPoint == share->mountPoint; });
 }

@@ -44,3 +44,11 @@ std::vector<FileSystemTableEntry> ReadFileSystemTable(const std::string& path = 
 // "users". Null otherwise, also when the entry holding path is not such a share.
 const FileSystemTableEntry* FindUserMountableShare(const std::vector<FileSystemTableEntry>& table,
                                                    std::string_view path);
+
+// Whether a path that cannot be looked at may lie on a network share that is down, and so
+// still names a place: the innermost mount whose mount point holds it has a network file
+// system (a share that does not answer, or GVfs's folder, which holds no folder for a share
+// it has not mounted), or the innermost entry of the system's table that holds it is a
+// network share with nothing mounted at its mount point.
+bool MayLieOnShareThatIsDown(std::string_view path, const std::vector<MountEntry>& mounts,
+                             const std::vector<FileSystemTableEntry>& table);
