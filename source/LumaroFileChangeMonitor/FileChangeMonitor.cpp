@@ -353,6 +353,9 @@ DWORD FileChangeMonitor::OpenWatch(const std::wstring& root)
         DWORD pollSeconds = 60;
         Settings::GetDword(L"NetworkPollSeconds", 60, &pollSeconds);
         watchQueue_->SetPollInterval(std::chrono::seconds(std::max<DWORD>(pollSeconds, 1)));
+        if (options_.pollEveryRoot) {
+            watchQueue_->PollEveryRoot();
+        }
         watchQueue_->SetDroppedNameHandler([](const std::string& name) {
             GetTraceLog().Info2(L"Change dropped: the name is not UTF-8: ", Utf8ToWide(name).c_str());
         });

@@ -41,6 +41,8 @@ public:
         DriveSources drives;
         // Times the worker's quiet spells; tests give a manual clock.
         Clock* clock = &SystemClock();
+        // Tests: every root is walked at the poll interval as a network share's is.
+        bool pollEveryRoot = false;
     };
 
     FileChangeMonitor();

@@ -1,9 +1,9 @@
 #include "platform/fs/MountTable.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -77,6 +77,18 @@ bool Holds(std::string_view mountPoint, std::string_view path)
         || (path.starts_with(mountPoint) && (path.size() == mountPoint.size() || path[mountPoint.size()] == '/'));
 }
 
+// The entry of the system's table with the longest mount point at or above path.
+const FileSystemTableEntry* InnermostEntry(const std::vector<FileSystemTableEntry>& table, std::string_view path)
+{
+    const FileSystemTableEntry* holder = nullptr;
+    for (const FileSystemTableEntry& entry : table) {
+        if (entry.mountPoint.starts_with('/') && Holds(entry.mountPoint, path)
+            && (!holder || entry.mountPoint.size() > holder->mountPoint.size()))
+            holder = &entry;
+    }
+    return holder;
+}
+
 }
 
 std::vector<MountEntry> ReadMountTable(const std::string& path)
@@ -94,13 +106,16 @@ std::vector<MountEntry> ReadMountTable(const std::string& path)
 
 bool IsNetworkFileSystem(std::string_view fileSystem)
 {
-    static constexpr std::array<std::string_view, 10> networkTypes{
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "fuse.sshfs", "fuse.glusterfs"};
-    for (std::string_view type : networkTypes) {
-        if (type == fileSystem)
-            return true;
-    }
-    return false;
+    // Known by the mount's type alone: statfs gives every FUSE mount the one FUSE magic,
+    // so it cannot tell GVfs's folder of shares or rclone from a local FUSE file system.
+    // "davfs" is the type the system's table gives a WebDAV share.
+    static constexpr std::string_view kernelTypes[] = {"nfs",   "nfs4", "cifs", "smb3", "smbfs",
+                                                       "ncpfs", "afs",  "ceph", "9p",   "davfs"};
+    static constexpr std::string_view fuseTypes[] = {"sshfs", "glusterfs", "gvfsd-fuse", "rclone", "s3fs", "curlftpfs"};
+    const auto named = [](const auto& types, std::string_view type) {
+        return std::find(std::begin(types), std::end(types), type) != std::end(types);
+    };
+    return fileSystem.starts_with("fuse.") ? named(fuseTypes, fileSystem.substr(5)) : named(kernelTypes, fileSystem);
 }
 
 bool IsOnNetworkShare(const std::string& folder, const std::vector<MountEntry>& table)
@@ -132,16 +147,29 @@ std::vector<FileSystemTableEntry> ReadFileSystemTable(const std::string& path)
 const FileSystemTableEntry* FindUserMountableShare(const std::vector<FileSystemTableEntry>& table,
                                                    std::string_view path)
 {
-    const FileSystemTableEntry* holder = nullptr;
-    for (const FileSystemTableEntry& entry : table) {
-        if (entry.mountPoint.starts_with('/') && Holds(entry.mountPoint, path)
-            && (!holder || entry.mountPoint.size() > holder->mountPoint.size()))
-            holder = &entry;
-    }
+    const FileSystemTableEntry* holder = InnermostEntry(table, path);
     if (!holder || !IsNetworkFileSystem(holder->fileSystem))
         return nullptr;
     const auto& options = holder->options;
     const bool userMountable = std::find(options.begin(), options.end(), "user") != options.end()
         || std::find(options.begin(), options.end(), "users") != options.end();
     return userMountable ? holder : nullptr;
+}
+
+bool MayLieOnShareThatIsDown(std::string_view path, const std::vector<MountEntry>& mounts,
+                             const std::vector<FileSystemTableEntry>& table)
+{
+    // The path cannot be looked at, so the mounts that hold it are known by their mount
+    // points alone; of two at the same point the later is on top.
+    const MountEntry* mount = nullptr;
+    for (const MountEntry& entry : mounts) {
+        if (Holds(entry.mountPoint, path) && (!mount || entry.mountPoint.size() >= mount->mountPoint.size()))
+            mount = &entry;
+    }
+    if (mount && IsNetworkFileSystem(mount->fileSystem))
+        return true;
+    const FileSystemTableEntry* share = InnermostEntry(table, path);
+    return share && IsNetworkFileSystem(share->fileSystem)
+        && std::none_of(mounts.begin(), mounts.end(),
+                        [&](const MountEntry& entry) { return entry.mountPoint == share->mountPoint; });
 }

@@ -20,7 +20,8 @@ struct MountEntry {
 // fewer entries, never an error.
 std::vector<MountEntry> ReadMountTable(const std::string& path = "/proc/self/mountinfo");
 
-// True for the file systems of network shares (nfs, cifs, sshfs, ...).
+// True for the file systems of network shares by their mount type: the kernel's (nfs, cifs,
+// 9p, ...) and FUSE's (sshfs, rclone, GVfs's folder of shares, ...).
 bool IsNetworkFileSystem(std::string_view fileSystem);
 
 // True when the existing folder lies on a network share: the last mount of the table
@@ -43,3 +44,11 @@ std::vector<FileSystemTableEntry> ReadFileSystemTable(const std::string& path = 
 // "users". Null otherwise, also when the entry holding path is not such a share.
 const FileSystemTableEntry* FindUserMountableShare(const std::vector<FileSystemTableEntry>& table,
                                                    std::string_view path);
+
+// Whether a path that cannot be looked at may lie on a network share that is down, and so
+// still names a place: the innermost mount whose mount point holds it has a network file
+// system (a share that does not answer, or GVfs's folder, which holds no folder for a share
+// it has not mounted), or the innermost entry of the system's table that holds it is a
+// network share with nothing mounted at its mount point.
+bool MayLieOnShareThatIsDown(std::string_view path, const std::vector<MountEntry>& mounts,
+                             const std::vector<FileSystemTableEntry>& table);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -126,6 +127,26 @@ HRESULT MountThroughProgram(const std::string& mountPoint, std::chrono::millisec
     return exitCode == 0 ? S_OK : E_FAIL;
 }
 
+// The GVfs folder with its "/".
+std::string GvfsFolderOf(const NetworkReconnectSources& sources)
+{
+    return (sources.gvfsFolder.empty() ? SessionGvfsFolder() : sources.gvfsFolder) + "/";
+}
+
+// The name of the share's folder for a path below the GVfs folder.
+std::string_view GvfsShareName(std::string_view path, const std::string& gvfsFolder)
+{
+    const std::string_view below = path.substr(gvfsFolder.size());
+    return below.substr(0, below.find('/'));
+}
+
+// The share of the table that holds path when users may mount it, or null.
+const FileSystemTableEntry* MountableShare(const std::vector<FileSystemTableEntry>& table, const std::string& path)
+{
+    const FileSystemTableEntry* share = FindUserMountableShare(table, path);
+    return share && HasNoDotComponents(share->mountPoint) ? share : nullptr;
+}
+
 } // namespace
 
 HRESULT RestoreNetworkConnection(const std::string& path, const NetworkReconnectSources& sources)
@@ -133,20 +154,34 @@ HRESULT RestoreNetworkConnection(const std::string& path, const NetworkReconnect
     if (!path.starts_with('/') || !HasNoDotComponents(path))
         return E_INVALIDARG;
 
-    const std::string gvfsFolder = (sources.gvfsFolder.empty() ? SessionGvfsFolder() : sources.gvfsFolder) + "/";
+    const std::string gvfsFolder = GvfsFolderOf(sources);
     if (path.starts_with(gvfsFolder)) {
-        const std::string_view below = std::string_view(path).substr(gvfsFolder.size());
-        const std::optional<std::string> address = GvfsShareAddress(below.substr(0, below.find('/')));
+        const std::optional<std::string> address = GvfsShareAddress(GvfsShareName(path, gvfsFolder));
         return address ? MountThroughGio(*address, sources.limit) : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     }
 
     const std::vector<FileSystemTableEntry> table = ReadFileSystemTable(sources.fileSystemTable);
-    const FileSystemTableEntry* share = FindUserMountableShare(table, path);
-    if (!share || !HasNoDotComponents(share->mountPoint))
+    const FileSystemTableEntry* share = MountableShare(table, path);
+    if (!share)
         return S_FALSE;
     // A share that is mounted but does not answer cannot be mounted again without being
     // unmounted first; the kernel's client takes it up again when the server is back.
     if (IsMounted(share->mountPoint, sources.mountTable))
         return S_OK;
     return MountThroughProgram(share->mountPoint, sources.limit);
+}
+
+bool IsOnUnmountedShare(const std::string& path, const NetworkReconnectSources& sources)
+{
+    if (!path.starts_with('/') || !HasNoDotComponents(path))
+        return false;
+    const std::string gvfsFolder = GvfsFolderOf(sources);
+    if (path.starts_with(gvfsFolder)) {
+        const std::string name(GvfsShareName(path, gvfsFolder));
+        struct stat info {};
+        return GvfsShareAddress(name) && ::stat((gvfsFolder + name).c_str(), &info) != 0;
+    }
+    const std::vector<FileSystemTableEntry> table = ReadFileSystemTable(sources.fileSystemTable);
+    const FileSystemTableEntry* share = MountableShare(table, path);
+    return share && !IsMounted(share->mountPoint, sources.mountTable);
 }

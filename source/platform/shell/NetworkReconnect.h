@@ -29,3 +29,9 @@ struct NetworkReconnectSources {
 // passed), ERROR_FILE_NOT_FOUND (no "mount" program), E_ACCESSDENIED, or E_FAIL (any other
 // error, and a mount program that reports failure).
 HRESULT RestoreNetworkConnection(const std::string& path, const NetworkReconnectSources& sources = {});
+
+// Whether path lies on a share that RestoreNetworkConnection would mount and that is not
+// mounted: a GVfs share gio can mount whose folder is missing, or a share of the system's
+// table that users may mount with nothing mounted at its mount point. False for any other
+// path, a share that is mounted but does not answer included.
+bool IsOnUnmountedShare(const std::string& path, const NetworkReconnectSources& sources = {});

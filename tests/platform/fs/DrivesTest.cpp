@@ -116,12 +116,66 @@ TEST(MountTableTest, AFolderIsOnANetworkShareByTheMountOfItsDevice)
         {"nfs over the folder", {mount("/", "ext4"), mount(fake.Path(), "nfs4")}, true},
         {"a later local mount over it", {mount(fake.Path(), "cifs"), mount(fake.Path(), "ext4")}, false},
         {"sshfs at the folder itself", {mount("/", "ext4"), mount(folder, "fuse.sshfs")}, true},
+        {"GVfs's folder of shares", {mount("/", "ext4"), mount(fake.Path(), "fuse.gvfsd-fuse")}, true},
+        {"rclone", {mount("/", "ext4"), mount(fake.Path(), "fuse.rclone")}, true},
+        {"s3fs", {mount("/", "ext4"), mount(fake.Path(), "fuse.s3fs")}, true},
+        {"curlftpfs", {mount("/", "ext4"), mount(fake.Path(), "fuse.curlftpfs")}, true},
+        {"a host's folder over 9P", {mount("/", "ext4"), mount(fake.Path(), "9p")}, true},
+        {"a local FUSE file system", {mount("/", "ext4"), mount(fake.Path(), "fuse.encfs")}, false},
+        {"a bare fuse type", {mount("/", "ext4"), mount(fake.Path(), "fuse")}, false},
+        {"a type that only begins like one", {mount("/", "ext4"), mount(fake.Path(), "nfsd")}, false},
         {"a share of another device", {mount("/", "ext4"), mount(fake.Path(), "nfs", 1)}, false},
         {"a share beside the folder", {mount("/", "ext4"), mount(fake.Path() + "/alb", "nfs")}, false},
         {"no mount holds it", {}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsOnNetworkShare(folder, c.table), c.share) << c.what;
+}
+
+} // namespace
+
+namespace {
+
+// A path that cannot be looked at may lie on a share that is down when the innermost mount
+// holding it (by its mount point) is a share's, or the system's table puts it on a network
+// share that is not mounted.
+TEST(MountTableTest, APathThatCannotBeLookedAtMayLieOnAShareThatIsDown)
+{
+    const auto mount = [](const std::string& point, const std::string& type) {
+        return MountEntry{point, "/", "server:/export", type, 0, 50};
+    };
+    const auto entry = [](const std::string& point, const std::string& type) {
+        return FileSystemTableEntry{"server:/export", point, type, {"noauto", "user"}};
+    };
+    const std::vector<FileSystemTableEntry> table = {entry("/", "ext4"), entry("/mnt/nas", "nfs"),
+                                                     entry("/mnt/nas/disk", "ext4"), entry("/mnt/usb", "vfat")};
+    const struct {
+        const char* what;
+        std::string path;
+        std::vector<MountEntry> mounts;
+        bool mayBeDown;
+    } cases[] = {
+        {"a folder GVfs has no folder for",
+         "/run/user/1000/gvfs/smb-share:server=nas,share=music/Albums",
+         {mount("/", "ext4"), mount("/run/user/1000/gvfs", "fuse.gvfsd-fuse")},
+         true},
+        {"a share that does not answer", "/srv/films/a", {mount("/", "ext4"), mount("/srv/films", "cifs")}, true},
+        {"a local mount over the share",
+         "/srv/films/a",
+         {mount("/srv/films", "cifs"), mount("/srv/films", "ext4")},
+         false},
+        {"a share of the table that is not mounted", "/mnt/nas/music", {mount("/", "ext4")}, true},
+        {"a disk mounted where the table has a share",
+         "/mnt/nas/music",
+         {mount("/", "ext4"), mount("/mnt/nas", "ext4")},
+         false},
+        {"a disk of the table inside the share", "/mnt/nas/disk/a", {mount("/", "ext4")}, false},
+        {"a disk of the table", "/mnt/usb/a", {mount("/", "ext4")}, false},
+        {"beside a share", "/mnt/nasty/a", {mount("/", "ext4")}, false},
+        {"a local disk", "/home/me/gone", {mount("/", "ext4")}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MayLieOnShareThatIsDown(c.path, c.mounts, table), c.mayBeDown) << c.what;
 }
 
 } // namespace

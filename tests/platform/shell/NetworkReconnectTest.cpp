@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ TEST(NetworkReconnectTest, AShareTheSystemTableLetsUsersMountIsMountedByTheMount
                                         << "//nas/films " << root << "/my\\040films cifs noauto,users 0 0\n"
                                         << "/dev/sdb1 " << root << "/usb ext4 noauto,user 0 0\n"
                                         << "//nas/own " << root << "/own cifs noauto,user=alice 0 0\n"
-                                        << "nas:/up " << root << "/up nfs noauto,user 0 0\n";
+                                        << "nas:/up " << root << "/up nfs noauto,user 0 0\n"
+                                        << "https://nas/dav " << root << "/dav davfs noauto,user 0 0\n";
     std::ofstream(folder.File("mountinfo")) << "36 25 0:50 / " << root << "/up rw - nfs nas:/up rw\n";
     const NetworkReconnectSources sources{folder.File("fstab"), folder.File("mountinfo"), root + "/gvfs", 120s};
     const std::string mount = folder.File("mount");
@@ -44,6 +46,7 @@ TEST(NetworkReconnectTest, AShareTheSystemTableLetsUsersMountIsMountedByTheMount
         {root + "/music", S_OK, {root + "/music"}},
         {root + "/music/deep/x", S_OK, {root + "/music/deep"}},
         {root + "/my films/x", S_OK, {root + "/my films"}},
+        {root + "/dav/x", S_OK, {root + "/dav"}},
         {root + "/music/b", E_FAIL, {root + "/music"}, 32},
         // A disk, an entry only root may mount, a share already mounted, a folder beside
         // a share, a folder no entry holds.
@@ -63,6 +66,41 @@ TEST(NetworkReconnectTest, AShareTheSystemTableLetsUsersMountIsMountedByTheMount
         EXPECT_EQ(RestoreNetworkConnection(c.path, sources), c.result);
         EXPECT_EQ(test_support::ReadRecordedArguments(record), c.arguments);
     }
+}
+
+// A path is on an unmounted share while the reconnect would mount its share: a GVfs share
+// gio can mount whose folder is missing, a share users may mount that is not mounted.
+TEST(NetworkReconnectTest, APathIsOnAnUnmountedShareWhileTheReconnectWouldMountItsShare)
+{
+    test_support::TemporaryFolder folder;
+    const std::string root = folder.Path();
+    std::ofstream(folder.File("fstab")) << "nas:/music " << root << "/music nfs noauto,user 0 0\n"
+                                        << "nas:/up " << root << "/up nfs noauto,user 0 0\n"
+                                        << "//nas/own " << root << "/own cifs noauto,user=alice 0 0\n";
+    std::ofstream(folder.File("mountinfo")) << "36 25 0:50 / " << root << "/up rw - nfs nas:/up rw\n";
+    const std::string gvfs = folder.File("gvfs");
+    std::filesystem::create_directories(gvfs + "/sftp:host=nas");
+    const NetworkReconnectSources sources{folder.File("fstab"), folder.File("mountinfo"), gvfs, 120s};
+
+    const struct {
+        std::string path;
+        bool unmounted;
+    } cases[] = {
+        {root + "/music/Albums", true},
+        {root + "/music", true},
+        {gvfs + "/smb-share:server=nas,share=music/Albums", true},
+        // Mounted, a share only its owner may mount, a GVfs share gio does not mount, a
+        // GVfs share that is mounted, no share, and paths the reconnect refuses.
+        {root + "/up/Albums", false},
+        {root + "/own/Albums", false},
+        {gvfs + "/mtp:host=phone/Pictures", false},
+        {gvfs + "/sftp:host=nas/Albums", false},
+        {"/elsewhere/Albums", false},
+        {root + "/up/../music", false},
+        {"music/Albums", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOnUnmountedShare(c.path, sources), c.unmounted) << c.path;
 }
 
 // Without GVfs gio mounts no share: the answer comes at once, not at the limit.

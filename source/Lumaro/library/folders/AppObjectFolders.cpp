@@ -178,10 +178,13 @@ HRESULT AppObject::IsNetworkShareDisconnected(ISearchResultItem* pItem, VARIANT_
     *pf = VARIANT_FALSE;
     if (!pItem)
         return E_INVALIDARG;
+    // Down: mounted but not answering, or not mounted where ConnectNetworkShare would mount it.
     std::wstring path;
-    if (HasPathId(pItem, &path) && path.starts_with(L'/')
-        && IsOnDisconnectedShare(ListMachineDrives(), WideToUtf8(path)))
-        *pf = VARIANT_TRUE;
+    if (HasPathId(pItem, &path) && path.starts_with(L'/')) {
+        const std::string place = WideToUtf8(path);
+        if (IsOnDisconnectedShare(ListMachineDrives(), place) || IsOnUnmountedShare(place, folderSeams_.reconnect))
+            *pf = VARIANT_TRUE;
+    }
     return S_OK;
 }
 
@@ -190,9 +193,10 @@ HRESULT AppObject::ConnectNetworkShare(ISearchResultItem* pItem)
     if (!pItem)
         return E_INVALIDARG;
     // The share that holds the path of a live drive or folder object is mounted again when
-    // it is not mounted; how that went reaches the log only.
+    // it is not mounted; the request and a failure reach the log only.
     std::wstring path;
     if (HasPathId(pItem, &path) && path.starts_with(L'/')) {
+        GetTraceLog().Info2(L"Reconnect the network share of ", path.c_str());
         const HRESULT hr = RestoreNetworkConnection(WideToUtf8(path), folderSeams_.reconnect);
         GetTraceLog().Error1(hr, L"Network share not reconnected", path.c_str());
     }

@@ -3,6 +3,7 @@
 #include "common/TextEncoders.h"
 #include "medialib/store/paths/FolderPath.h"
 #include "platform/com/AsciiCase.h"
+#include "platform/fs/MountTable.h"
 #include "platform/text/Utf.h"
 
 #include <sys/stat.h>
@@ -73,6 +74,16 @@ bool IsBrowsableStoragePath(std::wstring_view path)
 {
     struct stat info {};
     return !path.empty() && ::stat(WideToUtf8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool MayBeOnShareThatIsDown(std::wstring_view path)
+{
+    std::string mountTable;
+    {
+        std::lock_guard<std::mutex> hold(driveSourcesLock);
+        mountTable = CurrentDriveSources().mountTable;
+    }
+    return MayLieOnShareThatIsDown(WideToUtf8(path), ReadMountTable(mountTable), ReadFileSystemTable());
 }
 
 std::wstring StorageVolumeDisplayName(std::wstring_view mountPoint, std::wstring_view label)

@@ -24,6 +24,10 @@ void SplitStorageParent(std::wstring_view path, std::wstring* parent, BOOL* isTo
 // True when stat succeeds on the path and it is a directory (a link to one counts).
 bool IsBrowsableStoragePath(std::wstring_view path);
 
+// Whether a path that cannot be looked at may lie on a network share that is down: by the
+// current sources' mount table and the system's table (MayLieOnShareThatIsDown).
+bool MayBeOnShareThatIsDown(std::wstring_view path);
+
 // The text a drive or top-level folder is shown with: the mount point, one blank and
 // the label (the blank stays when the label is empty).
 std::wstring StorageVolumeDisplayName(std::wstring_view mountPoint, std::wstring_view label);

@@ -587,9 +587,18 @@ HRESULT MediaStore::BrowseStorageObject(const BrowseArgs& args, BrowseCounts* co
             entry.displayName = StorageVolumeDisplayName(args.path, label);
         } else {
             struct stat info {};
-            if (::stat(WideToUtf8(args.path).c_str(), &info) != 0 || (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)))
+            if (::stat(WideToUtf8(args.path).c_str(), &info) == 0) {
+                if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+                    return STORE_E_NO_SUCH_OBJECT;
+                entry.isFolder = S_ISDIR(info.st_mode);
+            } else if (MayBeOnShareThatIsDown(args.path)) {
+                // A folder all the same, as a disconnected network drive keeps its place:
+                // a page asks through its object whether the share is down and has it
+                // mounted again.
+                entry.isFolder = true;
+            } else {
                 return STORE_E_NO_SUCH_OBJECT;
-            entry.isFolder = S_ISDIR(info.st_mode);
+            }
             entry.displayName = LastPathComponent(TrimTrailingSlash(args.path));
             if (!entry.isFolder)
                 entry.mediaType = MediaFileTypes::Lookup(FileExtension(entry.displayName));

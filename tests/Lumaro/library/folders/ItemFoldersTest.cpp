@@ -76,9 +76,10 @@ TEST(ItemFoldersTest, DriveAndFolderQuestionsAboutItems)
     EXPECT_EQ(app->ConnectNetworkShare(nullptr), E_INVALIDARG);
 }
 
-// Reconnecting mounts the share that holds a live object's path, or logs why it could not;
-// library items and the items of other servers touch nothing.
-TEST(ItemFoldersTest, ConnectingAShareMountsTheShareThatHoldsTheObjectsPath)
+// A live object whose share is not mounted is on a disconnected share, and reconnecting
+// mounts the share that holds its path, or logs why it could not; library items and the
+// items of other servers are never on one and touch nothing.
+TEST(ItemFoldersTest, AnObjectOnAShareThatIsNotMountedIsDisconnectedAndConnectingMountsIt)
 {
     folder_test::IsolatedFolders folders;
     const std::wstring program = L"LumaroItemFoldersTest" + std::to_wstring(::getpid());
@@ -107,6 +108,17 @@ TEST(ItemFoldersTest, ConnectingAShareMountsTheShareThatHoldsTheObjectsPath)
     };
 
     const std::wstring share = Utf8ToWide(machine.Path() + "/music/Albums");
+    const std::string gvfsShare = machine.Path() + "/gvfs/smb-share:server=nas.invalid,share=music/Albums";
+    const auto disconnected = [&](const ComPtr<ISearchResultItem>& object) {
+        VARIANT_BOOL answer = VARIANT_FALSE;
+        EXPECT_EQ(app->IsNetworkShareDisconnected(object.Get(), &answer), S_OK);
+        return answer != VARIANT_FALSE;
+    };
+    EXPECT_TRUE(disconnected(item(share, local.Get())));
+    EXPECT_TRUE(disconnected(item(Utf8ToWide(gvfsShare), local.Get())));
+    EXPECT_FALSE(disconnected(item(L"12", local.Get())));
+    EXPECT_FALSE(disconnected(item(share, remote.Get())));
+
     EXPECT_EQ(app->ConnectNetworkShare(item(L"12", local.Get()).Get()), S_OK);
     EXPECT_EQ(app->ConnectNetworkShare(item(share, remote.Get()).Get()), S_OK);
     EXPECT_FALSE(std::filesystem::exists(record));
@@ -114,7 +126,6 @@ TEST(ItemFoldersTest, ConnectingAShareMountsTheShareThatHoldsTheObjectsPath)
     EXPECT_EQ(test_support::ReadRecordedArguments(record), std::vector<std::string>{machine.Path() + "/music"});
 
     // Without GVfs a GVfs share cannot be mounted: the call returns, and the log says why.
-    const std::string gvfsShare = machine.Path() + "/gvfs/smb-share:server=nas.invalid,share=music/Albums";
     EXPECT_EQ(app->ConnectNetworkShare(item(Utf8ToWide(gvfsShare), local.Get()).Get()), S_OK);
     GetTraceLog().Close();
     const std::string log = test_support::ReadText(GetTraceLogPath(program));

@@ -379,9 +379,12 @@ TEST_F(BrowseTest, MetadataOfPaths)
     const std::wstring volume = Utf8ToWide(root + "volume");
     const std::wstring treePath = Utf8ToWide(root + "tree");
     const std::wstring parentOfTree = Utf8ToWide(tree.Path());
-    for (const Case& c : {Case{volume, L"0", volume + L" Backup", kFolder}, Case{L"/", L"0", L"/ ", kFolder},
-                          Case{treePath + L"/song.mp3", treePath, L"song.mp3", L"object.item.audioItem"},
-                          Case{treePath + L"/", parentOfTree, L"tree", kFolder}}) {
+    // A place on the share that cannot be looked at (its share may be down) is a folder.
+    const std::wstring away = Utf8ToWide(root + "share/gone");
+    for (const Case& c :
+         {Case{volume, L"0", volume + L" Backup", kFolder}, Case{L"/", L"0", L"/ ", kFolder},
+          Case{treePath + L"/song.mp3", treePath, L"song.mp3", L"object.item.audioItem"},
+          Case{treePath + L"/", parentOfTree, L"tree", kFolder}, Case{away + L"/album", away, L"album", kFolder}}) {
         const BrowseOutcome outcome = Run({c.id, false});
         ASSERT_EQ(outcome.hr, S_OK) << c.id;
         ASSERT_EQ(outcome.objects.size(), 1u);
