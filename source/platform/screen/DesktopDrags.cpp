@@ -5,6 +5,7 @@
 #include "platform/screen/DesktopDragData.h"
 #include "platform/screen/DisplayLoss.h"
 #include "platform/screen/ScreenWindow.h"
+#include "platform/screen/VideoSession.h"
 #include "platform/shell/DropTargets.h"
 #include "platform/window/WindowGeometry.h"
 #include "platform/window/WindowTable.h"
@@ -215,7 +216,12 @@ void OfferDesktopDrags(SDL_Window* window)
     DesktopConnection* connection = DesktopConnection::Get();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (connection == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    bool x11 = false;
+    {
+        std::lock_guard video(VideoLock());
+        x11 = SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
+    }
+    if (connection == nullptr || !x11)
         return;
     std::lock_guard guard(connection->Lock());
     Display* display = connection->Display();

@@ -16,6 +16,7 @@
 struct SDL_Window;
 
 // Makes the layer's connection the drag proxy of an SDL window; nothing without X11.
+// Called without the video lock, which it takes to read the window's X11 handle.
 void OfferDesktopDrags(SDL_Window* window);
 // Handles the drag messages that have come, on the video thread. keyState is the MK_
 // state of the keys held.

@@ -182,10 +182,15 @@ bool OpenSdlWindow(WindowRecord& window)
         ReleaseVideo();
         return false;
     }
-    std::lock_guard guard(VideoLock());
-    SDL_SetWindowHitTest(screen->Window(), HitTestScreenWindow, nullptr);
-    OfferDesktopDrags(screen->Window());
-    window.screen = std::move(screen);
+    SDL_Window* sdlWindow = screen->Window();
+    {
+        std::lock_guard guard(VideoLock());
+        SDL_SetWindowHitTest(sdlWindow, HitTestScreenWindow, nullptr);
+        window.screen = std::move(screen);
+    }
+    // Outside the video lock: a drag holds the desktop connection's lock while its drop
+    // target takes the frame's lock, under which the frame paints with the video lock.
+    OfferDesktopDrags(sdlWindow);
     return true;
 }
 
