@@ -16,7 +16,7 @@ moves every second: it says goodbye and comes back at a new location with a new 
 A mode gets the server (its base URL in server.url(path), its --set values in
 server.options) and returns a Listing: the DIDL-Lite entries of the root container,
 and routes, a dict from a path to a function that answers a GET of it given the
-request handler.
+request handler (to serve a playlist).
 """
 
 import argparse
@@ -93,6 +93,16 @@ def own_server(server):
         item("p1", "Own Picture", "object.item.imageItem.photo", own, "http-get:*:image/png:*", art=own),
         item("t1", "Own Track", "object.item.audioItem.musicTrack", own, "http-get:*:audio/mpeg:*"),
     ])
+
+
+@mode("playlist-to-path")
+def playlist_to_path(server):
+    """A track whose resource is an ASX playlist here that names a local file (--set file=PATH,
+    a Windows Media file, the only kind the playlist's entries may name)."""
+    playlist = '<asx version="3.0"><entry><ref href=%s/></entry></asx>' % quoteattr(server.options["file"])
+    return Listing([item("t1", "Listed Track", "object.item.audioItem.musicTrack", server.url("/list.asx"),
+                         "http-get:*:video/x-ms-asf:*")],
+                   routes={"/list.asx": lambda handler: handler.answer(playlist, "video/x-ms-asf")})
 
 
 @mode("web")

@@ -1,10 +1,11 @@
 // The default skin's network pages against hostile media servers on the namespace's lo
 // (tests/support/HostileMediaServer.py, one a mode): their tracks name a file of this
-// computer (a plain path, a "file:" address) or this program's own media server, instead
-// of an address on the network. The remote opens each server and its track: the player
-// opens nothing, records the refused address, the file stays unread and the now-playing
-// page says why nothing plays. Loopback is listed, so that only the rule against this
-// program's own servers refuses their address.
+// computer (a plain path, a "file:" address, a playlist of the server's that names one)
+// or this program's own media server, instead of an address on the network. The remote
+// opens each server and its track: the player opens nothing, records the item's address
+// as refused, the file stays unread and the now-playing page says why nothing plays.
+// Loopback is listed, so that only the rule against this program's own servers refuses
+// their address.
 #include "NetworkPageHelpers.h"
 #include "common/ComputerName.h"
 #include "common/Settings.h"
@@ -32,8 +33,9 @@ protected:
         ASSERT_NE(lastAccess, -1);
     }
 
-    // A hostile server in the mode, with this name and these values; true once it listens.
-    bool StartServer(const std::string& mode, const std::string& name, const std::vector<std::string>& values)
+    // A hostile server in the mode, with this name and these values; its port once it
+    // listens, else 0.
+    int StartServer(const std::string& mode, const std::string& name, const std::vector<std::string>& values)
     {
         std::vector<std::string> arguments{LUMARO_SOURCE_DIR "/tests/support/HostileMediaServer.py", "--mode", mode,
                                            "--name", name};
@@ -42,7 +44,8 @@ protected:
             arguments.push_back(value);
         }
         servers.push_back(std::make_unique<ChildProgram>("/usr/bin/python3", arguments));
-        return servers.back()->Started() && servers.back()->ReadUntil("\n").starts_with("port ");
+        const std::string line = servers.back()->Started() ? servers.back()->ReadUntil("\n") : "";
+        return line.starts_with("port ") ? std::atoi(line.c_str() + 5) : 0;
     }
 
     // The network page once it lists every one of these servers beside this computer's.
@@ -98,7 +101,8 @@ protected:
     }
 
     test_support::TemporaryFolder media{"lumaro-hostile"};
-    const std::string track = media.Path() + "/secret.mp3";
+    // Windows Media, the only kind an ASX playlist's entry may name.
+    const std::string track = media.Path() + "/secret.wma";
     const std::string picture = media.Path() + "/secret.png";
     long long lastAccess = 0;
     std::vector<std::unique_ptr<ChildProgram>> servers;
@@ -117,25 +121,33 @@ TEST_F(HostileServerPageTest, TracksThatNameThisComputerAreRefusedAndTheFileStay
         std::wstring server;
         std::wstring track;
         std::vector<std::string> values;
-        // The address the player records.
+        // The address the player records: the item's own, on the hostile server itself
+        // when it is a path there.
         std::string refused;
+        bool onServer;
     };
+    const std::vector<std::string> files{"picture=" + picture, "file=" + track};
     const Case cases[] = {
-        {"plain-paths", L"0 Plain Path", L"Path Track", {"picture=" + picture, "file=" + track}, track},
-        {"file-urls", L"0 File Address", L"Path Track", {"picture=" + picture, "file=" + track}, "file://" + track},
-        {"own-server", L"0 Own Server", L"Own Track", {"own=" + own}, own},
+        {"plain-paths", L"0 Plain Path", L"Path Track", files, track, false},
+        {"file-urls", L"0 File Address", L"Path Track", files, "file://" + track, false},
+        {"own-server", L"0 Own Server", L"Own Track", {"own=" + own}, own, false},
+        // The playlist is fetched; the address it resolves to is refused under the item's.
+        {"playlist-to-path", L"0 Playlist", L"Listed Track", {"file=" + track}, "/list.asx", true},
     };
     std::set<std::wstring> names;
+    std::vector<std::string> refused;
     for (const Case& c : cases) {
-        ASSERT_TRUE(StartServer(c.mode, WideToUtf8(c.server), c.values)) << c.mode;
+        const int port = StartServer(c.mode, WideToUtf8(c.server), c.values);
+        ASSERT_NE(port, 0) << c.mode;
         names.insert(c.server);
+        refused.push_back(c.onServer ? "http://127.0.0.1:" + std::to_string(port) + c.refused : c.refused);
     }
     ASSERT_NO_FATAL_FAILURE(ShowServers(names));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        ASSERT_NO_FATAL_FAILURE(Open(L"network.page", L"servers", c.server));
-        ASSERT_NO_FATAL_FAILURE(Open(L"netfolder.page", L"items", c.track));
-        ASSERT_NO_FATAL_FAILURE(ExpectRefused(c.refused));
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+        SCOPED_TRACE(cases[at].mode);
+        ASSERT_NO_FATAL_FAILURE(Open(L"network.page", L"servers", cases[at].server));
+        ASSERT_NO_FATAL_FAILURE(Open(L"netfolder.page", L"items", cases[at].track));
+        ASSERT_NO_FATAL_FAILURE(ExpectRefused(refused[at]));
         ASSERT_NO_FATAL_FAILURE(BackTo(L"netfolder.page"));
         ASSERT_NO_FATAL_FAILURE(BackTo(L"network.page"));
     }
