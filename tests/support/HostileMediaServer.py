@@ -1,25 +1,22 @@
 #!/usr/bin/env python3
 """A media server that answers as a hostile neighbour would, for tests.
 
-It serves a MediaServer:1 device on 127.0.0.1 (a free port) and, unless --no-ssdp is
-given, announces itself and answers M-SEARCH on 239.255.255.250:1900; run it only
-inside a private network namespace that the test made. Its root container lists what
+It serves a MediaServer:1 device on 127.0.0.1 (a free port), announces itself and
+answers M-SEARCH on 239.255.255.250:1900; run it only inside a private network
+namespace that the test made. Its root container lists what
 the mode makes; every mode is one function below, registered with @mode("name").
 
 Usage: HostileMediaServer.py --mode NAME [--name FRIENDLY] [--set KEY=VALUE ...]
-                             [--devices N] [--churn] [--no-ssdp]
+                             [--devices N] [--churn]
 Once it listens it writes "port N" and a newline to its output; it ends when its input
 closes or on SIGTERM, saying goodbye on SSDP first. --devices announces N more media
 servers beside it ("NAME 1" up, the same listing); --churn one more whose description
 moves every second: it says goodbye and comes back at a new location with a new name.
 
 A mode gets the server (its base URL in server.url(path), its --set values in
-server.options) and returns a Listing: the DIDL-Lite entries of the root container
-(any sequence: a list, or an object with __len__ and __getitem__ for a long listing),
+server.options) and returns a Listing: the DIDL-Lite entries of the root container,
 and routes, a dict from a path to a function that answers a GET of it given the
-request handler (to stall, to send a feed, to serve a resource). "/media/NAME" answers
-with the file of the value "media" whatever NAME is, and "/feed.xml" with the mode's
-feed links as an RSS feed.
+request handler (to serve a playlist).
 """
 
 import argparse
@@ -53,10 +50,9 @@ def mode(name):
 
 
 class Listing:
-    def __init__(self, entries=(), routes=None, feed_links=()):
+    def __init__(self, entries=(), routes=None):
         self.entries = entries
         self.routes = routes or {}
-        self.feed_links = list(feed_links)
 
 
 def item(object_id, title, upnp_class, res, protocol, art=None):
@@ -99,30 +95,25 @@ def own_server(server):
     ])
 
 
+@mode("playlist-to-path")
+def playlist_to_path(server):
+    """A track whose resource is an ASX playlist here that names a local file (--set file=PATH,
+    a Windows Media file, the only kind the playlist's entries may name)."""
+    playlist = '<asx version="3.0"><entry><ref href=%s/></entry></asx>' % quoteattr(server.options["file"])
+    return Listing([item("t1", "Listed Track", "object.item.audioItem.musicTrack", server.url("/list.asx"),
+                         "http-get:*:video/x-ms-asf:*")],
+                   routes={"/list.asx": lambda handler: handler.answer(playlist, "video/x-ms-asf")})
+
+
 @mode("web")
 def web(server):
-    """A well-behaved track and picture served here (--set media=PATH of what both answer)."""
+    """A well-behaved listing: a track and a picture on web addresses (which no test fetches)."""
     return Listing([
-        item("p1", "Web Picture", "object.item.imageItem.photo", server.url("/media/picture"),
-             "http-get:*:image/png:*", art=server.url("/media/picture")),
-        item("t1", "Web Track", "object.item.audioItem.musicTrack", server.url("/media/track.mp3"),
+        item("p1", "Web Picture", "object.item.imageItem.photo", server.url("/picture.png"),
+             "http-get:*:image/png:*", art=server.url("/picture.png")),
+        item("t1", "Web Track", "object.item.audioItem.musicTrack", server.url("/track.mp3"),
              "http-get:*:audio/mpeg:*"),
-    ], feed_links=[server.url("/media/film.mpg")])
-
-
-@mode("bad-feed")
-def bad_feed(server):
-    """A feed whose links are a script, a local file, inline data and a plain path (--set file=PATH)."""
-    local = server.options.get("file", "/etc/passwd")
-    return Listing(feed_links=["javascript:alert(1)", "file://" + local, "data:video/mpeg;base64,AAAA", local,
-                               server.url("/media/film.mpg")])
-
-
-def feed(links):
-    videos = "".join('<item><title>Feed Video %d</title><enclosure url=%s type="video/mpeg" length="1"/></item>'
-                     % (number, quoteattr(link)) for number, link in enumerate(links, 1))
-    return ('<?xml version="1.0" encoding="utf-8"?><rss version="2.0"><channel><title>Feed</title>%s'
-            '</channel></rss>' % videos)
+    ])
 
 
 SCPD = ('<?xml version="1.0"?><scpd xmlns="urn:schemas-upnp-org:service-1-0"><specVersion><major>1</major>'
@@ -260,11 +251,6 @@ class HostileServer:
                     self.answer(scpd(CDS_ACTIONS))
                 elif path == "/cms.xml":
                     self.answer(scpd(CMS_ACTIONS))
-                elif path == "/feed.xml":
-                    self.answer(feed(server.listing.feed_links), "application/rss+xml")
-                elif path.startswith("/media/") and "media" in server.options:
-                    with open(server.options["media"], "rb") as media:
-                        self.answer(media.read(), "application/octet-stream")
                 else:
                     self.answer("", status=404)
 
@@ -355,22 +341,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--mode", required=True, choices=sorted(MODES))
     parser.add_argument("--name", default="Hostile Server")
-    parser.add_argument("--udn", default=str(uuid.uuid4()))
     parser.add_argument("--set", action="append", default=[], metavar="KEY=VALUE")
     parser.add_argument("--devices", type=int, default=0)
     parser.add_argument("--churn", action="store_true")
-    parser.add_argument("--no-ssdp", action="store_true")
     arguments = parser.parse_args()
     options = dict(entry.split("=", 1) for entry in arguments.set)
-    server = HostileServer(arguments.mode, arguments.name, options, arguments.udn, arguments.devices, arguments.churn)
+    server = HostileServer(arguments.mode, arguments.name, options, str(uuid.uuid4()), arguments.devices,
+                           arguments.churn)
     threading.Thread(target=server.http.serve_forever, daemon=True).start()
-    announcer = None if arguments.no_ssdp else Announcer(server)
-    if announcer:
-        threading.Thread(target=announcer.run, daemon=True).start()
+    announcer = Announcer(server)
+    threading.Thread(target=announcer.run, daemon=True).start()
 
     def leave(*_):
-        if announcer:
-            announcer.notify("byebye", announcer.announced())
+        announcer.notify("byebye", announcer.announced())
         os._exit(0)
 
     signal.signal(signal.SIGTERM, leave)

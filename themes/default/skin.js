@@ -341,8 +341,9 @@ function OpenServerItem(control, item, index)
 }
 
 // Whether the player refused the address of the item it was to play, which another
-// server named (a file of this computer, its own media server): its failure record is a
-// source failure that names the item's own address.
+// server named (a file of this computer, its own media server), or the address its
+// playlist or page led to: its failure record is then a source failure that names the
+// item's own address.
 function AddressRefused(item)
 {
     var kSourceFailure = 1;

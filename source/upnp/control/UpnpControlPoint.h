@@ -30,6 +30,7 @@
 #include "upnp/soap/UpnpAction.h"
 #include "upnp/ssdp/SsdpClient.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ class UpnpControlPoint : public ChainLink,
 public:
     static constexpr std::string_view MediaServerType = "urn:schemas-upnp-org:device:MediaServer:1";
     static constexpr std::string_view UserAgent = ControlPointUserAgent;
+    // The most body bytes one SOAP answer may bring: a page of objects is far less, and a
+    // server that sends more is read no further.
+    static constexpr std::size_t MaxAnswerBytes = 8 * 1024 * 1024;
 
     // Joins the chain and sends the first search; the SSDP client's failure is returned.
     static HRESULT Create(EventChain& chain, IUpnpDeviceSink* sink, std::shared_ptr<UpnpControlPoint>* controlPoint);

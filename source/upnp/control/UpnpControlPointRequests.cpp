@@ -16,9 +16,6 @@ namespace {
 
 constexpr int NoAnswerCode = -1;
 constexpr int DefaultFaultCode = 500;
-// The most body bytes one answer may bring: a page of objects is far less, and a server
-// that sends more is read no further.
-constexpr std::size_t MaxAnswerBytes = 8 * 1024 * 1024;
 
 } // namespace
 

@@ -29,12 +29,10 @@ HRESULT SoapResponseHandler::FlushResult()
     return hr;
 }
 
-void SoapResponseHandler::FinishResult(bool parsed)
+void SoapResponseHandler::FinishResult()
 {
-    if (parsed)
-        resultPipe_.MarkEnd();
-    else
-        resultPipe_.Close();
+    FlushResult();
+    resultPipe_.MarkEnd();
 }
 
 void SoapResponseHandler::CloseResult()

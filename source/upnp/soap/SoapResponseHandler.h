@@ -23,9 +23,10 @@ class SoapResponseHandler final : public SaxContentHandler, public SoapJob {
 public:
     explicit SoapResponseHandler(UpnpAction& action);
 
-    // After the envelope's parse: the end of the Result's text when the parse succeeded,
-    // else a close, so that the Result job always ends.
-    void FinishResult(bool parsed);
+    // After the envelope's parse, whether it failed or not: the rest of the Result's text
+    // and its end, so that the Result job reads all that came and ends. A failed answer
+    // still hands on the objects it completed; a cancelled one closed the Result already.
+    void FinishResult();
     // Stops the Result job's reader (it fails with E_ABORT).
     void CloseResult();
     // Waits for the Result job when one was started.

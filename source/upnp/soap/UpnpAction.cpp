@@ -1,6 +1,7 @@
 #include "upnp/soap/UpnpAction.h"
 
 #include "common/SharedSaxErrorHandler.h"
+#include "common/TraceLog.h"
 #include "platform/com/Variant.h"
 #include "upnp/UpnpError.h"
 #include "upnp/UpnpValueTyped.h"
@@ -145,13 +146,18 @@ void UpnpAction::ParseResponse()
     // Body that still arrives has no reader: drop it rather than gather it.
     responsePipe_.Close();
     if (handler) {
-        handler->FinishResult(SUCCEEDED(hr));
+        handler->FinishResult();
         handler->WaitForResultJob();
     }
-    if (SUCCEEDED(hr) && handler->AllArgumentsSeen())
+    if (SUCCEEDED(hr) && handler->AllArgumentsSeen()) {
         Deliver();
-    else
+    } else {
+        // A requester that gave up stopped the parse itself.
+        if (hr != E_ABORT)
+            GetTraceLog().Error1(FAILED(hr) ? hr : E_FAIL, L"UPnP: answer not read",
+                                 std::wstring(Row().wideName).c_str());
         Fail(UpnpUnreadableResponse);
+    }
     {
         CriticalSectionLock hold(lock_);
         currentHandler_ = nullptr;

@@ -4,6 +4,8 @@
 #include "Lumaro/library/items/BrowseItem.h"
 #include "medialib/store/ImportTestHelpers.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
+#include "upnp/manager/ManagerTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,20 @@ ComPtr<ISearchResultItem> Item(const std::wstring& className,
     EXPECT_EQ(BrowseItem::CreateForObject(object, item.GetAddressOf()), S_OK);
     return item;
 }
+
+// A media server's ContentDirectory client, on this machine or on another.
+class ServerClient final : public manager_test::FakeDirectoryClient {
+public:
+    explicit ServerClient(bool onThisMachine) : onThisMachine_(onThisMachine) {}
+    HRESULT IsOnThisMachine(BOOL* onThisMachine) override
+    {
+        *onThisMachine = onThisMachine_ ? TRUE : FALSE;
+        return S_OK;
+    }
+
+private:
+    bool onThisMachine_;
+};
 
 class AppObjectItemTest : public ::testing::Test {
 protected:
@@ -93,6 +109,67 @@ TEST_F(AppObjectItemTest, TheThumbnailIsTheAlbumArtElseThePictureInTheImagesFold
         }
         Bstr uri;
         EXPECT_EQ(host.App()->GetThumbnailUri(nullptr, &uri), E_INVALIDARG);
+    });
+}
+
+// Another server's item names its art and pictures as a stranger would: a local path or
+// "file:" address is no thumbnail (nor are the attributes of such a picture, which would
+// make it the best one), and the Images folder's picture stands in; a web address is
+// kept. An item of this machine's library keeps its paths.
+TEST_F(AppObjectItemTest, AnotherServersItemNamesNoLocalPictureForItsThumbnail)
+{
+    const std::string picture = folders.DataFolder() + "Images/MusicArtist/Band.jpg";
+    std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
+    std::ofstream(picture) << "picture";
+    struct Element {
+        std::wstring name;
+        std::wstring value;
+        import_test::Attributes attributes;
+    };
+    struct Case {
+        bool remote;
+        std::wstring className;
+        std::vector<Element> elements;
+        std::wstring expected;
+    };
+    const std::wstring track = L"object.item.audioItem.musicTrack";
+    const std::wstring photo = L"object.item.imageItem.photo";
+    const std::wstring jpeg = L"http-get:*:image/jpeg:*";
+    const Case cases[] = {
+        {true, track, {{L"upnp:albumArtURI", L"/home/user/cover.jpg", {}}}, L""},
+        {true, track, {{L"upnp:albumArtURI", L"file:///home/user/cover.jpg", {}}}, L""},
+        {true, track, {{L"upnp:albumArtURI", L"http://192.0.2.7/cover.jpg", {}}}, L"http://192.0.2.7/cover.jpg"},
+        {true, photo, {{L"res", L"/home/user/photo.jpg", {{L"protocolInfo", jpeg}}}}, L""},
+        {true,
+         photo,
+         {{L"res", L"/home/user/wide.jpg", {{L"protocolInfo", jpeg}, {L"resolution", L"320x240"}}},
+          {L"res", L"http://192.0.2.7/small.jpg", {{L"protocolInfo", jpeg}, {L"resolution", L"160x120"}}}},
+         L"http://192.0.2.7/small.jpg"},
+        {true,
+         L"object.container.person.musicArtist",
+         {{L"upnp:albumArtURI", L"file:///home/user/band.jpg", {}}},
+         std::wstring(picture.begin(), picture.end())},
+        {false, track, {{L"upnp:albumArtURI", L"/music/cover.jpg", {}}}, L"/music/cover.jpg"},
+        {false, photo, {{L"res", L"/pictures/photo.jpg", {{L"protocolInfo", jpeg}}}}, L"/pictures/photo.jpg"},
+    };
+    ComPtr<ServerClient> here = MakeComObject<ServerClient>(true);
+    ComPtr<ServerClient> elsewhere = MakeComObject<ServerClient>(false);
+    host.Run([&] {
+        for (const Case& c : cases) {
+            std::vector<std::unique_ptr<MediaElement>> made;
+            made.push_back(import_test::MakeElement(L"dc:title", L"Band"));
+            for (const Element& element : c.elements)
+                made.push_back(import_test::MakeElement(element.name, element.value, element.attributes));
+            ComPtr<ISearchResultItem> item;
+            ASSERT_EQ(BrowseItem::Create(nullptr, c.remote ? elsewhere.Get() : here.Get(),
+                                         import_test::MakeObject(c.className.starts_with(L"object.container"),
+                                                                 c.className, std::move(made)),
+                                         item.GetAddressOf()),
+                      S_OK);
+            Bstr uri;
+            ASSERT_EQ(host.App()->GetThumbnailUri(item.Get(), &uri), S_OK);
+            EXPECT_EQ(WideToUtf8(uri.view()), WideToUtf8(c.expected)) << WideToUtf8(c.elements.back().value);
+        }
     });
 }
 

@@ -1,12 +1,17 @@
 // The default skin's network pages against media servers that behave as a hostile
 // neighbour's would, on 127.0.0.1 in the suite's network namespace. Each announces
 // itself and lists a folder of 100,000 tracks, one answering every Browse with what it
-// asks for, the other with all of them at once (30 MB); a third folder holds tracks
-// whose address accepts the connection and never answers. The big folder comes page by
-// page and keeps a bounded number of rows; the keys stay answered while a stalled
-// track loads, Back abandoning the load.
+// asks for, the other with all of them at once (30 MB); another folder holds tracks
+// whose address accepts the connection and never answers, and three more answer with a
+// title of a megabyte, with bytes that are no UTF-8 and with a body that never ends. The
+// big folder comes page by page and keeps a bounded number of rows; the keys stay
+// answered while a stalled track loads, Back abandoning the load; the odd answers leave
+// the page answerable with what could be read.
 #include "HostileServerHelpers.h"
 #include "NetworkPageHelpers.h"
+#include "common/ProductKeyValues.h"
+#include "common/TraceLog.h"
+#include "upnp/control/UpnpControlPoint.h"
 #include "upnp/manager/MergingRequest.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace player_test;
 
@@ -154,4 +163,58 @@ TEST_F(HostileListingPageTest, KeysStayAnsweredWhileATrackWhoseAddressNeverAnswe
     const std::vector<std::wstring> events = Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), L"player.playbackfailure"), 0)
         << ::testing::PrintToString(events);
+}
+
+TEST_F(HostileListingPageTest, HugeBrokenAndEndlessAnswersLeaveThePageAnswerable)
+{
+    // Each folder's answer is one a reader must survive: the list shows what could be read,
+    // whole and unchanged, the log says what could not, the page draws and Back works.
+    const std::wstring program = L"LumaroHostileListing" + std::to_wstring(getpid());
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
+    StartTracing(program);
+    const auto log = [&] {
+        std::ifstream file(GetTraceLogPath(program), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        const wchar_t* folder;
+        std::vector<std::wstring> rows;
+        // What the log says of an answer that could not be read whole.
+        std::string logged;
+    };
+    const Case cases[] = {
+        {L"Long Title", {L"Before", Utf8ToWide(hostile_peer::LongTitle()), L"After"}, ""},
+        {L"Bad Bytes", {L"Before"}, "UPnP: answer not read, 0x"},
+        {L"Endless", {L"Before"}, "UPnP: answer too large, read no further"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Open(L"network.page", L"servers", L"0 Obliging"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.folder));
+        ASSERT_NO_FATAL_FAILURE(Open(L"netfolder.page", L"items", c.folder));
+        std::vector<std::wstring> rows;
+        EXPECT_TRUE(TickUntil([&] {
+            rows = RowsHere(L"netfolder.page", L"items");
+            return rows == c.rows && log().find(c.logged) != std::string::npos;
+        })) << rows.size()
+            << " rows, the first " << WideToUtf8(rows.empty() ? L"" : rows.front().substr(0, 40)) << "\n"
+            << log();
+        // The page draws what it shows, and Back leads to the server's folders.
+        host->Run([&] { page_harness::RenderInterface(*engine, Device().device.Get(), kFrameWidth, kFrameHeight); });
+        Remote(vmsgBack);
+        ASSERT_TRUE(TickUntil([&] {
+            rows = RowsHere(L"netfolder.page", L"items");
+            return std::find(rows.begin(), rows.end(), c.folder) != rows.end();
+        })) << ::testing::PrintToString(rows);
+    }
+    // The endless answer was read no further than the cap: its reader closed it while the
+    // server had sent no more than the cap and what the sockets on both ends hold.
+    constexpr std::size_t socketBuffers = 16 << 20;
+    std::vector<std::pair<std::size_t, bool>> answers;
+    EXPECT_TRUE(TickUntil([&] {
+        answers = obliging.EndlessAnswers();
+        return answers.size() == 1 && answers[0].second;
+    }));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_GT(answers[0].first, UpnpControlPoint::MaxAnswerBytes);
+    EXPECT_LT(answers[0].first, UpnpControlPoint::MaxAnswerBytes + socketBuffers);
 }

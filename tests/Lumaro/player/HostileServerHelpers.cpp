@@ -5,12 +5,14 @@
 #include "support/PrivateNetwork.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace hostile_peer {
 
@@ -21,6 +23,12 @@ constexpr const char* kConnectionManager = "urn:schemas-upnp-org:service:Connect
 constexpr const char* kControlPath = "/cds/control";
 constexpr const char* kMinimalScpd =
     "<?xml version=\"1.0\"?><scpd><actionList><action><name>Browse</name></action></actionList></scpd>";
+constexpr const char* kDidlStart = "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                                   "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                                   "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
+// The body bytes an endless answer sends at a time, and the pause after each.
+constexpr std::size_t kEndlessPiece = 64 * 1024;
+constexpr auto kEndlessPause = std::chrono::milliseconds(10);
 
 // The text of one argument element of a SOAP request body; empty when it is missing.
 std::string Argument(const std::string& body, const std::string& name)
@@ -66,12 +74,17 @@ std::string Escaped(const std::string& text)
     return escaped;
 }
 
-std::string Envelope(const std::string& action, const std::string& arguments)
+// The envelope up to the action's arguments.
+std::string EnvelopeStart(const std::string& action)
 {
     return std::string("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:")
-        + action + "Response xmlns:u=\"" + kContentDirectory + "\">" + arguments + "</u:" + action
-        + "Response></s:Body></s:Envelope>";
+        + action + "Response xmlns:u=\"" + kContentDirectory + "\">";
+}
+
+std::string Envelope(const std::string& action, const std::string& arguments)
+{
+    return EnvelopeStart(action) + arguments + "</u:" + action + "Response></s:Body></s:Envelope>";
 }
 
 std::string Service(const std::string& type, const std::string& prefix)
@@ -95,6 +108,15 @@ std::string Folder(const std::string& id, const std::string& title)
 }
 
 } // namespace
+
+std::string LongTitle()
+{
+    std::string title;
+    while (title.size() < kLongTitleBytes)
+        title += "Long title ";
+    title.resize(kLongTitleBytes);
+    return title;
+}
 
 StalledSocket::StalledSocket()
 {
@@ -146,14 +168,27 @@ HostileMediaServer::HostileMediaServer(std::string friendlyName, std::string udn
 
 HostileMediaServer::~HostileMediaServer()
 {
-    stop_ = true;
+    std::vector<std::thread> senders;
+    {
+        std::lock_guard hold(lock_);
+        stop_ = true;
+        senders.swap(endlessSenders_);
+    }
     announcer_.join();
+    for (std::thread& sender : senders)
+        sender.join();
 }
 
 std::vector<std::pair<unsigned long, unsigned long>> HostileMediaServer::Browses(const std::string& objectId)
 {
     std::lock_guard hold(lock_);
     return browses_[objectId];
+}
+
+std::vector<std::pair<std::size_t, bool>> HostileMediaServer::EndlessAnswers()
+{
+    std::lock_guard hold(lock_);
+    return endless_;
 }
 
 std::string HostileMediaServer::Url(const std::string& path) const
@@ -185,14 +220,19 @@ void HostileMediaServer::Announce()
 std::string HostileMediaServer::BrowseResult(const std::string& objectId, unsigned long start,
                                              unsigned long count) const
 {
-    std::string didl = "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-                       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                       "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
+    std::string didl = kDidlStart;
     unsigned long total = 0;
     unsigned long returned = 0;
     if (objectId == "0") {
-        total = returned = 2;
-        didl += Folder("big", "Big") + Folder("stalled", "Stalled");
+        total = returned = 5;
+        didl += Folder("big", "Big") + Folder("stalled", "Stalled") + Folder("long", "Long Title")
+            + Folder("bad", "Bad Bytes") + Folder("endless", "Endless");
+    } else if (objectId == "long" || objectId == "bad") {
+        total = returned = 3;
+        const std::string odd = objectId == "long" ? LongTitle() : "Bad \xC3\x28 \xFF Bytes";
+        didl += Track(objectId + "1", objectId, "Before", Url("/" + objectId + "/1.mp3"))
+            + Track(objectId + "2", objectId, odd, Url("/" + objectId + "/2.mp3"))
+            + Track(objectId + "3", objectId, "After", Url("/" + objectId + "/3.mp3"));
     } else if (objectId == "stalled") {
         total = returned = 2;
         didl += Track("s1", "stalled", "Stall One", stalledBase_ + "/one.mp3")
@@ -209,6 +249,37 @@ std::string HostileMediaServer::BrowseResult(const std::string& objectId, unsign
     didl += "</DIDL-Lite>";
     return "<Result>" + Escaped(didl) + "</Result><NumberReturned>" + std::to_string(returned)
         + "</NumberReturned><TotalMatches>" + std::to_string(total) + "</TotalMatches><UpdateID>1</UpdateID>";
+}
+
+void HostileMediaServer::SendEndless(UniqueFd socket, std::size_t answer)
+{
+    std::size_t sent = 0;
+    std::string piece;
+    while (!stop_ && sent < kEndlessLimit) {
+        while (piece.size() < kEndlessPiece)
+            piece += "Endless title ";
+        pollfd entry{socket.Get(), POLLOUT, 0};
+        if (poll(&entry, 1, 50) != 1)
+            continue;
+        const ssize_t written = send(socket.Get(), piece.data(), piece.size(), MSG_NOSIGNAL);
+        if (written < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (written <= 0) {
+            std::lock_guard hold(lock_);
+            endless_[answer].second = true;
+            return;
+        }
+        sent += static_cast<std::size_t>(written);
+        piece.erase(0, static_cast<std::size_t>(written));
+        {
+            std::lock_guard hold(lock_);
+            endless_[answer].first = sent;
+        }
+        std::this_thread::sleep_for(kEndlessPause);
+    }
+    // Never ends the body: holds the connection until the server goes.
+    while (!stop_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 void HostileMediaServer::Answer(WebConnection& connection, const HttpMessage& request)
@@ -230,7 +301,23 @@ void HostileMediaServer::Answer(WebConnection& connection, const HttpMessage& re
             std::lock_guard hold(lock_);
             browses_[objectId].emplace_back(start, count);
         }
-        web_test::AnswerRaw(connection, Envelope(action, BrowseResult(objectId, start, count)));
+        if (objectId != "endless") {
+            web_test::AnswerRaw(connection, Envelope(action, BrowseResult(objectId, start, count)));
+            return;
+        }
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"
+                                 "Content-Length: 10737418240\r\n\r\n"
+            + EnvelopeStart(action) + "<Result>"
+            + Escaped(kDidlStart + Track("e1", "endless", "Before", Url("/endless/1.mp3"))
+                      + "<item id=\"e2\" parentID=\"endless\" restricted=\"1\"><dc:title>");
+        std::lock_guard hold(lock_);
+        if (!stop_ && connection.SendRaw(head, false) == SendResult::Sent) {
+            endless_.emplace_back(0, false);
+            endlessSenders_.emplace_back(
+                [this, socket = connection.WaitHandle(), answer = endless_.size() - 1]() mutable {
+                    SendEndless(std::move(socket), answer);
+                });
+        }
     } else if (request.path == kControlPath && (action == "GetSortCapabilities" || action == "GetSearchCapabilities")) {
         const std::string element = action == "GetSortCapabilities" ? "SortCaps" : "SearchCaps";
         web_test::AnswerRaw(connection, Envelope(action, "<" + element + "></" + element + ">"));

@@ -58,6 +58,9 @@ TEST(SoapResponseTest, BrowseResponsesFedInPieces)
     withHeader.insert(withHeader.find("<s:Body>"), "<s:Header><x>1</x></s:Header>");
     std::string emoji = "\xF0\x9F\x98\x80";
     std::vector<std::wstring> accentAndEmoji = {L"object \u00E9", L"object \U0001F600", L"browse 10 3 7"};
+    // Escaping reads UTF-8: the bytes go in afterwards.
+    std::string badBytes = ResponseEnvelope("Browse", BrowseArguments(DidlItems({"One", "Bad @", "Three"})));
+    badBytes.replace(badBytes.find('@'), 1, "\xC3\x28 \xFF");
     struct Case {
         const char* name;
         std::string body;
@@ -69,6 +72,9 @@ TEST(SoapResponseTest, BrowseResponsesFedInPieces)
         {"duplicated UpdateID", ResponseEnvelope("Browse", BrowseArguments(three, "<UpdateID>8</UpdateID>")), {Failed}},
         {"empty body", "", {Failed}},
         {"truncated envelope", good.substr(0, good.find("<Result>") + 20), {Failed}},
+        // An answer that breaks off or goes wrong still hands on the objects it completed.
+        {"cut after an object", good.substr(0, good.find("Two")), {L"object One", Failed}},
+        {"bytes that are no UTF-8 after an object", badBytes, {L"object One", Failed}},
         {"fault sent with 200",
          "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
          "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"

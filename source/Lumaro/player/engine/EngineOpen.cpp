@@ -65,14 +65,16 @@ HRESULT PlaybackEngine::OpenRequest(PlayRequest* request)
 {
     if (request->type == prtItem) {
         // Another server's item never opens a local file nor this machine's servers, nor
-        // does what its page or playlist resolves to.
+        // does what its page or playlist resolves to. The log names the refused address;
+        // the failure record names the item's own, which is how the pages know the item
+        // whose address was refused (a source failure of the graph names a filter's page).
+        const std::wstring named = request->path;
         const auto refused = [&](const std::wstring& address) {
             if (!request->remote || IsRemoteAddressUsable(address, L"Player"))
                 return false;
-            failure_ = PlaybackFailure{kSourceFailure, {}, address, E_ACCESSDENIED};
+            failure_ = PlaybackFailure{kSourceFailure, {}, named, E_ACCESSDENIED};
             return true;
         };
-        const std::wstring named = request->path;
         if (refused(named))
             return E_ACCESSDENIED;
         OpenCancel cancel(abortRequested_);
