@@ -288,27 +288,38 @@ TEST(FrameOverlayTest, InstalledMixerShowsTheVideoThroughTheInterface)
     overlay.Detach();
 }
 
+// The frame's overlay on the installed mixer, with a transparent page of the window's
+// size on its primary; detached at the end.
+struct InstalledMixerRig {
+    InstalledMixerRig(LONG width, LONG height)
+    {
+        overlay.Attach(mixer.Get());
+        const std::vector<std::uint32_t> page(static_cast<size_t>(width * height), 0x00000000);
+        overlay.CopyToPrimary(page.data(), width, height, frame.Get());
+    }
+    ~InstalledMixerRig() { overlay.Detach(); }
+
+    CriticalSection frameLock;
+    Settings::MainRecord settings;
+    InvalidationCount host;
+    FrameOverlay overlay{frameLock, settings, host};
+    TestWindow frame{WS_POPUP | WS_VISIBLE, kOverlayFramePlace, nullptr};
+    const ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
+};
+
 // The player shapes a film by the renderer's destination: a wide picture in a square
 // window shows in the band the destination gives, with the window's rest left to the page.
 TEST(FrameOverlayTest, TheVideoShowsAtTheRenderersDestinationInsideItsWindow)
 {
     constexpr DWORD kVideoColour = 0x00C08040;
     constexpr LONG kWindowSide = 8;
-    CriticalSection frameLock;
-    Settings::MainRecord settings;
-    InvalidationCount host;
-    FrameOverlay overlay(frameLock, settings, host);
-    TestWindow frame{WS_POPUP | WS_VISIBLE, kOverlayFramePlace, nullptr};
-    const ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
-    overlay.Attach(mixer.Get());
-    const std::vector<std::uint32_t> page(kWindowSide * kWindowSide, 0x00000000);
-    overlay.CopyToPrimary(page.data(), kWindowSide, kWindowSide, frame.Get());
+    InstalledMixerRig rig(kWindowSide, kWindowSide);
     std::vector<BYTE> video(4 * 2 * 4);
     for (size_t i = 0; i < video.size(); i += 4)
         std::memcpy(&video[i], &kVideoColour, 4);
     ASSERT_NO_FATAL_FAILURE(
-        PlayThroughMixer(mixer.Get(), 4, 2, video, kWindowSide, kWindowSide, RECT{0, 2, kWindowSide, 6}));
-    const SimulatedDirectDraw& primary = mixer->DirectDraw();
+        PlayThroughMixer(rig.mixer.Get(), 4, 2, video, kWindowSide, kWindowSide, RECT{0, 2, kWindowSide, 6}));
+    const SimulatedDirectDraw& primary = rig.mixer->DirectDraw();
     for (LONG y = 0; y < kWindowSide; ++y) {
         const bool inBand = y >= 2 && y < 6;
         for (const LONG x : {LONG{0}, kWindowSide - 1}) {
@@ -316,7 +327,6 @@ TEST(FrameOverlayTest, TheVideoShowsAtTheRenderersDestinationInsideItsWindow)
             EXPECT_EQ(shown == kVideoColour, inBand) << x << "," << y << ": " << std::hex << shown;
         }
     }
-    overlay.Detach();
 }
 
 // A change of an overlay colour setting, written to the mixer's pin by the frame at the
@@ -329,23 +339,15 @@ TEST(FrameOverlayTest, ColourSettingsChangeTheShownVideo)
     constexpr DWORD kRightColour = 0x00204060;
     constexpr LONG kWindowWidth = 8;
     constexpr LONG kWindowHeight = 4;
-    CriticalSection frameLock;
-    Settings::MainRecord settings;
-    InvalidationCount host;
-    FrameOverlay overlay(frameLock, settings, host);
-    TestWindow frame{WS_POPUP | WS_VISIBLE, kOverlayFramePlace, nullptr};
-    const ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
-    overlay.Attach(mixer.Get());
-    const std::vector<std::uint32_t> page(kWindowWidth * kWindowHeight, 0x00000000);
-    overlay.CopyToPrimary(page.data(), kWindowWidth, kWindowHeight, frame.Get());
+    InstalledMixerRig rig(kWindowWidth, kWindowHeight);
     // A 4 x 2 picture, its left half one colour and its right half another, twice its size.
     std::vector<BYTE> video(4 * 2 * 4);
     for (size_t i = 0; i < 8; ++i) {
         const DWORD colour = i % 4 < 2 ? kLeftColour : kRightColour;
         std::memcpy(&video[i * 4], &colour, 4);
     }
-    ASSERT_NO_FATAL_FAILURE(PlayThroughMixer(mixer.Get(), 4, 2, video, kWindowWidth, kWindowHeight));
-    const SimulatedDirectDraw& screen = mixer->DirectDraw();
+    ASSERT_NO_FATAL_FAILURE(PlayThroughMixer(rig.mixer.Get(), 4, 2, video, kWindowWidth, kWindowHeight));
+    const SimulatedDirectDraw& screen = rig.mixer->DirectDraw();
     auto shown = [&](LONG x) { return screen.ShownPixel(kOverlayFramePlace.left + x, kOverlayFramePlace.top + 1); };
     auto channel = [](DWORD pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); };
     auto luma = [&](DWORD pixel) {
@@ -376,9 +378,9 @@ TEST(FrameOverlayTest, ColourSettingsChangeTheShownVideo)
         return true;
     };
     auto apply = [&](auto change) {
-        settings = Settings::MainRecord{};
-        change(settings);
-        overlay.OnUpdateOverlay(FALSE, 0, TRUE, nullptr, nullptr, TRUE, nullptr, nullptr);
+        rig.settings = Settings::MainRecord{};
+        change(rig.settings);
+        rig.overlay.OnUpdateOverlay(FALSE, 0, TRUE, nullptr, nullptr, TRUE, nullptr, nullptr);
     };
 
     const struct {
@@ -398,7 +400,7 @@ TEST(FrameOverlayTest, ColourSettingsChangeTheShownVideo)
                 << row.saturation << " " << row.contrast << " " << row.brightness;
         }
     }
-    EXPECT_EQ(frame_test::WindowPixel(frame.Get(), 0, 1), 0xFF000000u | shown(0)) << "the window shows the change";
+    EXPECT_EQ(frame_test::WindowPixel(rig.frame.Get(), 0, 1), 0xFF000000u | shown(0)) << "the window shows the change";
 
     // Half a turn of hue: the same luma, the colour on the other side of grey.
     apply([](Settings::MainRecord& changed) { changed.overlayHue = 180; });
@@ -421,6 +423,5 @@ TEST(FrameOverlayTest, ColourSettingsChangeTheShownVideo)
     apply([](Settings::MainRecord&) {});
     EXPECT_EQ(shown(0), kLeftColour);
     EXPECT_EQ(shown(3), kLeftColour);
-    overlay.Detach();
 }
 }
