@@ -568,8 +568,16 @@ TEST(HostHandOverTest, OtherProcessesReachOnlyTheListedMessages)
     HostRun run;
     auto host = run.Start({});
     ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
-    // The class object is served on the session bus; the host window has no automation face.
-    EXPECT_EQ(CreateHostWindowObject(session.Address()).errors, "Call failed: The call failed with 0x80004002\n");
+    // The class object is served on the session bus once the program has taken its name
+    // there; the host window has no automation face.
+    std::string answer;
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms)) {
+        answer = CreateHostWindowObject(session.Address()).errors;
+        if (answer.find("was not provided") == std::string::npos)
+            break;
+    }
+    EXPECT_EQ(answer, "Call failed: The call failed with 0x80004002\n");
     const HWND running = FindWindowW(kHostWindowClass, nullptr);
     ASSERT_NE(running, nullptr);
     // An exit request is the pages' own: refused, and the program keeps running.
