@@ -628,8 +628,13 @@ TEST_F(DsDvdSoftwarePictureTest, AFrameStepWhilePausedShowsTheNextPicture)
     OAFilterState state = 0;
     ASSERT_EQ(SettledState(&state), S_OK);
     ASSERT_EQ(state, State_Paused);
-    const std::vector<BYTE> held = CurrentImage(video.Get());
-    ASSERT_FALSE(held.empty());
+    // The picture the pause holds, once the renderer has it (on a loaded machine it may
+    // come after the graph reports the pause).
+    std::vector<BYTE> held;
+    ASSERT_TRUE(RunUntil([&] {
+        held = CurrentImage(video.Get());
+        return !held.empty();
+    }));
 
     // The step shows the picture after the one on the screen, and the graph stays paused.
     engine_.SendCommand(ecStep);
