@@ -230,7 +230,8 @@ private:
     std::atomic<bool> opening_ = false;
     // Whether a command from this thread would wait for an open under way.
     bool WouldWaitForOpen() const;
-    int stopped_ = 1;
+    // Written on the engine thread, read by the player's getters on the interface thread.
+    std::atomic<int> stopped_ = 1;
     int mediaKind_ = emkFile;
     PlaybackFailure failure_;
     int sideGraphInUse_ = 0;
