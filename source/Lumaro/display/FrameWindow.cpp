@@ -353,9 +353,10 @@ HRESULT FullScreenFrame::PresentFrame(LONG kind, BOOL flag)
         return S_OK;
     }
     // A page that drew nothing anew leaves the window's picture as it is (an exposed
-    // window is painted again by its paint message).
-    if (currentEngine_->ComposeGdiPicture() == 0)
+    // window is painted again by its paint message), but for a copy once a second.
+    if (currentEngine_->ComposeGdiPicture() == 0 && ++framesSinceCopy_ < kFramesBetweenUnchangedCopies)
         return S_OK;
+    framesSinceCopy_ = 0;
     HDC dc = GetDC(window_);
     if (!dc)
         return S_OK;

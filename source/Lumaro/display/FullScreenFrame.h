@@ -439,6 +439,11 @@ private:
     std::atomic<bool> startupStop_{false};
     std::atomic<bool> startupAbort_{false};
     std::atomic<bool> closing_{false};
+    // The overlay method's frames since the window's picture was last copied to it: an
+    // unchanged page is copied again once a second all the same, so that a window whose
+    // picture was lost without a paint message shows the page again.
+    static constexpr LONG kFramesBetweenUnchangedCopies = 15;
+    LONG framesSinceCopy_ = 0;
     // Cursor, idle and demo.
     bool cursorShown_ = true;
     LONG cursorCountdown_ = 0;

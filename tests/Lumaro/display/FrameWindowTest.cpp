@@ -411,19 +411,27 @@ TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainte
 }
 
 // Display method 0 without a mixer: a frame in which the page drew nothing anew leaves
-// the window's picture alone (nothing is copied to the screen while nothing changes); a
-// page drawn anew is painted at the next frame, an exposed window at once.
+// the window's picture alone (nothing is copied to the screen while nothing changes, but
+// for a copy once a second, 15 frames); a page drawn anew is painted at the next frame,
+// an exposed window at once.
 TEST(FrameWindowTest, AnUnchangedPageIsNotPaintedAgainButAChangedOrExposedOneIs)
 {
     LUMARO_RUN_TEST_ON_X_SERVER();
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     FrameRig rig(RigOptions{.onScreen = true});
     const HWND window = rig.frame->Window();
+    rig.engine->InvalidateLayers();
     rig.frame->PresentFrame(1, FALSE);
     // The test clears the window's picture; the black page no longer shows.
     ASSERT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u);
-    rig.frame->PresentFrame(1, FALSE);
-    EXPECT_EQ(WindowPixel(window, 0, 0), 0u) << "an unchanged page painted again";
+    int copiedAt = 0;
+    for (int frame = 1; frame <= 15 && copiedAt == 0; ++frame) {
+        rig.frame->PresentFrame(1, FALSE);
+        if (WindowPixel(window, 0, 0) != 0u)
+            copiedAt = frame;
+    }
+    EXPECT_EQ(copiedAt, 15) << "an unchanged page is copied again only once a second";
+    WindowPixel(window, 0, 0, true);
     rig.engine->InvalidateLayers();
     rig.frame->PresentFrame(1, FALSE);
     EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "a page drawn anew";
