@@ -1,6 +1,7 @@
 #include "platform/screen/DesktopDragData.h"
 
 #include "platform/com/ComObject.h"
+#include "platform/shell/ByteDataObject.h"
 #include "platform/screen/SelectionPicture.h"
 #include "platform/shell/DroppedData.h"
 #include "platform/window/ClipboardFormats.h"
@@ -16,7 +17,7 @@ namespace {
 // The largest file list or text taken from a drag.
 constexpr std::size_t kMostDraggedTextBytes = std::size_t{8} << 20;
 
-class DesktopDragData final : public ComObject<IDataObject> {
+class DesktopDragData final : public ByteDataObject {
 public:
     DesktopDragData(DesktopConnection& connection, const std::vector<XAtom>& types) : connection_(connection)
     {
@@ -33,44 +34,13 @@ public:
             targets_[static_cast<CLIPFORMAT>(CF_DIB)] = picture;
     }
 
-    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
-    {
-        if (!format || !medium)
-            return E_POINTER;
-        if (QueryGetData(format) != S_OK)
-            return DV_E_FORMATETC;
-        const std::optional<std::string>& bytes = Bytes(format->cfFormat);
-        if (!bytes)
-            return DV_E_FORMATETC;
-        // Texts end with a NUL, as a drop's do.
-        const HGLOBAL block = GlobalAllocCopy(bytes->data(), bytes->size(), format->cfFormat == CF_DIB ? 0 : 1);
-        if (!block)
-            return E_OUTOFMEMORY;
-        *medium = STGMEDIUM{TYMED_HGLOBAL, block, nullptr};
-        return S_OK;
-    }
-    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT QueryGetData(FORMATETC* format) override
-    {
-        if (!format)
-            return E_POINTER;
-        const bool offered = format->dwAspect == DVASPECT_CONTENT && (format->tymed & TYMED_HGLOBAL) != 0
-            && targets_.contains(format->cfFormat);
-        return offered ? S_OK : DV_E_FORMATETC;
-    }
-    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
-    HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
 private:
+    bool Offers(CLIPFORMAT format) override { return targets_.contains(format); }
     // The format's bytes, asked of the drag's source the first time.
-    const std::optional<std::string>& Bytes(CLIPFORMAT format)
+    const std::string* Bytes(CLIPFORMAT format) override
     {
         if (const auto kept = read_.find(format); kept != read_.end())
-            return kept->second;
+            return kept->second ? &*kept->second : nullptr;
         std::optional<std::string>& bytes = read_[format];
         const XAtom selection = connection_.Atom("XdndSelection");
         const XAtom target = targets_.at(format);
@@ -81,7 +51,7 @@ private:
             GlobalUnlock(picture);
             GlobalFree(picture);
         }
-        return bytes;
+        return bytes ? &*bytes : nullptr;
     }
 
     DesktopConnection& connection_;

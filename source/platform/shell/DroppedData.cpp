@@ -1,6 +1,7 @@
 #include "platform/shell/DroppedData.h"
 
 #include "platform/com/ComObject.h"
+#include "platform/shell/ByteDataObject.h"
 #include "platform/text/HexFields.h"
 #include "platform/text/Utf.h"
 
@@ -66,46 +67,18 @@ CLIPFORMAT DropFormatNumber(const wchar_t* name)
     return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name));
 }
 
-class DroppedData final : public ComObject<IDataObject> {
+class DroppedData final : public ByteDataObject {
 public:
     DroppedData(std::string uriList, std::string text) : uriList_(std::move(uriList)), text_(std::move(text)) {}
 
-    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
-    {
-        if (!format || !medium)
-            return E_POINTER;
-        const std::string* bytes = Offered(*format);
-        if (!bytes)
-            return DV_E_FORMATETC;
-        const HGLOBAL block = GlobalAllocCopy(bytes->data(), bytes->size(), 1);
-        if (!block)
-            return E_OUTOFMEMORY;
-        *medium = STGMEDIUM{TYMED_HGLOBAL, block, nullptr};
-        return S_OK;
-    }
-    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT QueryGetData(FORMATETC* format) override
-    {
-        if (!format)
-            return E_POINTER;
-        return Offered(*format) ? S_OK : DV_E_FORMATETC;
-    }
-    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
-    HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
 private:
-    // The bytes of the format asked for, or null when the drop has none of it.
-    const std::string* Offered(const FORMATETC& format) const
+    bool Offers(CLIPFORMAT format) override { return Bytes(format) != nullptr; }
+    // The drop's bytes of the format, or null when it has none of it.
+    const std::string* Bytes(CLIPFORMAT format) override
     {
-        if (format.dwAspect != DVASPECT_CONTENT || (format.tymed & TYMED_HGLOBAL) == 0 || format.cfFormat == 0)
-            return nullptr;
-        if (!uriList_.empty() && format.cfFormat == DropFormatNumber(kUriListFormat))
+        if (!uriList_.empty() && format == DropFormatNumber(kUriListFormat))
             return &uriList_;
-        if (!text_.empty() && format.cfFormat == DropFormatNumber(kUtf8TextFormat))
+        if (!text_.empty() && format == DropFormatNumber(kUtf8TextFormat))
             return &text_;
         return nullptr;
     }
