@@ -58,11 +58,12 @@ void PlayThroughMixer(OverlayMixer* mixer, LONG width, LONG height, const std::v
               S_OK);
     ASSERT_EQ(renderer->SetWindowPosition(kOverlayFramePlace.left, kOverlayFramePlace.top, windowWidth, windowHeight),
               S_OK);
-    if (destination)
+    if (destination) {
         ASSERT_EQ(renderer->SetDestinationPosition(destination->left, destination->top,
                                                    destination->right - destination->left,
                                                    destination->bottom - destination->top),
                   S_OK);
+    }
     ASSERT_EQ(graph->Run(), S_OK);
     LONG code = 0;
     EXPECT_EQ(graph->WaitForCompletion(20000, &code), S_OK);

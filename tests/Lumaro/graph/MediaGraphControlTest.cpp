@@ -215,8 +215,10 @@ TEST_F(MediaGraphControlTest, AFrameStepOnAPausedGraphShowsTheNextFrameOnly)
     graph.SetPositions(23 * kSecond / 25);
     OAFilterState state = State_Stopped;
     ASSERT_EQ(graph.Control()->GetState(20000, &state), S_OK);
+    // The pause shows frame 23; each step shows the frame after the one on the screen.
+    EXPECT_EQ(ShownColour(graph), test_support::ClipColour::Red);
     for (const auto colour :
-         {test_support::ClipColour::Red, test_support::ClipColour::Red, test_support::ClipColour::Green}) {
+         {test_support::ClipColour::Red, test_support::ClipColour::Green, test_support::ClipColour::Green}) {
         graph.StepFrame();
         ASSERT_TRUE(graph_test::StepCompleted(graph));
         EXPECT_EQ(ShownColour(graph), colour);

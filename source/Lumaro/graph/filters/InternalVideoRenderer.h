@@ -31,6 +31,8 @@ public:
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
+    // It shows no still while paused: every sample it renders counts as one let pass.
+    bool OnReceiveFirstSample(IMediaSample*) override { return false; }
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
     HRESULT Stop() override;

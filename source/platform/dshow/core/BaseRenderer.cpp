@@ -103,14 +103,30 @@ HRESULT CBaseRenderer::GetMediaType(int, CMediaType*)
     return VFW_S_NO_MORE_ITEMS;
 }
 
-void CBaseRenderer::OnReceiveFirstSample(IMediaSample*)
-{}
+bool CBaseRenderer::OnReceiveFirstSample(IMediaSample*)
+{
+    return false;
+}
+
+bool CBaseRenderer::RenderStill(IMediaSample* sample)
+{
+    {
+        CriticalSectionLock lock(filterLock_);
+        if (state_ != State_Paused)
+            return false;
+    }
+    if (FAILED(DoRenderSample(sample)))
+        return false;
+    ++samplesRendered_;
+    return true;
+}
 
 void CBaseRenderer::ResetStream()
 {
     EndStep();
     endOfStream_ = false;
     completeSent_ = false;
+    stillWanted_ = true;
     ResetEvent(ready_.Get());
 }
 
@@ -135,6 +151,9 @@ HRESULT CBaseRenderer::Pause()
         // An unconnected renderer has nothing to wait for.
         if (!input_->IsConnected())
             SetEvent(ready_.Get());
+    } else if (state_ == State_Running && !holding_) {
+        // Paused between samples: the next one is the still of the pause.
+        stillWanted_ = true;
     }
     ResetEvent(running_.Get());
     SetEvent(leftRunning_.Get());
@@ -153,6 +172,7 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME start)
     if (FAILED(hr))
         return hr;
     EndStep();
+    stillWanted_ = false;
     ResetEvent(leftRunning_.Get());
     SetEvent(running_.Get());
     SendCompleteIfDue();
@@ -202,10 +222,16 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample)
 {
     if (endOfStream_)
         return VFW_E_SAMPLE_REJECTED_EOS;
-    if (WaitForSingleObject(ready_.Get(), 0) != WAIT_OBJECT_0) {
-        OnReceiveFirstSample(sample);
-        SetEvent(ready_.Get());
-    }
+    holding_ = true;
+    const HRESULT hr = ReceiveHeld(sample);
+    holding_ = false;
+    return hr;
+}
+
+HRESULT CBaseRenderer::ReceiveHeld(IMediaSample* sample)
+{
+    const bool shown = stillWanted_.exchange(false) && OnReceiveFirstSample(sample);
+    SetEvent(ready_.Get());
     REFERENCE_TIME sampleStart = 0;
     REFERENCE_TIME sampleStop = 0;
     bool timed = SUCCEEDED(sample->GetTime(&sampleStart, &sampleStop));
@@ -216,6 +242,9 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample)
         if (released == Wait::Abort)
             return S_OK;
         if (released == Wait::Step) {
+            // The still on the screen is this sample: the step shows the next one.
+            if (shown)
+                return S_OK;
             // A stepped frame is shown now, whatever its time; a step cancelled meanwhile
             // leaves the sample held.
             stepped = TakeStepFrame(&lastStep);

@@ -16,9 +16,12 @@
 // IMediaSeeking and IMediaPosition through a position pass-through to the upstream pin and
 // IAMFilterMiscFlags with the renderer flag.
 //
+// A paused video renderer shows a still: the first sample that comes while it has no
+// picture of the paused stream (after a stop or flush, or after a pause from running that
+// found no sample held) is rendered at once (OnReceiveFirstSample) and then held.
 // Video renderers step frames while paused (CBaseVideoRenderer, IVideoFrameStep): each
-// stepped frame is the held sample, rendered at once whatever its time; the next one is
-// held again. EC_STEP_COMPLETE follows the step's last frame (parameter 0), or the end of
+// stepped frame is the sample after the one on the screen, rendered at once whatever its
+// time; the next one is held again. EC_STEP_COMPLETE follows the step's last frame (parameter 0), or the end of
 // the stream when that comes first (parameter 1). Run, Stop and a flush cancel a step.
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/InputPin.h"
@@ -65,8 +68,9 @@ public:
     virtual HRESULT SetMediaType(const CMediaType* type);
     // The input pin's preferred types; none by default.
     virtual HRESULT GetMediaType(int position, CMediaType* type);
-    // The first sample after a stop or flush, while paused.
-    virtual void OnReceiveFirstSample(IMediaSample* sample);
+    // The first sample while paused with no still shown (see above); true when the
+    // renderer showed it. Nothing is shown by default.
+    virtual bool OnReceiveFirstSample(IMediaSample* sample);
     // How long before its time a sample is rendered: a renderer that queues samples
     // for a device hands them over ahead of time by its queue's length. 0 by default.
     virtual REFERENCE_TIME RenderLead() { return 0; }
@@ -99,6 +103,7 @@ private:
     void ReportLateness(REFERENCE_TIME late, REFERENCE_TIME sampleStart);
     void SendCompleteIfDue();
     void ResetStream();
+    HRESULT ReceiveHeld(IMediaSample* sample);
 
     CriticalSection filterLock_;
     std::unique_ptr<CRendererInputPin> input_;
@@ -113,9 +118,16 @@ private:
     UniqueHandle step_;
     DWORD stepsLeft_ = 0;
     std::atomic<bool> endOfStream_{false};
+    // Set while Receive has a sample; a pause from running without one wants a still.
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> stillWanted_{false};
     std::atomic<bool> completeSent_{false};
 
 protected:
+    // Renders the sample as the still of a paused filter; false when the filter is not
+    // paused or the render failed.
+    bool RenderStill(IMediaSample* sample);
+
     // Samples that DoRenderSample rendered without failing.
     std::atomic<int> samplesRendered_{0};
 };
@@ -130,4 +142,5 @@ public:
     HRESULT CanStep(LONG multiple, IUnknown* stepObject) override { return CanStepFrames(multiple, stepObject); }
     HRESULT CancelStep() override { return CancelFrameStep(); }
     HRESULT get_FramesDrawn(int* frames) override;
+    bool OnReceiveFirstSample(IMediaSample* sample) override { return RenderStill(sample); }
 };

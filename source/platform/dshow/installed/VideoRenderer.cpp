@@ -57,7 +57,6 @@ HRESULT VideoRenderer::SetMediaType(const CMediaType* type)
             aspectY_ = static_cast<LONG>(info2->dwPictAspectRatioY);
         }
     }
-    picture_.clear();
     if (defaultSource_)
         source_ = DefaultRect();
     if (defaultDestination_)
@@ -74,7 +73,9 @@ HRESULT VideoRenderer::DoRenderSample(IMediaSample* sample)
     const size_t length = static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
     CriticalSectionLock hold(lock_);
     const size_t rowBytes = static_cast<size_t>(header->biWidth) * 4;
-    picture_.resize(rowBytes * static_cast<size_t>(std::labs(static_cast<long>(header->biHeight))));
+    pictureWidth_ = header->biWidth;
+    pictureHeight_ = std::labs(static_cast<long>(header->biHeight));
+    picture_.resize(rowBytes * static_cast<size_t>(pictureHeight_));
     // A short sample leaves no picture rather than a torn one.
     if (!CopyPictureRows(*header, data, length, picture_.data(), rowBytes, false))
         picture_.clear();
@@ -463,8 +464,8 @@ HRESULT VideoRenderer::GetCurrentImage(LONG* bufferSize, LONG* image)
         return E_OUTOFMEMORY;
     BITMAPINFOHEADER header{};
     header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = videoWidth_;
-    header.biHeight = videoHeight_;
+    header.biWidth = pictureWidth_;
+    header.biHeight = pictureHeight_;
     header.biPlanes = 1;
     header.biBitCount = 32;
     header.biCompression = BI_RGB;

@@ -150,6 +150,9 @@ private:
     RECT destination_{};
     bool defaultSource_ = true;
     bool defaultDestination_ = true;
-    // The newest frame, bottom-up, videoWidth_ x 4 bytes a row.
+    // The newest frame, bottom-up, pictureWidth_ x 4 bytes a row. A change of type keeps
+    // it: it stays on the screen until a frame of the new type is rendered.
     std::vector<BYTE> picture_;
+    LONG pictureWidth_ = 0;
+    LONG pictureHeight_ = 0;
 };

@@ -165,9 +165,13 @@ int StepFramesOnTheRenderLoop(const std::wstring& clip)
     OAFilterState state = State_Stopped;
     if (graph.Control()->GetState(20000, &state) != S_OK)
         return Failed(15, "paused after the seek");
-    int code = 16;
+    // The pause shows frame 23; each step shows the frame after the one on the screen.
+    DWORD still = 0;
+    if (!frame.GrabbedCentre(stream, &still) || test_support::ColourOfPixel(still) != test_support::ClipColour::Red)
+        return Failed(16, "the pause's still");
+    int code = 17;
     for (const auto colour :
-         {test_support::ClipColour::Red, test_support::ClipColour::Red, test_support::ClipColour::Green}) {
+         {test_support::ClipColour::Red, test_support::ClipColour::Green, test_support::ClipColour::Green}) {
         graph.StepFrame();
         if (!graph_test::StepCompleted(graph))
             return Failed(code, "step completed");

@@ -162,21 +162,18 @@ TEST(VideoRendererTest, APausedGraphStepsExactlyTheFramesAsked)
     ASSERT_EQ(rig.graph->Pause(), S_OK);
     OAFilterState state = State_Stopped;
     ASSERT_EQ(rig.graph->GetState(20000, &state), S_OK);
-    EXPECT_TRUE(ShownPicture(*rig.renderer).empty()) << "the held frame is not shown while paused";
+    EXPECT_EQ(ShownPicture(*rig.renderer), NumberedPicture(0)) << "the pause shows its first frame";
     EXPECT_EQ(step->Step(0, nullptr), E_INVALIDARG);
     EXPECT_EQ(step->Step(1, step.Get()), E_INVALIDARG);
 
-    // One frame a step, each the one after the frame shown before.
+    // A step shows the frame after the one on the screen.
     LONG_PTR cutShort = -1;
-    for (const BYTE first : {0, 40}) {
-        SCOPED_TRACE(first);
-        ASSERT_EQ(step->Step(1, nullptr), S_OK);
-        ASSERT_EQ(NextEvent(*rig.graph, &cutShort), EC_STEP_COMPLETE);
-        EXPECT_EQ(cutShort, 0);
-        EXPECT_EQ(ShownPicture(*rig.renderer), NumberedPicture(first));
-        ASSERT_EQ(rig.graph->GetState(0, &state), S_OK);
-        EXPECT_EQ(state, State_Paused);
-    }
+    ASSERT_EQ(step->Step(1, nullptr), S_OK);
+    ASSERT_EQ(NextEvent(*rig.graph, &cutShort), EC_STEP_COMPLETE);
+    EXPECT_EQ(cutShort, 0);
+    EXPECT_EQ(ShownPicture(*rig.renderer), NumberedPicture(40));
+    ASSERT_EQ(rig.graph->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
     // Two frames at once; a step longer than the stream ends with the stream.
     ASSERT_EQ(step->Step(2, nullptr), S_OK);
     ASSERT_EQ(NextEvent(*rig.graph, &cutShort), EC_STEP_COMPLETE);
