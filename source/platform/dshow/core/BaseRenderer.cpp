@@ -277,6 +277,9 @@ HRESULT CBaseRenderer::ReceiveHeld(IMediaSample* sample)
             ReportLateness(now - (start + sampleStart), sampleStart);
         break;
     }
+    // A still is on the screen already: at its time it is only let go.
+    if (shown)
+        return S_OK;
     HRESULT hr = DoRenderSample(sample);
     if (SUCCEEDED(hr))
         ++samplesRendered_;
