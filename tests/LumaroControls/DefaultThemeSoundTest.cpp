@@ -1,5 +1,5 @@
 // The "default" theme's interface sounds, heard through SDL's disk driver (what the
-// device plays goes to a file): on the main page a move of the focus with the arrow keys
+// device plays goes to a file): on the main page a move of the focus along the menu
 // plays the theme's focus click, quiet; with the setting "DisableSound" on (the Settings
 // row "Interface sounds" off) the same key plays nothing, and switched on again the
 // sound comes back without a restart.
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -84,16 +85,21 @@ TEST(DefaultThemeSoundTest, AFocusMovePlaysTheThemesClickUnlessInterfaceSoundsAr
                       harness.Engine().ShowOSD(VARIANT_TRUE);
                   });
                   harness.Tick(kPastTheGuard);
-                  const auto moveAndListen = [&](LONG vmsg, const std::string& output) {
+                  // The focus moves along the menu, down or across, as the page lays it out.
+                  const auto moveAndListen = [&](bool onward, const std::string& output) {
                       harness.Tick(kPastTheGuard);
-                      if (!harness.Command(vmsg) || !WaitUntilPlaysEnd(harness))
+                      bool moved = false;
+                      for (const LONG vmsg : onward ? std::array{vmsgDown, vmsgRight} : std::array{vmsgUp, vmsgLeft})
+                          if (!moved)
+                              moved = harness.Command(vmsg) != 0;
+                      if (!moved || !WaitUntilPlaysEnd(harness))
                           return -1.0f;
                       harness.Run([&] { harness.Engine().ReleaseSoundDevice(); });
                       return HeardPeak(output);
                   };
 
                   // From the first menu entry to the second: the click, heard and quiet.
-                  const float on = moveAndListen(vmsgDown, heardOn);
+                  const float on = moveAndListen(true, heardOn);
                   if (on < 0.05f)
                       return Failed(11, "no click with interface sounds on");
                   if (on > 0.5f)
@@ -102,13 +108,13 @@ TEST(DefaultThemeSoundTest, AFocusMovePlaysTheThemesClickUnlessInterfaceSoundsAr
                   // Off: the key moves the focus back, and nothing is heard.
                   setenv("SDL_DISKAUDIOFILE", heardOff.c_str(), 1);
                   SetSoundDisabled(harness, true);
-                  if (moveAndListen(vmsgUp, heardOff) != 0.0f)
+                  if (moveAndListen(false, heardOff) != 0.0f)
                       return Failed(13, "heard with interface sounds off");
 
                   // On again: heard again.
                   setenv("SDL_DISKAUDIOFILE", heardAgain.c_str(), 1);
                   SetSoundDisabled(harness, false);
-                  if (moveAndListen(vmsgDown, heardAgain) < 0.05f)
+                  if (moveAndListen(true, heardAgain) < 0.05f)
                       return Failed(14, "no click once switched on again");
                   return 0;
               }),
