@@ -1,5 +1,6 @@
-// Thumbnails: sizes, what is re-encoded and what is stored as it is, the time and
-// size stored with a file's thumbnail, and the done flag.
+// Thumbnails: sizes, what is re-encoded and what is stored as it is, a photograph stored
+// on its side shown upright, the time and size stored with a file's thumbnail, and the
+// done flag.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include "platform/fs/FileAttributes.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/text/Utf.h"
+#include "support/ExifJpeg.h"
 
 using store_test::LibraryDatabase;
 using store_test::TemporaryFolder;
@@ -51,6 +53,45 @@ std::vector<BYTE> Encoded(const Bitmap& bitmap, const wchar_t* mimeType)
     return bytes;
 }
 
+// A JPEG picture whose top half is red and bottom half blue.
+std::vector<BYTE> RedOverBlue(int width, int height)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    EXPECT_EQ(Bitmap::Create(width, height, PixelFormat24bppRGB, &bitmap), S_OK);
+    BitmapData data;
+    EXPECT_EQ(bitmap->LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data), S_OK);
+    for (unsigned y = 0; y < data.Height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data.Scan0)
+                                                     + y * static_cast<unsigned>(data.Stride));
+        for (unsigned x = 0; x < data.Width; ++x)
+            row[x] = y < data.Height / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+    }
+    EXPECT_EQ(bitmap->UnlockBits(&data), S_OK);
+    return Encoded(*bitmap, L"image/jpeg");
+}
+
+// The pixel as 0xAARRGGBB.
+std::uint32_t PixelAt(Bitmap& bitmap, int x, int y)
+{
+    const Rect area{x, y, 1, 1};
+    BitmapData data;
+    if (FAILED(bitmap.LockBits(&area, ImageLockModeRead, PixelFormat32bppARGB, &data)))
+        return 0;
+    const std::uint32_t pixel = *static_cast<const std::uint32_t*>(data.Scan0);
+    bitmap.UnlockBits(&data);
+    return pixel;
+}
+
+// Red or blue as a JPEG keeps it: the one channel high, the others low.
+bool IsRed(std::uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xFF) > 0xC0 && (pixel & 0xFF) < 0x40;
+}
+bool IsBlue(std::uint32_t pixel)
+{
+    return (pixel & 0xFF) > 0xC0 && ((pixel >> 16) & 0xFF) < 0x40;
+}
+
 ComPtr<IStream> StreamOver(const std::vector<BYTE>& bytes)
 {
     ComPtr<IStream> stream;
@@ -83,12 +124,21 @@ protected:
         return bytes;
     }
 
-    std::pair<int, int> CachedSize(const std::wstring& path)
+    // The cached JPEG decoded as a picture is shown; null when it is none.
+    std::unique_ptr<Bitmap> CachedPicture(const std::wstring& path)
     {
         const std::vector<BYTE> bytes = CachedBytes(path);
         std::unique_ptr<Bitmap> decoded;
         if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8
             || FAILED(Bitmap::FromStream(StreamOver(bytes).Get(), &decoded)))
+            return nullptr;
+        return decoded;
+    }
+
+    std::pair<int, int> CachedSize(const std::wstring& path)
+    {
+        const std::unique_ptr<Bitmap> decoded = CachedPicture(path);
+        if (!decoded)
             return {0, 0};
         return {decoded->GetWidth(), decoded->GetHeight()};
     }
@@ -152,6 +202,45 @@ TEST_F(ThumbnailTest, SmallPngFileBecomesJpegButSmallStreamIsStoredAsItIs)
     ASSERT_TRUE(stream.done);
     EXPECT_EQ(CachedBytes(stream.path), png);
     EXPECT_EQ(stream.size, png.size());
+}
+
+// A camera held upright stores the picture on its side with the Exif orientation 6 (turn
+// a quarter clockwise to show): the red top of the stored picture is the right half of
+// the photograph. Whether the thumbnail is made from the file or from a stream, scaled or
+// kept as it is, it shows the photograph upright: taller than wide, blue left, red right.
+TEST_F(ThumbnailTest, APhotographStoredOnItsSideBecomesAnUprightThumbnail)
+{
+    const struct {
+        const char* name;
+        bool fromStream;
+        int storedWidth, storedHeight, thumbnailWidth, thumbnailHeight;
+    } cases[] = {{"large file", false, 800, 400, 150, 300},
+                 {"small file", false, 160, 80, 80, 160},
+                 {"large stream", true, 800, 400, 150, 300},
+                 {"small stream", true, 160, 80, 80, 160}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BYTE> photograph =
+            test_support::WithExifOrientation(RedOverBlue(c.storedWidth, c.storedHeight), 6);
+        const std::string path = folder_.File(std::string(c.name) + ".jpg");
+        ThumbnailRecord request;
+        request.path = Utf8ToWide(path);
+        if (c.fromStream) {
+            request.source = StreamOver(photograph);
+            request.width = static_cast<DWORD>(c.storedWidth);
+            request.height = static_cast<DWORD>(c.storedHeight);
+        } else {
+            store_test::WriteBytes(path, photograph);
+        }
+        ASSERT_EQ(CreateThumbnailJpeg(&request, &cache_), S_OK);
+        const std::unique_ptr<Bitmap> thumbnail = CachedPicture(request.path);
+        ASSERT_TRUE(thumbnail);
+        ASSERT_EQ(std::make_pair(thumbnail->GetWidth(), thumbnail->GetHeight()),
+                  std::make_pair(c.thumbnailWidth, c.thumbnailHeight));
+        const int middle = c.thumbnailHeight / 2;
+        EXPECT_TRUE(IsBlue(PixelAt(*thumbnail, c.thumbnailWidth / 4, middle)));
+        EXPECT_TRUE(IsRed(PixelAt(*thumbnail, c.thumbnailWidth * 3 / 4, middle)));
+    }
 }
 
 TEST_F(ThumbnailTest, FileEntryKeepsTheFileTimeAndSizeAndGoesStaleWhenTouched)
