@@ -504,11 +504,10 @@ HRESULT PlayerObject::Stop(VARIANT_BOOL removeNowPlaying)
         if (!background)
             return S_OK;
     }
-    // A stop while an item loads cancels the load: the start then ends stopped.
-    if (Starting()) {
-        engine_.AbortLoading();
+    // An item being started is left to its start: the user backs out of a load through
+    // the loading abort the start hands the page engine, not through a page's Stop.
+    if (Starting())
         return S_OK;
-    }
     if (removeNowPlaying != VARIANT_FALSE) {
         if (queue_ && currentItem_) {
             LONG index = -1;

@@ -1,7 +1,8 @@
 // Items that fail to play, through the page script: the failure the page reads back,
 // the online items and playlists that resolve to what the graph opens, served by a
-// loopback server that stands for the online services, a stop that ends a load the
-// server stalls, and a queue of items whose server never answers.
+// loopback server that stands for the online services, the user's stop (the loading
+// abort) that ends a load the server stalls, and a queue of items whose server never
+// answers.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/settings/MainSettings.h"
@@ -172,7 +173,7 @@ TEST_F(PlayerFailureTest, AVideoPagePlaysTheEndpointItNamesAndAPageWithoutItFail
     EXPECT_EQ(Failure().type, 5);
 }
 
-TEST_F(PlayerFailureTest, AStopWhileAStreamLoadsEndsTheStalledLoadAtOnceAndThePlayerStaysStopped)
+TEST_F(PlayerFailureTest, TheLoadingAbortEndsAStalledStreamLoadAtOnceAndThePlayerStaysStopped)
 {
     // The server answers the content-type request and holds back its answer to the
     // source, whose load would wait 10 s for its time-out.
@@ -180,10 +181,16 @@ TEST_F(PlayerFailureTest, AStopWhileAStreamLoadsEndsTheStalledLoadAtOnceAndThePl
     HttpReply stalled = HttpReply::Ok("late", "video/mp4");
     stalled.stallBeforeStatus = std::chrono::seconds(60);
     server.Add(stalled);
-    // The stop comes as a key would, through the UI thread's messages while the start waits.
+    // The start hands the frame its abort, which the user's stop calls as a key would,
+    // through the UI thread's messages while the start waits.
+    LoadingAbort* loadingAbort = nullptr;
+    host->Run([&] { frame.onBeginBusy = [&loadingAbort](LoadingAbort* abort, LONG) { loadingAbort = abort; }; });
     std::thread stopper([&] {
         if (server.WaitForRequests(2))
-            host->Run([&] { EXPECT_EQ(player->Stop(VARIANT_FALSE), S_OK); });
+            host->Run([&] {
+                ASSERT_NE(loadingAbort, nullptr);
+                loadingAbort->Abort();
+            });
     });
     const auto start = std::chrono::steady_clock::now();
     const std::vector<std::wstring> events =
@@ -196,7 +203,10 @@ TEST_F(PlayerFailureTest, AStopWhileAStreamLoadsEndsTheStalledLoadAtOnceAndThePl
         EXPECT_EQ(std::count(events.begin(), events.end(), started), 0) << WideToUtf8(started);
     EXPECT_EQ(std::count(events.begin(), events.end(), L"player.fullstop"), 1);
     VARIANT_BOOL playing = VARIANT_TRUE;
-    host->Run([&] { EXPECT_EQ(player->get_playing(&playing), S_OK); });
+    host->Run([&] {
+        EXPECT_EQ(player->get_playing(&playing), S_OK);
+        frame.onBeginBusy = {};
+    });
     EXPECT_EQ(playing, VARIANT_FALSE);
 }
 
