@@ -108,6 +108,7 @@ void MeasureIdle(bench::InterfaceFrame& ui)
     ui.RunFor(2 * kSettle);
     const double processBefore = bench::ProcessCpuSeconds();
     const double pipesBefore = bench::ThreadsCpuSeconds("llvmpipe");
+    const auto threadsBefore = bench::CpuSecondsByThreadName();
     const Clock::time_point start = Clock::now();
     ui.RunFor(kIdleTime);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -117,6 +118,8 @@ void MeasureIdle(bench::InterfaceFrame& ui)
                 "average %.2f) (goal <= %.2f: %s)\n",
                 seconds, cores, pipes, cores - pipes, bench::LoadAverage(), kIdleGoal,
                 cores <= kIdleGoal ? "met" : "not met");
+    std::printf("    the busiest threads: %s\n",
+                bench::BusiestThreads(threadsBefore, bench::CpuSecondsByThreadName(), seconds, 5).c_str());
 }
 
 // Music's "Albums" entry highlighted, then Select until the grid is drawn.

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,10 +28,10 @@ double ProcessCpuSeconds()
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double ThreadsCpuSeconds(const std::string& namePrefix)
+std::map<std::string, double> CpuSecondsByThreadName()
 {
     const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-    double seconds = 0;
+    std::map<std::string, double> seconds;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
         std::ifstream file(task.path() / "stat");
@@ -37,8 +39,7 @@ double ThreadsCpuSeconds(const std::string& namePrefix)
         // "tid (name) state ..." with utime and stime the 14th and 15th fields.
         const size_t open = stat.find('(');
         const size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos
-            || stat.compare(open + 1, namePrefix.size(), namePrefix) != 0)
+        if (open == std::string::npos || close == std::string::npos || close < open)
             continue;
         std::istringstream fields(stat.substr(close + 1));
         std::string field;
@@ -49,9 +50,39 @@ double ThreadsCpuSeconds(const std::string& namePrefix)
             else if (index == 15)
                 system = std::atof(field.c_str());
         }
-        seconds += (user + system) / ticksPerSecond;
+        seconds[stat.substr(open + 1, close - open - 1)] += (user + system) / ticksPerSecond;
     }
     return seconds;
+}
+
+double ThreadsCpuSeconds(const std::string& namePrefix)
+{
+    double seconds = 0;
+    for (const auto& [name, used] : CpuSecondsByThreadName()) {
+        if (name.compare(0, namePrefix.size(), namePrefix) == 0)
+            seconds += used;
+    }
+    return seconds;
+}
+
+std::string BusiestThreads(const std::map<std::string, double>& before, const std::map<std::string, double>& after,
+                           double seconds, int count)
+{
+    std::vector<std::pair<double, std::string>> used;
+    for (const auto& [name, total] : after) {
+        const auto earlier = before.find(name);
+        used.emplace_back(total - (earlier == before.end() ? 0 : earlier->second), name);
+    }
+    std::sort(used.rbegin(), used.rend());
+    std::string text;
+    for (int index = 0; index < count && index < static_cast<int>(used.size()); ++index) {
+        char share[32];
+        std::snprintf(share, sizeof share, " %.3f", seconds > 0 ? used[index].first / seconds : 0);
+        if (!text.empty())
+            text.append(", ");
+        text.append(used[index].second).append(share);
+    }
+    return text;
 }
 
 BusyCores::BusyCores()

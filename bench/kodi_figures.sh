@@ -5,13 +5,16 @@
 # an empty folder, then a warm start with the folder that start left, each timed from the
 # launch to the line of Kodi's log that loads its home window; then, after the warm
 # start has settled, the processor time of Kodi's processes over 30 s as a share of one
-# core. The load average is printed beside each figure.
+# core. Kodi's sound goes to ALSA's null device (without a sound device it retries for
+# about 6 s at start), as the interface's goes to SDL's dummy or disk driver in the
+# benches. The load average is printed beside each figure.
 set -eu
 command -v kodi-standalone >/dev/null || { echo "kodi is not installed"; exit 0; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
 
 display=:$(( 90 + $$ % 100 ))
 home=$(mktemp -d /tmp/kodi-figures.XXXXXX)
+printf 'pcm.!default {\n    type null\n}\n' > "$home/.asoundrc"
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'pkill -TERM -f "kodi.bin" 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$home"' EXIT
