@@ -1,11 +1,26 @@
-// Shared by the default theme's media pages (the page class "media" of classes.style):
-// texts from the string tables, the library's searches, the play queue, and the keys
-// every media page answers the same way.
+// Shared by every page of the default theme: the media pages have it from their page
+// class "media" (classes.style) and derive from MediaPage; the other pages (the chrome,
+// settings, import, the navigation error) load it themselves and derive from the
+// engine's PageBase. Texts from the string tables, controls and times, the library's
+// searches, the play queue, and the keys every media page answers the same way.
 
-// The text of a string id, with %1 and %2 filled in.
-function Text(id, first, second)
+// The text of a string id, with %1 to %4 filled in.
+function Text(id, first, second, third, fourth)
 {
-    return osd.FormatString("$" + id + "$", first === undefined ? "" : first, second === undefined ? "" : second);
+    function Given(value) { return value === undefined ? "" : value; }
+    return osd.FormatString("$" + id + "$", Given(first), Given(second), Given(third), Given(fourth));
+}
+
+// A control of the page.
+function Control(id)
+{
+    return page.GetControl(id);
+}
+
+// Shows a text in a control of the page; no text as an empty one.
+function Show(id, text)
+{
+    Control(id).SetText(text || "");
 }
 
 // A value as a quoted literal of a search criterion.
@@ -156,6 +171,8 @@ function QueueItems(item)
     return item.IsContainer() ? ItemsOf(TracksOf(item)) : [item];
 }
 
+// ---- Times ----
+
 // "0:03:07" of the player as "3:07"; hours only when there are any.
 function ShortTime(text)
 {
@@ -176,6 +193,61 @@ function Seconds(text)
     return total;
 }
 
+// Seconds as a length, the way the player writes its times: "2:03", "1:02:03" from an hour.
+function LengthText(seconds)
+{
+    function TwoDigits(n) { return (n < 10 ? "0" : "") + n; }
+    seconds = Math.max(0, Math.floor(seconds));
+    var minutes = Math.floor(seconds / 60) % 60;
+    if (seconds < 3600)
+        return minutes + ":" + TwoDigits(seconds % 60);
+    return Math.floor(seconds / 3600) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds % 60);
+}
+
+// The time of day as the user's locale writes it, without seconds (FormatTime's
+// tfNoSeconds).
+function ClockText()
+{
+    var kNoSeconds = 1;
+    return osd.FormatTime("", kNoSeconds, false, new Date());
+}
+
+// Shows the player's time in the page's texts "elapsed" and "duration" (empty while
+// `shown` is false) and gives the share of the item that has played, from 0 to 1.
+function ShowTime(shown)
+{
+    var elapsed = shown ? player.GetCurrentMediaTime() : "";
+    var total = shown ? player.GetTotalMediaTime() : "";
+    Show("elapsed", ShortTime(elapsed));
+    Show("duration", ShortTime(total));
+    var length = Seconds(total);
+    return length > 0 ? Math.min(1, Seconds(elapsed) / length) : 0;
+}
+
+// Moves what plays to the share of its length (0 to 1) chosen on a time bar.
+function SeekTo(fraction)
+{
+    var total = Seconds(player.GetTotalMediaTime());
+    if (total <= 0)
+        return;
+    var target = Math.floor(total * Math.max(0, Math.min(1, fraction)));
+    player.SetMediaTime("", Math.floor(target / 3600) + ":" + Math.floor(target / 60) % 60 + ":" + target % 60);
+}
+
+// Pauses what plays, or lets a paused player go on; false while nothing plays.
+function TogglePause()
+{
+    if (player.paused)
+        player.Resume();
+    else if (player.playing)
+        player.Pause();
+    else
+        return false;
+    return true;
+}
+
+// ---- The media pages ----
+
 function MediaPage() {}
 MediaPage.prototype = new baseClass();
 
@@ -183,10 +255,7 @@ MediaPage.prototype = new baseClass();
 MediaPage.prototype.OnMessage = function (vmsg) {
     switch (vmsg) {
     case vmsgPause:
-        if (player.paused)
-            player.Resume();
-        else if (player.playing)
-            player.Pause();
+        TogglePause();
         return true;
     case vmsgStop:
         player.Stop(false);
@@ -378,12 +447,11 @@ function NoteDiscStartChoice()
 
 function AskDiscStartIfPending()
 {
-    var kYesNo = 3, kYes = 1;
     var disc = discStartPending ? player.GetMediaItem() : null;
     discStartPending = false;
     if (!disc)
         return;
-    var resume = osd.ShowDialog(Text("discs.resume", DiscName(disc)), kYesNo, true) == kYes;
+    var resume = osd.ShowDialog(Text("discs.resume", DiscName(disc)), mbYesNo, true) == mbYes;
     player.PlayDrive(disc, resume ? psmResume : psmRestart, pdtDVD | pdtVCD);
 }
 
@@ -402,4 +470,5 @@ function EjectPlayingDisc()
     }
 }
 
+// A page of the class "media" derives from MediaPage.
 baseClass = MediaPage;
