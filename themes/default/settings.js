@@ -245,16 +245,8 @@ function AddFolder(path) {
   osd.Navigate("import.page", "", "", bag, true, true);
 }
 
-// The folders imported into the library: the children of its "All Media" container,
-// read as they are now.
-function ImportFolders() {
-  var root = lumaro.GetContainer("", "0", "*", "", false);
-  for (var i = 0; root && i < root.Count; i++) {
-    var child = root.Item(i);
-    if (child.IsContainer() && child.GetTitle() == "All Media") return child.GetContainer("*", "+dc:title", false);
-  }
-  return null;
-}
+// The folders imported into the library, the top of its folder tree, read as they are now.
+function ImportFolders() { return LibraryFolderTree("+dc:title", false); }
 
 function BindFolders(list) {
   folders = list;
