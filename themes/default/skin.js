@@ -297,7 +297,7 @@ function CollectionPage(controlId, emptyTextId)
     function Collection() {}
     Collection.prototype = new MediaPage();
 
-    Collection.prototype.Control = function () { return page.GetControl(controlId); };
+    Collection.prototype.Control = function () { return Control(controlId); };
 
     Collection.prototype.InitPage = function (param1, param2, bag) {
         this.Control().SetNoContentText(Text(emptyTextId));
@@ -353,7 +353,7 @@ function CollectionPage(controlId, emptyTextId)
             if (vmsg == vmsgPlay) {
                 this.Play(focused.item, focused.index);
             } else if (AddToQueue(this.QueueItems(focused.item, focused.index))) {
-                var hint = page.GetControl("hint");
+                var hint = Control("hint");
                 if (hint)
                     hint.SetText(Text("music.added", focused.text));
             }
