@@ -8,15 +8,23 @@ SettingsPage.prototype = new PageBase();
 
 // The screen edges in the order the user sets them, with the arrows that move each inwards
 // and outwards.
-var kEdges = [{name: "OverscanLeft", inwards: vmsgRight, outwards: vmsgLeft},
-              {name: "OverscanRight", inwards: vmsgLeft, outwards: vmsgRight},
-              {name: "OverscanTop", inwards: vmsgDown, outwards: vmsgUp},
-              {name: "OverscanBottom", inwards: vmsgUp, outwards: vmsgDown}];
+var kEdges = [
+  {name: "OverscanLeft", inwards: vmsgRight, outwards: vmsgLeft},
+  {name: "OverscanRight", inwards: vmsgLeft, outwards: vmsgRight},
+  {name: "OverscanTop", inwards: vmsgDown, outwards: vmsgUp},
+  {name: "OverscanBottom", inwards: vmsgUp, outwards: vmsgDown}
+];
 var kEdgeStep = 2, kEdgeLimit = 80;
 var kSections = ["general", "library", "sharing", "parental", "remote", "online"];
 // The first row of each section.
-var kFirstRows = {general: "language", library: "folders", sharing: "mediaserver", parental: "movierating",
-                  remote: "receiver", online: "usefreedb"};
+var kFirstRows = {
+  general: "language",
+  library: "folders",
+  sharing: "mediaserver",
+  parental: "movierating",
+  remote: "receiver",
+  online: "usefreedb"
+};
 var kLanguages = ["English", "German"];
 var kThemes = ["default", "contrast"];
 var kDisplayMethods = [0, 1, 2];
@@ -37,13 +45,18 @@ var sinceRefresh = 0;
 // edge in hand; null otherwise.
 var edges = null;
 
-function OnOff(f) { return f ? "$settings.on$" : "$settings.off$"; }
-function ShowValue(row, text) { Show(row + "value", text); }
+function OnOff(f) {
+  return f ? "$settings.on$" : "$settings.off$";
+}
+function ShowValue(row, text) {
+  Show(row + "value", text);
+}
 
 // The element after value in list, wrapping; the first one for a value not in the list.
 function After(list, value) {
   for (var i = 0; i < list.length; i++) {
-    if (String(list[i]).toLowerCase() == String(value).toLowerCase()) return list[(i + 1) % list.length];
+    if (String(list[i]).toLowerCase() == String(value).toLowerCase())
+      return list[(i + 1) % list.length];
   }
   return list[0];
 }
@@ -52,11 +65,14 @@ function After(list, value) {
 function ProfileValue(name) {
   return "Profile" + (settings.GetLongValue("DisplayProfile", 0) + 1) + name;
 }
-function DisplayMethodName() { return ProfileValue("DisplayMethod"); }
+function DisplayMethodName() {
+  return ProfileValue("DisplayMethod");
+}
 
 function StoredEdges() {
   var values = [];
-  for (var i = 0; i < kEdges.length; i++) values.push(settings.GetLongValue(ProfileValue(kEdges[i].name), 0));
+  for (var i = 0; i < kEdges.length; i++)
+    values.push(settings.GetLongValue(ProfileValue(kEdges[i].name), 0));
   return values;
 }
 
@@ -75,7 +91,8 @@ function StartEdges() {
 
 function EndEdges(keep) {
   if (keep) {
-    for (var i = 0; i < kEdges.length; i++) settings.SetLongValue(ProfileValue(kEdges[i].name), edges.values[i]);
+    for (var i = 0; i < kEdges.length; i++)
+      settings.SetLongValue(ProfileValue(kEdges[i].name), edges.values[i]);
   }
   osd.ShowOverscanLines(false, false);
   edges = null;
@@ -154,10 +171,13 @@ function ShowSection(name) {
   var first = kFirstRows[name];
   if (name == "library") {
     ShowFolders();
-    if (FolderCount() == 0) first = "addfolder";
+    if (FolderCount() == 0)
+      first = "addfolder";
   }
-  if (name != section) page.SwitchTabs(section + "panel", name + "panel", first);
-  else page.SetFocus(first);
+  if (name != section)
+    page.SwitchTabs(section + "panel", name + "panel", first);
+  else
+    page.SetFocus(first);
   section = name;
 }
 
@@ -189,16 +209,19 @@ function CloseEntry(confirmed) {
   }
 }
 
-function Say(text) { osd.ShowDialog(text, mbOK, false); }
+function Say(text) {
+  osd.ShowDialog(text, mbOK, false);
+}
 
 // Runs a change the household's parental control allows, asking for the password first
 // while it is locked. A change that answers true has left the page (a new theme shows the
 // home page), so nothing of the page is touched afterwards.
 function Change(parentalSetting, work) {
   var allowed = osd.IsParentalControlUnlocked()
-    || (osd.IsSettingsChangeAllowed() && !(parentalSetting && osd.IsParentalControlPasswordProtected()));
+      || (osd.IsSettingsChangeAllowed() && !(parentalSetting && osd.IsParentalControlPasswordProtected()));
   if (allowed) {
-    if (!work()) ShowValues();
+    if (!work())
+      ShowValues();
     return;
   }
   OpenEntry("$settings.password.ask$", true, "", function (text) {
@@ -206,20 +229,25 @@ function Change(parentalSetting, work) {
       Say("$settings.password.wrong$");
       return;
     }
-    if (!work()) ShowValues();
+    if (!work())
+      ShowValues();
   });
 }
 
 function ChangePassword() {
   function AskNew(old) {
     OpenEntry("$settings.password.new$", true, "", function (text) {
-      if (parental.ChangePassword(old, text)) osd.ShowNotification(false, "$settings.password.changed$", "", nrtDismiss, 3);
-      else Say("$settings.password.wrong$");
+      if (parental.ChangePassword(old, text))
+        osd.ShowNotification(false, "$settings.password.changed$", "", nrtDismiss, 3);
+      else
+        Say("$settings.password.wrong$");
       ShowValues();
     });
   }
-  if (osd.IsParentalControlPasswordProtected()) OpenEntry("$settings.password.old$", true, "", AskNew);
-  else AskNew("");
+  if (osd.IsParentalControlPasswordProtected())
+    OpenEntry("$settings.password.old$", true, "", AskNew);
+  else
+    AskNew("");
 }
 
 // A rating setting: off, then each grade from the mildest, then off again.
@@ -230,12 +258,15 @@ function NextRating(blockName, ratingName, grades) {
     return;
   }
   var next = After(grades, parental[ratingName]);
-  if (next == grades[0]) parental[blockName] = false;
-  else parental[ratingName] = next;
+  if (next == grades[0])
+    parental[blockName] = false;
+  else
+    parental[ratingName] = next;
 }
 
 function AddFolder(path) {
-  if (!path) return;
+  if (!path)
+    return;
   ConnectShareOf(path);
   var bag = lumaro.GetMediaFileTypePropBag(path);
   if (!bag.GetPropertyByName("dir")) {
@@ -246,17 +277,25 @@ function AddFolder(path) {
 }
 
 // The folders imported into the library, the top of its folder tree, read as they are now.
-function ImportFolders() { return LibraryFolderTree("+dc:title", false); }
+function ImportFolders() {
+  return LibraryFolderTree("+dc:title", false);
+}
 
 function BindFolders(list) {
   folders = list;
-  if (folders) Control("folders").BindData(folders, false, "");
-  else Control("folders").UnbindData();
+  if (folders)
+    Control("folders").BindData(folders, false, "");
+  else
+    Control("folders").UnbindData();
 }
 
-function ShowFolders() { BindFolders(ImportFolders()); }
+function ShowFolders() {
+  BindFolders(ImportFolders());
+}
 
-function FolderCount() { return folders ? folders.Count : 0; }
+function FolderCount() {
+  return folders ? folders.Count : 0;
+}
 
 // The path of the import folder in that place of the list; '' for none.
 function FolderPath(index) {
@@ -283,7 +322,8 @@ function ImportSettings(path) {
 function ChangeFolder() {
   var list = Control("folders");
   var path = FolderPath(list.GetDataIndex(list.GetSelectStateSelect()));
-  if (!path) return;
+  if (!path)
+    return;
   ConnectShareOf(path);
   osd.Navigate("import.page", "", "", ImportSettings(path).bag, true, true);
 }
@@ -296,7 +336,8 @@ function ScanNow() {
   }
   for (var i = 0; i < FolderCount(); i++) {
     var path = FolderPath(i);
-    if (!path) continue;
+    if (!path)
+      continue;
     ConnectShareOf(path);
     var v = ImportSettings(path).value;
     lumaro.ImportFolder(path, Number(v("type")) || 0, true, v("dirstruct"), v("filename"), v("genre"), v("album"),
@@ -319,7 +360,9 @@ function AddressSetter(name) {
 
 // Each row's change.
 var kRows = {
-  language: function () { settings.SetStringValue("lang", After(kLanguages, settings.GetStringValue("lang", "English"))); },
+  language: function () {
+    settings.SetStringValue("lang", After(kLanguages, settings.GetStringValue("lang", "English")));
+  },
   theme: function () {
     settings.SetStringValue("theme", After(kThemes, settings.GetStringValue("theme", "default")));
     return true;
@@ -329,32 +372,67 @@ var kRows = {
     Control("hint").SetText("$settings.display.later$");
   },
   edges: StartEdges,
-  animation: function () { settings.SetBoolValue("DisableAnimation", !settings.GetBoolValue("DisableAnimation", false)); },
-  sound: function () { settings.SetBoolValue("DisableSound", !settings.GetBoolValue("DisableSound", false)); },
+  animation: function () {
+    settings.SetBoolValue("DisableAnimation", !settings.GetBoolValue("DisableAnimation", false));
+  },
+  sound: function () {
+    settings.SetBoolValue("DisableSound", !settings.GetBoolValue("DisableSound", false));
+  },
   folders: ChangeFolder,
-  addfolder: function () { OpenEntry("$settings.addfolder.title$", false, "", AddFolder); },
+  addfolder: function () {
+    OpenEntry("$settings.addfolder.title$", false, "", AddFolder);
+  },
   scannow: ScanNow,
-  mediaserver: function () { lumaro.EnableUPnP(!lumaro.IsUPnPEnabled()); },
-  shareall: function () { lumaro.ShareAllMedia(!lumaro.IsAllMediaShared()); },
-  shareuser: function () { lumaro.ShareUserData(!lumaro.IsUserDataShared()); },
-  receiver: function () { settings.SetLongValue("Remote", After(kReceivers, settings.GetLongValue("Remote", 0))); },
-  comport: function () { settings.SetLongValue("COMPort", After(kPorts, settings.GetLongValue("COMPort", 1))); },
-  usefreedb: function () { settings.SetBoolValue("UseFreeDB", !settings.GetBoolValue("UseFreeDB", true)); },
-  freedburl: function () { OpenEntry("$settings.freedburl$", false, settings.GetStringValue("FreeDBUrl", ""), AddressSetter("FreeDBUrl")); },
-  useamazon: function () { settings.SetBoolValue("UseAmazon", !settings.GetBoolValue("UseAmazon", true)); },
-  useamg: function () { settings.SetBoolValue("UseAMG", !settings.GetBoolValue("UseAMG", true)); },
-  usescrobbler: function () { settings.SetBoolValue("UseAudioScrobbler", !settings.GetBoolValue("UseAudioScrobbler", true)); },
+  mediaserver: function () {
+    lumaro.EnableUPnP(!lumaro.IsUPnPEnabled());
+  },
+  shareall: function () {
+    lumaro.ShareAllMedia(!lumaro.IsAllMediaShared());
+  },
+  shareuser: function () {
+    lumaro.ShareUserData(!lumaro.IsUserDataShared());
+  },
+  receiver: function () {
+    settings.SetLongValue("Remote", After(kReceivers, settings.GetLongValue("Remote", 0)));
+  },
+  comport: function () {
+    settings.SetLongValue("COMPort", After(kPorts, settings.GetLongValue("COMPort", 1)));
+  },
+  usefreedb: function () {
+    settings.SetBoolValue("UseFreeDB", !settings.GetBoolValue("UseFreeDB", true));
+  },
+  freedburl: function () {
+    OpenEntry("$settings.freedburl$", false, settings.GetStringValue("FreeDBUrl", ""), AddressSetter("FreeDBUrl"));
+  },
+  useamazon: function () {
+    settings.SetBoolValue("UseAmazon", !settings.GetBoolValue("UseAmazon", true));
+  },
+  useamg: function () {
+    settings.SetBoolValue("UseAMG", !settings.GetBoolValue("UseAMG", true));
+  },
+  usescrobbler: function () {
+    settings.SetBoolValue("UseAudioScrobbler", !settings.GetBoolValue("UseAudioScrobbler", true));
+  },
   videofeed: function () {
-    OpenEntry("$settings.videofeed$", false, settings.GetStringValue("InternetVideoUrl", ""), AddressSetter("InternetVideoUrl"));
+    OpenEntry("$settings.videofeed$", false, settings.GetStringValue("InternetVideoUrl", ""),
+              AddressSetter("InternetVideoUrl"));
   }
 };
 
 // The rows of the parental control itself, which its password guards.
 var kParentalRows = {
-  movierating: function () { NextRating("blockMovie", "ratingMovie", kMovieRatings); },
-  tvrating: function () { NextRating("blockTV", "ratingTV", kTvRatings); },
-  nodelete: function () { parental.disableDeletion = !parental.disableDeletion; },
-  nosettings: function () { parental.disableSettingsChange = !parental.disableSettingsChange; },
+  movierating: function () {
+    NextRating("blockMovie", "ratingMovie", kMovieRatings);
+  },
+  tvrating: function () {
+    NextRating("blockTV", "ratingTV", kTvRatings);
+  },
+  nodelete: function () {
+    parental.disableDeletion = !parental.disableDeletion;
+  },
+  nosettings: function () {
+    parental.disableSettingsChange = !parental.disableSettingsChange;
+  },
   password: ChangePassword
 };
 
@@ -365,7 +443,8 @@ SettingsPage.prototype.InitPage = function (param1, param2, bag) {
 
 SettingsPage.prototype.RestorePageState = function (bag) {
   // Back from the import page: a new folder shows in the list once it is imported.
-  if (section == "library") ShowFolders();
+  if (section == "library")
+    ShowFolders();
   ShowValues();
 };
 
@@ -401,9 +480,12 @@ SettingsPage.prototype.OnSelect = function (control) {
 
 SettingsPage.prototype.OnMessage = function (vmsg) {
   if (edges) {
-    if (vmsg == vmsgBack) EndEdges(false);
-    else if (vmsg == vmsgSelect && ++edges.current == kEdges.length) EndEdges(true);
-    else MoveEdge(vmsg);
+    if (vmsg == vmsgBack)
+      EndEdges(false);
+    else if (vmsg == vmsgSelect && ++edges.current == kEdges.length)
+      EndEdges(true);
+    else
+      MoveEdge(vmsg);
     return true;
   }
   if (vmsg == vmsgBack && Control("entry").visible) {
@@ -415,12 +497,14 @@ SettingsPage.prototype.OnMessage = function (vmsg) {
 
 SettingsPage.prototype.OnTimeElapsed = function (elapsed) {
   sinceRefresh += elapsed;
-  if (sinceRefresh < kRefreshInterval) return false;
+  if (sinceRefresh < kRefreshInterval)
+    return false;
   sinceRefresh = 0;
   if (section == "library") {
     // An import that ends meanwhile adds its folder.
     var current = ImportFolders();
-    if ((current ? current.Count : 0) != FolderCount()) BindFolders(current);
+    if ((current ? current.Count : 0) != FolderCount())
+      BindFolders(current);
     ShowLibrary();
   } else if (section == "sharing") {
     ShowSharing();

@@ -6,23 +6,21 @@
 // or not answering). The application object asks through the folder's live object, whose
 // id is the folder's path (a library object's id is a number); the library gives one for
 // a place on a share that is down too. A folder the library cannot find is left as it is.
-function ConnectShareOf(folder)
-{
-    var live = null;
-    try {
-        // Its title only: nothing counts what the folder holds.
-        live = folder ? lumaro.BrowseItem("", folder, "dc:title") : null;
-    } catch (e) {
-        live = null;
-    }
-    if (live && lumaro.IsNetworkShareDisconnected(live))
-        lumaro.ConnectNetworkShare(live);
+function ConnectShareOf(folder) {
+  var live = null;
+  try {
+    // Its title only: nothing counts what the folder holds.
+    live = folder ? lumaro.BrowseItem("", folder, "dc:title") : null;
+  } catch (e) {
+    live = null;
+  }
+  if (live && lumaro.IsNetworkShareDisconnected(live))
+    lumaro.ConnectNetworkShare(live);
 }
 
 // The folder of the disk that holds a library item: a folder's own, a file's folder.
-function FolderOnDisk(item)
-{
-    return item.IsContainer() ? item.GetRes() : lumaro.GetFolderOfItem(item);
+function FolderOnDisk(item) {
+  return item.IsContainer() ? item.GetRes() : lumaro.GetFolderOfItem(item);
 }
 
 // The folders imported into the library, each the top of a tree of the disk's folders.
@@ -32,9 +30,8 @@ var kImportedFolders = "upnp:class = \"object.container.storageFolder.root\"";
 // whatever was imported beside them, in the order `sort`: read now, or (`live`) a list
 // that fills itself. The tree is found by its id, the parent id of an imported folder;
 // null while nothing is imported.
-function LibraryFolderTree(sort, live)
-{
-    var imported = lumaro.Search(kImportedFolders, "*", "", false, false, false, null);
-    var tree = imported && imported.Count > 0 ? imported.Item(0).GetParentId() : "";
-    return tree ? lumaro.GetContainer("", tree, "*", sort, live) : null;
+function LibraryFolderTree(sort, live) {
+  var imported = lumaro.Search(kImportedFolders, "*", "", false, false, false, null);
+  var tree = imported && imported.Count > 0 ? imported.Item(0).GetParentId() : "";
+  return tree ? lumaro.GetContainer("", tree, "*", sort, live) : null;
 }

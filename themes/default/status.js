@@ -12,8 +12,14 @@ var kReplaySeconds = 10;
 // The player's volume runs from 0 to 100; the slider from 0 to 1.
 var kVolumeStep = 10;
 // The dialog answers of the dialog's buttons.
-var kAnswers = {dialogyes: mbYes, dialogno: mbNo, dialogok: mbOK, dialogcancel: mbCancel, dialogskip: mbSkip,
-                dialogcancel2: mbCancel2};
+var kAnswers = {
+  dialogyes: mbYes,
+  dialogno: mbNo,
+  dialogok: mbOK,
+  dialogcancel: mbCancel,
+  dialogskip: mbSkip,
+  dialogcancel2: mbCancel2
+};
 // How often the clock and the transporter are brought up to date, in milliseconds.
 var kRefreshInterval = 500;
 
@@ -49,8 +55,10 @@ function ShowPlayer() {
 }
 
 function ToggleMute() {
-  if (player.muted) player.Unmute();
-  else player.Mute();
+  if (player.muted)
+    player.Unmute();
+  else
+    player.Mute();
 }
 
 function ChangeVolume(step) {
@@ -72,27 +80,33 @@ StatusPage.prototype.OnMessage = function (vmsg) {
     return TogglePause();
   case vmsgPlay:
     // Play on a paused player goes on; otherwise the page plays what has the focus.
-    if (!player.paused) return false;
+    if (!player.paused)
+      return false;
     player.Resume();
     return true;
   case vmsgStop:
-    if (!player.playing) return false;
+    if (!player.playing)
+      return false;
     player.Stop();
     return true;
   case vmsgNext:
-    if (!player.playing) return false;
+    if (!player.playing)
+      return false;
     player.Next();
     return true;
   case vmsgPrevious:
-    if (!player.playing) return false;
+    if (!player.playing)
+      return false;
     player.Previous();
     return true;
   case vmsgSkip:
-    if (!player.playing) return false;
+    if (!player.playing)
+      return false;
     player.Skip(kSkipSeconds);
     return true;
   case vmsgReplay:
-    if (!player.playing) return false;
+    if (!player.playing)
+      return false;
     player.Replay(kReplaySeconds);
     return true;
   case vmsgMute:
@@ -158,14 +172,18 @@ StatusPage.prototype.OnSelect = function (control) {
 
 // The time bar seeks and the volume bar sets the volume when the user moves them.
 StatusPage.prototype.OnControlNotify = function (control, nc, param1, param2) {
-  if (nc != 3) return;
-  if (control.id == "timebar") SeekTo(control.GetNext());
-  else if (control.id == "volume") player.SetVolume(Math.round(control.GetNext() * 100));
+  if (nc != 3)
+    return;
+  if (control.id == "timebar")
+    SeekTo(control.GetNext());
+  else if (control.id == "volume")
+    player.SetVolume(Math.round(control.GetNext() * 100));
 };
 
 StatusPage.prototype.OnTimeElapsed = function (elapsed) {
   sinceRefresh += elapsed;
-  if (sinceRefresh < kRefreshInterval) return false;
+  if (sinceRefresh < kRefreshInterval)
+    return false;
   sinceRefresh = 0;
   ShowClock();
   ShowPlayer();
@@ -177,6 +195,7 @@ StatusPage.prototype.OnEvent = function (name) {
     osd.FinalizeClose(true);
     return;
   }
-  if (name.indexOf("player.") == 0) ShowPlayer();
+  if (name.indexOf("player.") == 0)
+    ShowPlayer();
 };
 baseClass = StatusPage;

@@ -18,12 +18,14 @@ var kLastSpeed = 10;
 // The picture's shapes in the order the picture choice steps through them: the aspect
 // ratio the film is shown at (0: its own) and the zoom (0 automatic, 1 whole picture,
 // 2 filling the screen, 3 the given factor).
-var kPictureModes = [{text: "video.picture.auto", aspect: 0, zoom: 0, level: 1},
-                     {text: "video.picture.standard", aspect: 4 / 3, zoom: 1, level: 1},
-                     {text: "video.picture.wide", aspect: 16 / 9, zoom: 1, level: 1},
-                     {text: "video.picture.cinema", aspect: 2.35, zoom: 1, level: 1},
-                     {text: "video.picture.fill", aspect: 0, zoom: 2, level: 1},
-                     {text: "video.picture.zoom", aspect: 0, zoom: 3, level: 1.25}];
+var kPictureModes = [
+  {text: "video.picture.auto", aspect: 0, zoom: 0, level: 1},
+  {text: "video.picture.standard", aspect: 4 / 3, zoom: 1, level: 1},
+  {text: "video.picture.wide", aspect: 16 / 9, zoom: 1, level: 1},
+  {text: "video.picture.cinema", aspect: 2.35, zoom: 1, level: 1},
+  {text: "video.picture.fill", aspect: 0, zoom: 2, level: 1},
+  {text: "video.picture.zoom", aspect: 0, zoom: 3, level: 1.25}
+];
 var kSubtitlesOff = "$subtitleoff$";
 // The transport's share of the page's height (its overlay's 150 of the layout's 480
 // lines): while it shows, the subtitle drawn into the film keeps above it.
@@ -41,7 +43,9 @@ var started = false;
 // Set once the page has stopped the film and is on its way out.
 var leaving = false;
 
-function BarsShown() { return shownFor >= 0; }
+function BarsShown() {
+  return shownFor >= 0;
+}
 
 function ShowBars(show) {
   if (show == BarsShown())
@@ -84,9 +88,11 @@ function ShowStreams() {
   var audio = player.GetAudioLang();
   var subtitle = player.GetSubtitle();
   Control("audio").SetText(Text("video.audio", audio ? audio : Text("video.audiodefault")));
-  Control("subtitles").SetText(Text("video.subtitles", !subtitle ? Text("video.subtitlesnone")
-                                                 : subtitle == kSubtitlesOff ? Text("video.subtitlesoff")
-                                                 : subtitle));
+  Control("subtitles")
+      .SetText(Text("video.subtitles",
+                    !subtitle                       ? Text("video.subtitlesnone")
+                        : subtitle == kSubtitlesOff ? Text("video.subtitlesoff")
+                                                    : subtitle));
   Control("picture").SetText(Text("video.picture", Text(kPictureModes[pictureMode].text)));
 }
 
