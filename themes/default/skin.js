@@ -17,6 +17,10 @@ function Control(id) {
   return page.GetControl(id);
 }
 
+// The notification of a slider the user moved (the controls' CTRLN_SliderPosChange, which
+// page scripts do not see by name).
+var kSliderMoved = 3;
+
 // Shows a text in a control of the page; no text as an empty one.
 function Show(id, text) {
   Control(id).SetText(text || "");

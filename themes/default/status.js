@@ -172,7 +172,7 @@ StatusPage.prototype.OnSelect = function (control) {
 
 // The time bar seeks and the volume bar sets the volume when the user moves them.
 StatusPage.prototype.OnControlNotify = function (control, nc, param1, param2) {
-  if (nc != 3)
+  if (nc != kSliderMoved)
     return;
   if (control.id == "timebar")
     SeekTo(control.GetNext());

@@ -274,7 +274,7 @@ VideoPage.prototype.OnSelect = function (control) {
 
 // Moving the time bar's marker seeks there.
 VideoPage.prototype.OnControlNotify = function (control, nc, param1, param2) {
-  if (nc == 3 && control.id == "timebar") {
+  if (nc == kSliderMoved && control.id == "timebar") {
     SeekTo(control.GetNext());
     Touch();
   }
