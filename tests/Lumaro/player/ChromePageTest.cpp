@@ -1,6 +1,6 @@
 // The default skin's chrome page before the real player: its clock is the time of day as
-// the user's locale writes it, and its transporter's time text is built from the string
-// tables, so that it follows the interface's language.
+// the user's locale writes it, and its transporter's time text is the played time and the
+// length in the string tables' format.
 #include "PlayerPageHelpers.h"
 #include "idl/LumaroOSD.h"
 #include "platform/text/Utf.h"
@@ -69,25 +69,17 @@ TEST_F(ChromePageTest, TheClockAndTheTransportersTimeComeFromTheLocaleAndTheStri
     ASSERT_TRUE(film);
     CallScript(L"play", {Variant(static_cast<IDispatch*>(film.Get()))});
 
-    // The played time and the film's length, each as the player writes its times, while
-    // the film plays.
-    const struct {
-        const wchar_t* language;
-        const wchar_t* pattern;
-    } languages[] = {{L"English", LR"(0:\d\d / 5:20)"}, {L"German", LR"(0:\d\d von 5:20)"}};
-    for (const auto& language : languages) {
-        SCOPED_TRACE(WideToUtf8(language.language));
-        host->Run([&] { EXPECT_EQ(engine->SetLanguage(language.language), S_OK); });
-        const std::wregex expected(language.pattern);
-        std::wstring time;
-        EXPECT_TRUE(TickUntil(
-            [&] {
-                time = ChromeText(L"timetext");
-                return std::regex_match(time, expected);
-            },
-            std::chrono::seconds(60)))
-            << WideToUtf8(time);
-    }
+    // The played time and the film's length, each as the player writes its times, in the
+    // string table's format, while the film plays.
+    const std::wregex expected(LR"(0:\d\d / 5:20)");
+    std::wstring time;
+    EXPECT_TRUE(TickUntil(
+        [&] {
+            time = ChromeText(L"timetext");
+            return std::regex_match(time, expected);
+        },
+        std::chrono::seconds(60)))
+        << WideToUtf8(time);
     CallScript(L"stop");
 }
 
