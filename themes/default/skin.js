@@ -1,8 +1,9 @@
-// Shared by every page of the default theme: the media pages have it from their page
-// class "media" (classes.style) and derive from MediaPage; the other pages (the chrome,
-// settings, import, the navigation error) load it themselves and derive from the
-// engine's PageBase. Texts from the string tables, controls and times, the library's
-// searches, the play queue, and the keys every media page answers the same way.
+// Shared by the pages of the default theme: the media pages have it from their page class
+// "media" (classes.style) and derive from MediaPage; the chrome, settings and import load
+// it themselves and derive from the engine's PageBase. (The page that says a page failed
+// stands alone, so that it shows even when a shared script does not load.) Texts from the
+// string tables, controls and times, the library's searches, the play queue, and the keys
+// every media page answers the same way.
 
 // The text of a string id, with %1 to %4 filled in.
 function Text(id, first, second, third, fourth) {
