@@ -11,13 +11,8 @@ var kSlideShowRepeat = "SlideShowRepeat";
 var kSlideShowMusic = "SlideShowMusic";
 
 // The defaults the player and these pages take while a setting was never written.
-var kSlideShowDefaults = {
-  SlideShowDelay: 6,
-  SlideShowEffect: true,
-  SlideShowShuffle: false,
-  SlideShowRepeat: false,
-  SlideShowMusic: true
-};
+var kSlideShowDefaults =
+    {SlideShowDelay: 6, SlideShowEffect: true, SlideShowShuffle: false, SlideShowRepeat: false, SlideShowMusic: true};
 
 function SlideShowFlag(name) {
   return settings.GetBoolValue(name, kSlideShowDefaults[name]) ? true : false;
