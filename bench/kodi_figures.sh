@@ -9,6 +9,7 @@
 # about 6 s at start), as the interface's goes to SDL's dummy or disk driver in the
 # benches. The load average is printed beside each figure.
 set -eu
+ulimit -c 0
 command -v kodi-standalone >/dev/null || { echo "kodi is not installed"; exit 0; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
 
