@@ -7,6 +7,7 @@
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/StartStages.h"
 #include "common/TraceLog.h"
 #include "idl/LumaroPlayer.h"
 #include "platform/com/AsciiCase.h"
@@ -159,6 +160,7 @@ void FullScreenFrame::ShowStartupScreen(ID3DPresenter* presenter)
         TickStartupEngine(presenter, kStartupStep, kPresentRefresh);
     };
     TickStartupEngine(presenter, kStartupStep, AnimationDisabled(engine) ? kPresentRefresh : kPresentFadeIn);
+    LogStartStage(L"start-up screen shown");
 
     // The bar fills to about 0.79 in three seconds; the ready event goes with the first
     // step, whatever the flags say.
@@ -221,6 +223,7 @@ void FullScreenFrame::HandOverToMainEngine(ID3DPresenter* presenter)
     if (playerHost_)
         playerHost_->Resume(0);
     PostMessageW(window_, kEnableRenderingMessage, 0, 0);
+    LogStartStage(L"start-up screen closed");
 }
 
 // ---- The engines' start ----
@@ -296,6 +299,7 @@ HRESULT FullScreenFrame::InitMainEngine()
         return kApplicationFailed;
     }
     application_ = application;
+    LogStartStage(L"library opened");
 
     OsdEngineStartValues values;
     values.application = application;
@@ -312,12 +316,14 @@ HRESULT FullScreenFrame::InitMainEngine()
     values.transporterHidden = transporterHidden_ != 0;
     values.firstEngine = true;
     engine.Start(values);
+    LogStartStage(L"plug-ins loaded");
     if (hr = LoadLanguages(engine); FAILED(hr))
         return hr;
     engine.LoadGlobalPersist();
     hr = engine.LoadTheme(themeName_);
     if (FAILED(hr))
         return kThemeFailed;
+    LogStartStage(L"theme loaded");
     SetStartViewport(engine);
     if (DisplayMethod() == osmVMR9) {
         ComPtr<IDirect3DDevice9> device;
@@ -328,7 +334,10 @@ HRESULT FullScreenFrame::InitMainEngine()
         engine.CreateGdiSurfaces();
         engine.SetDevice(nullptr);
     }
+    // The fonts are made as the engine is bound to its device or surfaces.
+    LogStartStage(L"fonts made");
     for (VARIANT_BOOL ready = VARIANT_FALSE; SUCCEEDED(application->IsReady(&ready)) && !ready;)
         Sleep(kReadyPoll);
+    LogStartStage(L"library ready");
     return hr;
 }

@@ -13,6 +13,7 @@
 // The frame lock guards the current-engine pointer and its switch: code that may run
 // while the start-up thread lives reads the pointer under the lock and calls the
 // engine after leaving it (engines have locks of their own). The lock is recursive.
+#include "Lumaro/display/FirstFrameLog.h"
 #include "Lumaro/display/FrameDropTarget.h"
 #include "Lumaro/display/FrameOverlay.h"
 #include "Lumaro/display/FrameVideoStreams.h"
@@ -407,6 +408,8 @@ private:
     FrameOverlay overlay_{frameLock_, Settings::MainProcessRecord(), overlayHost_};
     XcardOsd xcardOsd_;
     std::vector<DWORD> xcardFrame_;
+    // The main engine's first frames, for the start's trace.
+    FirstFrameLog firstFrames_;
     LONG xcardWidth_ = 720;
     LONG xcardHeight_ = 480;
     // The start strings.

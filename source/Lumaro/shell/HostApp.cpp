@@ -12,6 +12,7 @@
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "common/ProgramNames.h"
 #include "common/StartBanner.h"
+#include "common/StartStages.h"
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
 #include "platform/com/ComPtr.h"
@@ -385,7 +386,10 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
         RegisterGraphLibrary();
         Settings::MainRecord& settings = Settings::MainProcessRecord();
         Settings::LoadGeneral(settings);
-        RunWindows(state, parts, options, ChooseDisplayMethod(settings));
+        LogStartStage(L"settings loaded");
+        const OSDScreenMode method = ChooseDisplayMethod(settings);
+        LogStartStage(L"display method chosen");
+        RunWindows(state, parts, options, method);
     }
     runResources.reset();
     CarryOutExitAction(state.exitAction);
