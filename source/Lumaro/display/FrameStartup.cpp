@@ -3,6 +3,7 @@
 // progress bar, then winds the screen down and hands it to the main engine.
 #include "Lumaro/display/FullScreenFrame.h"
 #include "Lumaro/display/StartupControls.h"
+#include "Lumaro/display/StepPacer.h"
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/pages/Page.h"
@@ -155,8 +156,11 @@ void FullScreenFrame::ShowStartupScreen(ID3DPresenter* presenter)
     controls.Find(engine);
     controls.ShowTexts(true);
     engine.SetOsdVisible(true);
+    // The steps keep their 50 ms: a tick's drawing comes out of the next step's sleep, so
+    // that the phases and the wind-down last as long on a large screen as on a small one.
+    StepPacer pacer(kStartupStep);
     const auto step = [&] {
-        Sleep(kStartupStep);
+        pacer.Wait();
         TickStartupEngine(presenter, kStartupStep, kPresentRefresh);
     };
     TickStartupEngine(presenter, kStartupStep, AnimationDisabled(engine) ? kPresentRefresh : kPresentFadeIn);
@@ -167,7 +171,7 @@ void FullScreenFrame::ShowStartupScreen(ID3DPresenter* presenter)
     for (int i = 0; i < kPhaseOneSteps; ++i) {
         if (i > 0 && (startupStop_ || startupAbort_))
             break;
-        Sleep(kStartupStep);
+        pacer.Wait();
         if (i == 0)
             SetEvent(readyEvent_.Get());
         controls.SetProgress(static_cast<float>(i) * kPhaseOneRate);
@@ -175,7 +179,7 @@ void FullScreenFrame::ShowStartupScreen(ID3DPresenter* presenter)
     }
     // Then slowly towards 0.95, and waits there for the main engine.
     for (int j = 0; j < kPhaseTwoSteps && !startupStop_ && !startupAbort_; ++j) {
-        Sleep(kStartupStep);
+        pacer.Wait();
         controls.SetProgress(kPhaseTwoStart + static_cast<float>(j) * kPhaseTwoRate);
         TickStartupEngine(presenter, kStartupStep, kPresentRefresh);
     }
