@@ -95,6 +95,13 @@ DWORD FullScreenFrame::StartupThreadProc(void* frame)
     return 0;
 }
 
+void FullScreenFrame::SignalMainEngineReady()
+{
+    startupStop_ = true;
+    if (startupWake_)
+        SetEvent(startupWake_.Get());
+}
+
 HRESULT FullScreenFrame::StopStartupThread()
 {
     SignalMainEngineReady();
@@ -158,7 +165,16 @@ void FullScreenFrame::ShowStartupScreen(ID3DPresenter* presenter)
     engine.SetOsdVisible(true);
     // The steps keep their 50 ms: a tick's drawing comes out of the next step's sleep, so
     // that the phases and the wind-down last as long on a large screen as on a small one.
-    StepPacer pacer(kStartupStep);
+    // The main engine's readiness wakes the step that sleeps: the wind-down starts then.
+    StepPacer pacer(
+        kStartupStep, [] { return GetTickCount(); },
+        [this](DWORD milliseconds) {
+            if (!startupWake_) {
+                Sleep(milliseconds);
+                return true;
+            }
+            return WaitForSingleObject(startupWake_.Get(), milliseconds) != WAIT_OBJECT_0;
+        });
     const auto step = [&] {
         pacer.Wait();
         TickStartupEngine(presenter, kStartupStep, kPresentRefresh);

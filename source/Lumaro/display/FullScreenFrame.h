@@ -272,7 +272,8 @@ public:
     static DWORD StartupThreadProc(void* frame);
     // The main engine is ready: the start-up screen winds down and hands over.
     // StopStartupThread says so too, and waits for the thread.
-    void SignalMainEngineReady() { startupStop_ = true; }
+    // Sets the stop flag and wakes the start-up screen's step that waits.
+    void SignalMainEngineReady();
     void RunStartupScreen();
     // The start-up engine on the "default" theme; 0x88880004 for the string tables,
     // 0x88880003 for the theme.
@@ -465,6 +466,8 @@ private:
     bool deviceResetting_ = false;
     bool timersStarted_ = false;
     UniqueHandle readyEvent_;
+    // Wakes the start-up thread from a step's sleep when the main engine is ready.
+    UniqueHandle startupWake_;
     // The pointer's screen position at the last move, from where it was at Create.
     POINT lastCursor_ = {};
     // Where the pointer rested when the full-screen switch moved the window under it,

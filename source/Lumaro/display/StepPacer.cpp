@@ -14,19 +14,21 @@ StepPacer::StepPacer(DWORD period, Clock clock, Pause pause)
 
 StepPacer::StepPacer(DWORD period)
         : StepPacer(
-              period, [] { return GetTickCount(); }, [](DWORD milliseconds) { Sleep(milliseconds); })
+              period, [] { return GetTickCount(); },
+              [](DWORD milliseconds) {
+                  Sleep(milliseconds);
+                  return true;
+              })
 {
 }
 
 void StepPacer::Wait()
 {
-    const DWORD now = clock_();
     // The tick count wraps: the difference tells whether the step is still ahead.
-    const auto ahead = static_cast<LONG>(due_ - now);
-    if (ahead > 0) {
-        pause_(static_cast<DWORD>(ahead));
+    const auto ahead = static_cast<LONG>(due_ - clock_());
+    if (ahead > 0 && pause_(static_cast<DWORD>(ahead))) {
         due_ += period_;
-    } else {
-        due_ = now + period_;
+        return;
     }
+    due_ = clock_() + period_;
 }

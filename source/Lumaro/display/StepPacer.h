@@ -2,7 +2,8 @@
 // Steps at a steady period: each waits only what is left of its period after the work
 // done since the step before, so that the work (drawing a large screen) does not
 // stretch the steps. A step whose work took longer than the period starts at once, and
-// the next is due a whole period after it (no steps in a burst to catch up).
+// the next is due a whole period after it (no steps in a burst to catch up); so is the
+// step after a pause that something woke early.
 #include "platform/com/HResult.h"
 
 #include <functional>
@@ -10,7 +11,8 @@
 class StepPacer {
 public:
     using Clock = std::function<DWORD()>;
-    using Pause = std::function<void(DWORD milliseconds)>;
+    // False when the pause was woken before its end.
+    using Pause = std::function<bool(DWORD milliseconds)>;
 
     // The first step is due a period from now.
     StepPacer(DWORD period, Clock clock, Pause pause);

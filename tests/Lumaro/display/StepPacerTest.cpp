@@ -1,6 +1,7 @@
 // The start-up screen's steps at a steady period, on a clock of the test's own: the work
 // of a step comes out of the next pause, work longer than the period delays only the
-// step it overran, and the tick count's wrap changes nothing.
+// step it overran, the tick count's wrap changes nothing, and a pause woken early starts
+// a fresh period.
 #include "Lumaro/display/StepPacer.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ TEST(StepPacerTest, EachStepPausesOnlyWhatIsLeftOfItsPeriod)
             [&](DWORD milliseconds) {
                 pauses.push_back(milliseconds);
                 now += milliseconds;
+                return true;
             });
         for (const DWORD work : test.work) {
             now += work;
@@ -42,6 +44,28 @@ TEST(StepPacerTest, EachStepPausesOnlyWhatIsLeftOfItsPeriod)
         }
         EXPECT_EQ(pauses, test.pauses) << test.name;
     }
+}
+
+TEST(StepPacerTest, APauseWokenEarlyStartsAFreshPeriod)
+{
+    DWORD now = 1000;
+    std::vector<DWORD> pauses;
+    int pause = 0;
+    StepPacer pacer(
+        50, [&] { return now; },
+        [&](DWORD milliseconds) {
+            pauses.push_back(milliseconds);
+            // The second pause is woken 10 ms in.
+            const bool whole = ++pause != 2;
+            now += whole ? milliseconds : 10;
+            return whole;
+        });
+    for (int step = 0; step < 3; ++step) {
+        now += 5;
+        pacer.Wait();
+    }
+    EXPECT_EQ(pauses, (std::vector<DWORD>{45, 45, 45}));
+    EXPECT_EQ(now, 1000u + 50 + 5 + 10 + 50);
 }
 
 } // namespace
