@@ -132,9 +132,8 @@ std::vector<Stage> RunProgram(const std::string& workFolder, const std::string& 
     const std::uintmax_t logSize = std::filesystem::file_size(logPath, error);
     const std::uintmax_t offset = error ? 0 : logSize;
     SpawnVectors vectors(LUMARO_MAIN_PROGRAM, {},
-                                       {"LUMARO_DATA_DIR=" + dataFolder, "LUMARO_CONFIG_DIR=" + configFolder,
-                                        "LUMARO_RUNTIME_DIR=" + runtimeFolder, "LUMARO_LOOPBACK_ONLY=1",
-                                        "LUMARO_SYSTEM_ACTIONS=0"});
+                         {"LUMARO_DATA_DIR=" + dataFolder, "LUMARO_CONFIG_DIR=" + configFolder,
+                          "LUMARO_RUNTIME_DIR=" + runtimeFolder, "LUMARO_LOOPBACK_ONLY=1", "LUMARO_SYSTEM_ACTIONS=0"});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -149,8 +148,7 @@ std::vector<Stage> RunProgram(const std::string& workFolder, const std::string& 
     const auto end = std::chrono::steady_clock::now() + kStartLimit;
     std::vector<Stage> stages;
     int exitCode = 0;
-    while (!HasComplete(stages) && std::chrono::steady_clock::now() < end
-           && !HasEnded(pid, &exitCode)) {
+    while (!HasComplete(stages) && std::chrono::steady_clock::now() < end && !HasEnded(pid, &exitCode)) {
         std::this_thread::sleep_for(20ms);
         stages = ReadStages(logPath, offset);
     }
@@ -166,8 +164,7 @@ std::vector<Stage> RunProgram(const std::string& workFolder, const std::string& 
 
 void PrintRun(const char* name, int round, const std::vector<Stage>& stages, long goal, double loadBefore)
 {
-    std::printf("  %s run %d (load average %.2f before, %.2f after):\n", name, round, loadBefore,
-                bench::LoadAverage());
+    std::printf("  %s run %d (load average %.2f before, %.2f after):\n", name, round, loadBefore, bench::LoadAverage());
     if (stages.empty()) {
         std::printf("    failed: the program logged no stage\n");
         return;
@@ -235,15 +232,15 @@ int RunOnOwnXServer(char** argv)
         std::printf("start_bench: skipped: xvfb-run is not installed (Debian package xvfb)\n");
         return 0;
     }
-    std::vector<std::string> texts{xvfbRun, "-a", "-s", kScreen, "env", "-u", "WAYLAND_DISPLAY",
-                                   std::string(kOnXServer) + "=1", "/proc/self/exe"};
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
         std::perror("readlink");
         return 1;
     }
-    texts.back() = std::string(self, static_cast<size_t>(length));
+    std::vector<std::string> texts{xvfbRun, "-a", "-s", kScreen, "env", "-u", "WAYLAND_DISPLAY"};
+    texts.push_back(std::string(kOnXServer) + "=1");
+    texts.emplace_back(self, static_cast<size_t>(length));
     for (char** argument = argv + 1; *argument != nullptr; ++argument)
         texts.emplace_back(*argument);
     std::vector<char*> arguments;

@@ -9,18 +9,16 @@ StepPacer::StepPacer(DWORD period, Clock clock, Pause pause)
           clock_(std::move(clock)),
           pause_(std::move(pause)),
           due_(clock_() + period)
-{
-}
+{}
 
 StepPacer::StepPacer(DWORD period)
         : StepPacer(
-              period, [] { return GetTickCount(); },
-              [](DWORD milliseconds) {
-                  Sleep(milliseconds);
-                  return true;
-              })
-{
-}
+            period, [] { return GetTickCount(); },
+            [](DWORD milliseconds) {
+                Sleep(milliseconds);
+                return true;
+            })
+{}
 
 void StepPacer::Wait()
 {

@@ -109,8 +109,7 @@ bool DesktopConnection::HasWindowManager()
         unsigned long after = 0;
         unsigned char* data = nullptr;
         ::Window named = None;
-        if (XGetWindowProperty(display_, window, check, 0, 1, False, kWindowType, &type, &format, &items, &after,
-                               &data)
+        if (XGetWindowProperty(display_, window, check, 0, 1, False, kWindowType, &type, &format, &items, &after, &data)
                 == Success
             && type == kWindowType && format == 32 && items == 1 && data != nullptr)
             named = *reinterpret_cast<::Window*>(data);

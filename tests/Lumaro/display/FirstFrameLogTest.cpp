@@ -34,7 +34,8 @@ TEST(FirstFrameLogTest, TheFirstFrameAndTheFirstCompleteOneAreLoggedOnce)
     const std::vector<Sequence> sequences = {
         {"a page still fading in", {true, true, true}, {"home page first frame"}},
         {"a page complete at once", {true, false}, {"home page first frame", "home page complete"}},
-        {"a fade, then changes later", {true, true, false, true, false},
+        {"a fade, then changes later",
+         {true, true, false, true, false},
          {"home page first frame", "home page complete"}},
         // The first frame counts as one whatever its tick said.
         {"a first tick without change", {false, false, false}, {"home page first frame", "home page complete"}},

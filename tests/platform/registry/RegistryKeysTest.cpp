@@ -1,6 +1,6 @@
 #include "platform/fs/IsolatedFolders.h"
-#include "platform/registry/RegistryKey.h"
 #include "platform/registry/HiveDatabase.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryTestHelpers.h"
 #include "support/DatabaseChangeCounter.h"
 
@@ -174,9 +174,10 @@ TEST_F(RegistryKeysTest, TreesAddInOneTransactionAndKeepTheValuesThere)
     ASSERT_EQ(RegAddTreeW(HKEY_LOCAL_MACHINE, L"Software\\Kelo\\Lumaro\\4.0", tree), ERROR_SUCCESS);
     EXPECT_EQ(test_support::DatabaseChangeCounter(folders.MachineHivePath()), before + 1);
     // "Kept" and row A's "1" stay as they were; the rest is added.
-    EXPECT_EQ(Dump(product.Get()), "Kept=4:07000000;New=1:7800000000000000;"
-                                   "Rows(){A(){1=1:6f0000006c0000006400000000000000;2=1:74000000770000006f00000000000000;}"
-                                   "B(Leaf){1=1:6200000000000000;}}");
+    EXPECT_EQ(Dump(product.Get()),
+              "Kept=4:07000000;New=1:7800000000000000;"
+              "Rows(){A(){1=1:6f0000006c0000006400000000000000;2=1:74000000770000006f00000000000000;}"
+              "B(Leaf){1=1:6200000000000000;}}");
 
     // The keys of the path are made; a view that may not be written refuses it whole.
     ASSERT_EQ(RegAddTreeW(HKEY_CURRENT_USER, L"Software\\Fresh\\Deep", rows), ERROR_SUCCESS);

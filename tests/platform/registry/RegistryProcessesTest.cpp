@@ -183,8 +183,8 @@ TEST_F(RegistryProcessesTest, AWriterKilledInATreeWriteLeavesEachTreeWholeOrAbse
     const auto treeOf = [](int number) {
         RegistryTree rows;
         for (int value = 0; value < kValues; ++value)
-            rows.values.push_back({std::to_wstring(value), REG_DWORD,
-                                   {static_cast<BYTE>(number), static_cast<BYTE>(value), 0, 0}});
+            rows.values.push_back(
+                {std::to_wstring(value), REG_DWORD, {static_cast<BYTE>(number), static_cast<BYTE>(value), 0, 0}});
         rows.subkeys.push_back({L"Sub", L"", {{{L"n", REG_DWORD, {static_cast<BYTE>(number), 0, 0, 0}}}, {}}});
         RegistryTree tree;
         tree.subkeys.push_back({L"T" + std::to_wstring(number), L"", rows});

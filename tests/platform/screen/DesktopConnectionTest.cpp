@@ -69,7 +69,8 @@ TEST(DesktopConnectionTest, AWindowManagerIsKnownByItsCheckWindow)
     const Window root = DefaultRootWindow(manager);
     const Window own = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
     const auto name = [&](Window on, Window named) {
-        XChangeProperty(manager, on, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&named), 1);
+        XChangeProperty(manager, on, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&named),
+                        1);
         XSync(manager, False);
     };
     name(root, own);

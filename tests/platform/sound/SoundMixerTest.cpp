@@ -1,9 +1,9 @@
 // Devices asked for from several threads at once share SDL's audio and event subsystems
 // with the windows: a device that cannot open must leave the event loop running, and a
 // hold keeps the audio subsystem started through the devices that fail.
+#include "platform/sound/SoundMixer.h"
 #include "platform/com/ComPtr.h"
 #include "platform/sound/DirectSound.h"
-#include "platform/sound/SoundMixer.h"
 
 #include "support/TemporaryFolder.h"
 

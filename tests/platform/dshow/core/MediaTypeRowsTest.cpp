@@ -161,8 +161,9 @@ TEST_F(MediaTypeRowsTest, TheMissingRowsLandInOneTransaction)
     const MediaTypeRow* mkv = Find(rows, L"mkv", GUID_NULL);
     ASSERT_NE(mkv, nullptr);
     EXPECT_EQ(mkv->majorType, MEDIATYPE_Video) << "the row that was there is kept";
-    for (const GUID& subtype : {MEDIASUBTYPE_Avi, MEDIASUBTYPE_WAVE, MEDIASUBTYPE_MPEG1VideoCD, MEDIASUBTYPE_MPEG1System,
-                                MEDIASUBTYPE_MPEG2_PROGRAM, MEDIASUBTYPE_Asf, MEDIASUBTYPE_Flv, MEDIASUBTYPE_MPEG1Audio})
+    for (const GUID& subtype :
+         {MEDIASUBTYPE_Avi, MEDIASUBTYPE_WAVE, MEDIASUBTYPE_MPEG1VideoCD, MEDIASUBTYPE_MPEG1System,
+          MEDIASUBTYPE_MPEG2_PROGRAM, MEDIASUBTYPE_Asf, MEDIASUBTYPE_Flv, MEDIASUBTYPE_MPEG1Audio})
         EXPECT_NE(Find(rows, L"", subtype), nullptr) << BracedGuidText(subtype).c_str();
 
     ASSERT_EQ(WriteMediaTypeRows(), ERROR_SUCCESS);
