@@ -3,10 +3,12 @@
 // progress bar, then winds the screen down and hands it to the main engine.
 #include "Lumaro/display/FullScreenFrame.h"
 #include "Lumaro/display/StartupControls.h"
+#include "Lumaro/display/StepPacer.h"
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/StartStages.h"
 #include "common/TraceLog.h"
 #include "idl/LumaroPlayer.h"
 #include "platform/com/AsciiCase.h"
@@ -93,6 +95,13 @@ DWORD FullScreenFrame::StartupThreadProc(void* frame)
     return 0;
 }
 
+void FullScreenFrame::SignalMainEngineReady()
+{
+    startupStop_ = true;
+    if (startupWake_)
+        SetEvent(startupWake_.Get());
+}
+
 HRESULT FullScreenFrame::StopStartupThread()
 {
     SignalMainEngineReady();
@@ -154,18 +163,31 @@ void FullScreenFrame::ShowStartupScreen(ID3DPresenter* presenter)
     controls.Find(engine);
     controls.ShowTexts(true);
     engine.SetOsdVisible(true);
+    // The steps keep their 50 ms: a tick's drawing comes out of the next step's sleep, so
+    // that the phases and the wind-down last as long on a large screen as on a small one.
+    // The main engine's readiness wakes the step that sleeps: the wind-down starts then.
+    StepPacer pacer(
+        kStartupStep, [] { return GetTickCount(); },
+        [this](DWORD milliseconds) {
+            if (!startupWake_) {
+                Sleep(milliseconds);
+                return true;
+            }
+            return WaitForSingleObject(startupWake_.Get(), milliseconds) != WAIT_OBJECT_0;
+        });
     const auto step = [&] {
-        Sleep(kStartupStep);
+        pacer.Wait();
         TickStartupEngine(presenter, kStartupStep, kPresentRefresh);
     };
     TickStartupEngine(presenter, kStartupStep, AnimationDisabled(engine) ? kPresentRefresh : kPresentFadeIn);
+    LogStartStage(L"start-up screen shown");
 
     // The bar fills to about 0.79 in three seconds; the ready event goes with the first
     // step, whatever the flags say.
     for (int i = 0; i < kPhaseOneSteps; ++i) {
         if (i > 0 && (startupStop_ || startupAbort_))
             break;
-        Sleep(kStartupStep);
+        pacer.Wait();
         if (i == 0)
             SetEvent(readyEvent_.Get());
         controls.SetProgress(static_cast<float>(i) * kPhaseOneRate);
@@ -173,7 +195,7 @@ void FullScreenFrame::ShowStartupScreen(ID3DPresenter* presenter)
     }
     // Then slowly towards 0.95, and waits there for the main engine.
     for (int j = 0; j < kPhaseTwoSteps && !startupStop_ && !startupAbort_; ++j) {
-        Sleep(kStartupStep);
+        pacer.Wait();
         controls.SetProgress(kPhaseTwoStart + static_cast<float>(j) * kPhaseTwoRate);
         TickStartupEngine(presenter, kStartupStep, kPresentRefresh);
     }
@@ -221,6 +243,7 @@ void FullScreenFrame::HandOverToMainEngine(ID3DPresenter* presenter)
     if (playerHost_)
         playerHost_->Resume(0);
     PostMessageW(window_, kEnableRenderingMessage, 0, 0);
+    LogStartStage(L"start-up screen closed");
 }
 
 // ---- The engines' start ----
@@ -296,6 +319,7 @@ HRESULT FullScreenFrame::InitMainEngine()
         return kApplicationFailed;
     }
     application_ = application;
+    LogStartStage(L"library opened");
 
     OsdEngineStartValues values;
     values.application = application;
@@ -312,12 +336,14 @@ HRESULT FullScreenFrame::InitMainEngine()
     values.transporterHidden = transporterHidden_ != 0;
     values.firstEngine = true;
     engine.Start(values);
+    LogStartStage(L"plug-ins loaded");
     if (hr = LoadLanguages(engine); FAILED(hr))
         return hr;
     engine.LoadGlobalPersist();
     hr = engine.LoadTheme(themeName_);
     if (FAILED(hr))
         return kThemeFailed;
+    LogStartStage(L"theme loaded");
     SetStartViewport(engine);
     if (DisplayMethod() == osmVMR9) {
         ComPtr<IDirect3DDevice9> device;
@@ -328,7 +354,10 @@ HRESULT FullScreenFrame::InitMainEngine()
         engine.CreateGdiSurfaces();
         engine.SetDevice(nullptr);
     }
+    // The fonts are made as the engine is bound to its device or surfaces.
+    LogStartStage(L"fonts made");
     for (VARIANT_BOOL ready = VARIANT_FALSE; SUCCEEDED(application->IsReady(&ready)) && !ready;)
         Sleep(kReadyPoll);
+    LogStartStage(L"library ready");
     return hr;
 }

@@ -83,10 +83,11 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
         ComPtr<IDirect3DDevice9> device;
         if (presenter)
             presenter->GetDevice(device.GetAddressOf());
+        OsdEngine* engine = nullptr;
+        LONG code = 0;
         if (device) {
-            OsdEngine* engine = CurrentEngine();
+            engine = CurrentEngine();
             OnIdleTick(kDirect3DTick);
-            LONG code = 0;
             if (engine)
                 engine->Tick(device.Get(), kDirect3DTick, &code);
             device.Reset();
@@ -99,6 +100,8 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
             // film starting): frames keep coming. Otherwise only what changed is shown.
             presenter->SetPlayerShowing(playerHost_ && !playerHost_->IsQuiet() ? TRUE : FALSE);
             presenter->Compose();
+            if (engine && engine == mainEngine_.get())
+                firstFrames_.FrameShown(code != 0);
         }
         break;
     }
@@ -119,8 +122,11 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
             engine->Tick(nullptr, kOverlayTick, &code);
         if (playerHost_)
             playerHost_->Tick(kOverlayTick);
-        if (!minimized_)
+        if (!minimized_) {
             PresentFrame(kPresentRefresh, FALSE);
+            if (engine && engine == mainEngine_.get())
+                firstFrames_.FrameShown(code != 0);
+        }
         break;
     }
     case kXcardTickTimer: {
@@ -140,6 +146,8 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
         if (playerHost_)
             playerHost_->Tick(kXcardTick);
         PresentFrame(kind != 0 ? kind : 1, flag);
+        if (engine && engine == mainEngine_.get())
+            firstFrames_.FrameShown(kind != 0);
         break;
     }
     case kPlayerTimer:
@@ -166,6 +174,9 @@ HRESULT FullScreenFrame::EnableRendering()
         noAnimation = AnimationDisabled(*currentEngine_);
     }
     PresentFrame(noAnimation ? kPresentRefresh : kPresentFadeIn, FALSE);
+    // The Direct3D method shows its frames at its ticks only.
+    if (DisplayMethod() != osmVMR9 && currentEngine_ && currentEngine_ == mainEngine_.get())
+        firstFrames_.FrameShown(true);
     timersStarted_ = true;
     return S_OK;
 }

@@ -211,6 +211,7 @@ HRESULT FullScreenFrame::Create(const FrameCreateParams& params)
     transporterHidden_ = params.transporterHidden;
 
     readyEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    startupWake_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     // The Xcard board shows no desktop window to drop on.
     if (DisplayMethod() != osmXcard)
         dropTargetRegistered_ = SUCCEEDED(RegisterDragDrop(window_, static_cast<IDropTarget*>(this)));
@@ -324,6 +325,7 @@ HRESULT FullScreenFrame::Destroy()
     mainEngine_.reset();
     application_ = nullptr;
     readyEvent_.Reset();
+    startupWake_.Reset();
     systemScreenSaver_.Restore(static_cast<OSDScreenMode>(DisplayMethod()));
     if (window_) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);

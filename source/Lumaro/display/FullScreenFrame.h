@@ -13,6 +13,7 @@
 // The frame lock guards the current-engine pointer and its switch: code that may run
 // while the start-up thread lives reads the pointer under the lock and calls the
 // engine after leaving it (engines have locks of their own). The lock is recursive.
+#include "Lumaro/display/FirstFrameLog.h"
 #include "Lumaro/display/FrameDropTarget.h"
 #include "Lumaro/display/FrameOverlay.h"
 #include "Lumaro/display/FrameVideoStreams.h"
@@ -271,7 +272,8 @@ public:
     static DWORD StartupThreadProc(void* frame);
     // The main engine is ready: the start-up screen winds down and hands over.
     // StopStartupThread says so too, and waits for the thread.
-    void SignalMainEngineReady() { startupStop_ = true; }
+    // Sets the stop flag and wakes the start-up screen's step that waits.
+    void SignalMainEngineReady();
     void RunStartupScreen();
     // The start-up engine on the "default" theme; 0x88880004 for the string tables,
     // 0x88880003 for the theme.
@@ -407,6 +409,8 @@ private:
     FrameOverlay overlay_{frameLock_, Settings::MainProcessRecord(), overlayHost_};
     XcardOsd xcardOsd_;
     std::vector<DWORD> xcardFrame_;
+    // The main engine's first frames, for the start's trace.
+    FirstFrameLog firstFrames_;
     LONG xcardWidth_ = 720;
     LONG xcardHeight_ = 480;
     // The start strings.
@@ -462,6 +466,8 @@ private:
     bool deviceResetting_ = false;
     bool timersStarted_ = false;
     UniqueHandle readyEvent_;
+    // Wakes the start-up thread from a step's sleep when the main engine is ready.
+    UniqueHandle startupWake_;
     // The pointer's screen position at the last move, from where it was at Create.
     POINT lastCursor_ = {};
     // Where the pointer rested when the full-screen switch moved the window under it,

@@ -12,6 +12,7 @@
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "common/ProgramNames.h"
 #include "common/StartBanner.h"
+#include "common/StartStages.h"
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
 #include "platform/com/ComPtr.h"
@@ -34,6 +35,7 @@
 #include "platform/service/ServiceProcess.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/ResourceLibrary.h"
+#include "platform/sound/SoundMixer.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
@@ -385,7 +387,14 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
         RegisterGraphLibrary();
         Settings::MainRecord& settings = Settings::MainProcessRecord();
         Settings::LoadGeneral(settings);
-        RunWindows(state, parts, options, ChooseDisplayMethod(settings));
+        LogStartStage(L"settings loaded");
+        const OSDScreenMode method = ChooseDisplayMethod(settings);
+        LogStartStage(L"display method chosen");
+        // The start-up screen, the interface and the player each open a sound device;
+        // on a machine without one, each failed try would otherwise end the subsystem
+        // and wait for ALSA's hot-plug thread.
+        const AudioSubsystemHold audio;
+        RunWindows(state, parts, options, method);
     }
     runResources.reset();
     CarryOutExitAction(state.exitAction);

@@ -530,6 +530,19 @@ ON CONFLICT(KeyId, Folded) DO UPDATE SET Type = excluded.Type, Data = excluded.D
         .Run();
 }
 
+LONG HiveDatabase::AddValueRow(KeyId key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size)
+{
+    Query query(*this, R"(
+INSERT INTO KeyValues(KeyId, Name, Folded, Type, Data) VALUES(?1, ?2, ?3, ?4, ?5)
+ON CONFLICT(KeyId, Folded) DO NOTHING)");
+    return query.Bind(1, key)
+        .Bind(2, WideToUtf8(name))
+        .Bind(3, FoldRegistryName(name))
+        .Bind(4, type)
+        .BindBlob(5, data, size)
+        .Run();
+}
+
 LONG HiveDatabase::SetValue(KeyId key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size)
 {
     Transaction transaction(*this);
@@ -627,34 +640,47 @@ LONG HiveDatabase::ReadTree(KeyId key, RegistryTree* tree)
     return transaction.Commit();
 }
 
-LONG HiveDatabase::MergeTreeRows(KeyId key, const RegistryTree& tree)
+LONG HiveDatabase::FindOrCreateChild(KeyId parent, const std::wstring& name, std::wstring_view keyClass, KeyId* child)
+{
+    const LONG result = FindChild(parent, name, child);
+    return result == ERROR_FILE_NOT_FOUND ? CreateChild(parent, name, keyClass, child) : result;
+}
+
+LONG HiveDatabase::MergeTreeRows(KeyId key, const RegistryTree& tree, ExistingValues existing)
 {
     for (const RegistryValue& value : tree.values) {
-        if (LONG result =
-                SetValueRow(key, value.name, value.type, value.data.data(), static_cast<DWORD>(value.data.size())))
+        const DWORD size = static_cast<DWORD>(value.data.size());
+        const LONG result = existing == ExistingValues::Replace
+            ? SetValueRow(key, value.name, value.type, value.data.data(), size)
+            : AddValueRow(key, value.name, value.type, value.data.data(), size);
+        if (result != ERROR_SUCCESS)
             return result;
     }
     for (const RegistrySubkey& subkey : tree.subkeys) {
         KeyId child = 0;
-        LONG result = FindChild(key, subkey.name, &child);
-        if (result == ERROR_FILE_NOT_FOUND)
-            result = CreateChild(key, subkey.name, subkey.keyClass, &child);
+        LONG result = FindOrCreateChild(key, subkey.name, subkey.keyClass, &child);
         if (result == ERROR_SUCCESS)
-            result = MergeTreeRows(child, subkey.tree);
+            result = MergeTreeRows(child, subkey.tree, existing);
         if (result != ERROR_SUCCESS)
             return result;
     }
     return ERROR_SUCCESS;
 }
 
-LONG HiveDatabase::MergeTree(KeyId key, const RegistryTree& tree)
+LONG HiveDatabase::MergeTree(KeyId start, const std::vector<std::wstring>& path, const RegistryTree& tree,
+                             ExistingValues existing)
 {
     Transaction transaction(*this);
     if (LONG result = transaction.Begin(true))
         return result;
-    if (LONG result = KeyExists(key))
+    if (LONG result = KeyExists(start))
         return result;
-    if (LONG result = MergeTreeRows(key, tree))
+    KeyId key = start;
+    for (const std::wstring& name : path) {
+        if (LONG result = FindOrCreateChild(key, name, {}, &key))
+            return result;
+    }
+    if (LONG result = MergeTreeRows(key, tree, existing))
         return result;
     return transaction.Commit();
 }

@@ -85,8 +85,12 @@ public:
     LONG EnumValue(KeyId key, DWORD index, RegistryValue* value);
 
     LONG ReadTree(KeyId key, RegistryTree* tree);
-    // Adds the tree's subkeys and values below the key, replacing values of the same name.
-    LONG MergeTree(KeyId key, const RegistryTree& tree);
+    // What a tree's value does to a value of the same name that is already there.
+    enum class ExistingValues { Replace, Keep };
+    // Adds the tree's subkeys and values below start\path (the keys of the path made
+    // where missing), in one transaction.
+    LONG MergeTree(KeyId start, const std::vector<std::wstring>& path, const RegistryTree& tree,
+                   ExistingValues existing);
 
 private:
     class Query;
@@ -111,8 +115,10 @@ private:
     LONG CreateChild(KeyId parent, const std::wstring& name, std::wstring_view keyClass, KeyId* child);
     LONG DeleteSubtree(KeyId key, bool keepKey);
     LONG ReadTreeRows(KeyId key, RegistryTree* tree);
-    LONG MergeTreeRows(KeyId key, const RegistryTree& tree);
+    LONG FindOrCreateChild(KeyId parent, const std::wstring& name, std::wstring_view keyClass, KeyId* child);
+    LONG MergeTreeRows(KeyId key, const RegistryTree& tree, ExistingValues existing);
     LONG SetValueRow(KeyId key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size);
+    LONG AddValueRow(KeyId key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size);
 
     sqlite3_stmt* Statement(std::string_view sql, int* result);
 

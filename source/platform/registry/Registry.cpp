@@ -233,7 +233,21 @@ LONG RegCopyTreeW(HKEY source, const wchar_t* subKey, HKEY destination)
         return status;
     if (LONG written = HiveDatabase::ForWriting(to.hive, true, &database))
         return written;
-    return database->MergeTree(to.id, tree);
+    return database->MergeTree(to.id, {}, tree, HiveDatabase::ExistingValues::Replace);
+}
+
+LONG RegAddTreeW(HKEY key, const wchar_t* subKey, const RegistryTree& tree)
+{
+    OpenedKey opened;
+    std::vector<std::wstring> parts;
+    if (LONG status = ResolvePath(key, subKey, &opened, &parts))
+        return status;
+    if (ReadOnlyView(opened) || !Allows(opened, KEY_CREATE_SUB_KEY | KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    HiveDatabase* database = nullptr;
+    if (LONG status = HiveDatabase::ForWriting(opened.hive, true, &database))
+        return status;
+    return database->MergeTree(opened.id, parts, tree, HiveDatabase::ExistingValues::Keep);
 }
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWORD* reserved, wchar_t* keyClass,

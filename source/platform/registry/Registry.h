@@ -97,6 +97,12 @@ LONG RegDeleteTreeW(HKEY key, const wchar_t* subKey);
 // destination's existing values of the same names are replaced), in one step.
 LONG RegCopyTreeW(HKEY source, const wchar_t* subKey, HKEY destination);
 
+// Adds the tree's subkeys and values below key\subKey (the keys of the path made where
+// missing) in one transaction of the hive: all of it lands, or none of it when a write
+// fails or the process ends half-way. A value already there keeps its type and data.
+struct RegistryTree;
+LONG RegAddTreeW(HKEY key, const wchar_t* subKey, const RegistryTree& tree);
+
 // Sizes are in characters including the terminator on the way in and without it
 // on the way out; keyClass may be null. lastWriteTime is not kept and must be null.
 LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWORD* reserved, wchar_t* keyClass,

@@ -16,6 +16,8 @@
 namespace {
 
 XErrorHandler previousErrorHandler = nullptr;
+// XA_WINDOW names Xlib's Atom, which the connection's own Atom hides inside its members.
+constexpr XAtom kWindowType = XA_WINDOW;
 std::atomic<Display*> ownDisplay{nullptr};
 
 // Errors of this layer's connection come from other programs' windows going away
@@ -94,6 +96,29 @@ XAtom DesktopConnection::Atom(const char* name)
 {
     std::lock_guard guard(lock_);
     return XInternAtom(display_, name, False);
+}
+
+bool DesktopConnection::HasWindowManager()
+{
+    std::lock_guard guard(lock_);
+    const XAtom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto checkWindowOf = [&](::Window window) -> ::Window {
+        XAtom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        ::Window named = None;
+        if (XGetWindowProperty(display_, window, check, 0, 1, False, kWindowType, &type, &format, &items, &after, &data)
+                == Success
+            && type == kWindowType && format == 32 && items == 1 && data != nullptr)
+            named = *reinterpret_cast<::Window*>(data);
+        if (data != nullptr)
+            XFree(data);
+        return named;
+    };
+    const ::Window named = checkWindowOf(DefaultRootWindow(display_));
+    return named != None && checkWindowOf(named) == named;
 }
 
 XWindowId DesktopConnection::SelectionOwner(XAtom selection)

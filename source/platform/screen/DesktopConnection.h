@@ -37,6 +37,10 @@ public:
 
     XAtom Atom(const char* name);
 
+    // Whether a window manager runs on the display: the root names a check window that
+    // names itself (a property left by one that ended names a window that is gone).
+    bool HasWindowManager();
+
     // The selection's owner window; 0 when it has none.
     XWindowId SelectionOwner(XAtom selection);
     // The owner's answer for target of the selection, as the bytes of the property it

@@ -1,6 +1,7 @@
 #include "platform/screen/ScreenWindow.h"
 
 #include "platform/kernel/LastError.h"
+#include "platform/screen/DesktopConnection.h"
 #include "platform/screen/DesktopDrags.h"
 #include "platform/screen/DisplayLoss.h"
 #include "platform/screen/Focus.h"
@@ -33,6 +34,15 @@ int Width(const RECT& rect)
 int Height(const RECT& rect)
 {
     return std::max<int>(rect.bottom - rect.top, 1);
+}
+
+// Without a window manager (a bare X server) nothing answers SDL's full-screen request:
+// SDL would wait 100 ms for a change that never comes, as it enters and leaves full
+// screen, and the window covers the monitor already. Elsewhere SDL is always told.
+bool WindowManagerRuns()
+{
+    DesktopConnection* connection = DesktopConnection::Get();
+    return connection == nullptr || connection->HasWindowManager();
 }
 
 RECT CurrentRect(SDL_Window* window)
@@ -79,6 +89,8 @@ ScreenWindow::~ScreenWindow()
 
 void ScreenWindow::Apply(const ScreenState& state)
 {
+    // Asked before the video lock: the desktop connection has a lock of its own.
+    const bool toWindowManager = !fullScreen_ && (state.style & kFrameStyles) == 0 && WindowManagerRuns();
     std::lock_guard guard(VideoLock());
     if (IsDisplayLost())
         return;
@@ -88,8 +100,10 @@ void ScreenWindow::Apply(const ScreenState& state)
 
     const bool fullScreen = (state.style & kFrameStyles) == 0 && IsMonitorRect(state.rect);
     if (fullScreen_ && !fullScreen) {
-        SDL_SetWindowFullscreen(window_, 0);
+        if (sdlFullScreen_)
+            SDL_SetWindowFullscreen(window_, 0);
         fullScreen_ = false;
+        sdlFullScreen_ = false;
     }
     const Uint32 flags = SDL_GetWindowFlags(window_);
     const bool minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
@@ -102,8 +116,10 @@ void ScreenWindow::Apply(const ScreenState& state)
         SDL_SetWindowSize(window_, Width(state.rect), Height(state.rect));
     }
     if (fullScreen && !fullScreen_) {
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (toWindowManager)
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
         fullScreen_ = true;
+        sdlFullScreen_ = toWindowManager;
     }
 
     const bool shown = (flags & SDL_WINDOW_SHOWN) != 0;

@@ -45,6 +45,8 @@ public:
 private:
     SDL_Window* const window_;
     bool fullScreen_ = false;
+    // Whether SDL was told of the full screen: only with a window manager to do it.
+    bool sdlFullScreen_ = false;
     // After the program moves or sizes the window, the reports that lead up to the new
     // rectangle are its own, not the user's.
     bool settling_ = false;

@@ -32,6 +32,20 @@ std::mutex& AudioSubsystemLock()
 
 } // namespace
 
+AudioSubsystemHold::AudioSubsystemHold()
+{
+    std::lock_guard hold(AudioSubsystemLock());
+    started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+AudioSubsystemHold::~AudioSubsystemHold()
+{
+    if (!started_)
+        return;
+    std::lock_guard hold(AudioSubsystemLock());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 std::unique_ptr<MixerVoice> MixerVoice::Create(const WAVEFORMATEX& format, const SDL_AudioSpec& output)
 {
     const SDL_AudioFormat sampleFormat = SampleFormat(format);

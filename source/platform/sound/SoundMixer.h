@@ -38,6 +38,21 @@ private:
     std::uint64_t framesPlayed_ = 0;
 };
 
+// Keeps SDL's audio subsystem started while it lives, so that the devices opened, closed
+// or failing to open meanwhile do not start and end the subsystem each time: where no
+// device can open, every end of the subsystem waits up to 100 ms for ALSA's hot-plug
+// thread. The driver stays the one the subsystem chose when the hold began.
+class AudioSubsystemHold {
+public:
+    AudioSubsystemHold();
+    ~AudioSubsystemHold();
+    AudioSubsystemHold(const AudioSubsystemHold&) = delete;
+    AudioSubsystemHold& operator=(const AudioSubsystemHold&) = delete;
+
+private:
+    bool started_ = false;
+};
+
 class SoundMixer {
 public:
     // Opens SDL's default output device as 32-bit float with the channel count (1, 2, 6

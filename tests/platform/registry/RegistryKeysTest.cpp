@@ -1,6 +1,8 @@
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/registry/HiveDatabase.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryTestHelpers.h"
+#include "support/DatabaseChangeCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,53 @@ TEST_F(RegistryKeysTest, TreesCopyAcrossHivesAndDeleteWhole)
     ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Kelo\\Lumaro\\4.0"), ERROR_SUCCESS);
     EXPECT_EQ(SetDword(copy.Get(), L"AfterDelete", 1), ERROR_KEY_DELETED);
     EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Kelo\\Lumaro\\4.0"), ERROR_FILE_NOT_FOUND);
+}
+
+// A tree added below a key lands in one transaction, with the keys of its path, and
+// leaves every value that was there as it was.
+TEST_F(RegistryKeysTest, TreesAddInOneTransactionAndKeepTheValuesThere)
+{
+    RegistryKey product = Create(HKEY_LOCAL_MACHINE, L"Software\\Kelo\\Lumaro\\4.0");
+    ASSERT_EQ(SetDword(product.Get(), L"Kept", 7), ERROR_SUCCESS);
+    {
+        RegistryKey row = Create(product.Get(), L"Rows\\A");
+        ASSERT_EQ(SetString(row.Get(), L"1", L"old"), ERROR_SUCCESS);
+    }
+    const auto text = [](const wchar_t* name, const std::wstring& value) {
+        return RegistryValue{name, REG_SZ, registry_test::StringBytes(value)};
+    };
+    RegistryTree tree;
+    tree.values = {{L"kept", REG_DWORD, {1, 0, 0, 0}}, text(L"New", L"x")};
+    RegistryTree rowA;
+    rowA.values = {text(L"1", L"new"), text(L"2", L"two")};
+    RegistryTree rowB;
+    rowB.values = {text(L"1", L"b")};
+    RegistryTree rows;
+    rows.subkeys = {{L"a", L"", rowA}, {L"B", L"Leaf", rowB}};
+    tree.subkeys = {{L"Rows", L"", rows}};
+
+    const std::int64_t before = test_support::DatabaseChangeCounter(folders.MachineHivePath());
+    ASSERT_EQ(RegAddTreeW(HKEY_LOCAL_MACHINE, L"Software\\Kelo\\Lumaro\\4.0", tree), ERROR_SUCCESS);
+    EXPECT_EQ(test_support::DatabaseChangeCounter(folders.MachineHivePath()), before + 1);
+    // "Kept" and row A's "1" stay as they were; the rest is added.
+    EXPECT_EQ(Dump(product.Get()),
+              "Kept=4:07000000;New=1:7800000000000000;"
+              "Rows(){A(){1=1:6f0000006c0000006400000000000000;2=1:74000000770000006f00000000000000;}"
+              "B(Leaf){1=1:6200000000000000;}}");
+
+    // The keys of the path are made; a view that may not be written refuses it whole.
+    ASSERT_EQ(RegAddTreeW(HKEY_CURRENT_USER, L"Software\\Fresh\\Deep", rows), ERROR_SUCCESS);
+    RegistryKey fresh;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Fresh\\Deep\\B", 0, KEY_READ, fresh.Put()), ERROR_SUCCESS);
+    EXPECT_EQ(Dump(fresh.Get()), "1=1:6200000000000000;");
+    RegistryKey readOnly;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_READ, readOnly.Put()), ERROR_SUCCESS);
+    Create(HKEY_LOCAL_MACHINE, L"Software\\Classes");
+    const std::int64_t unchanged = test_support::DatabaseChangeCounter(folders.MachineHivePath());
+    EXPECT_EQ(RegAddTreeW(readOnly.Get(), L"Other", tree), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegAddTreeW(HKEY_CLASSES_ROOT, L"Other", tree), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegAddTreeW(HKEY_LOCAL_MACHINE, L"Software\\\\Empty", tree), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(test_support::DatabaseChangeCounter(folders.MachineHivePath()), unchanged);
 }
 
 TEST_F(RegistryKeysTest, ClassesRootReadsTheMachineClassesAndRefusesEveryChange)

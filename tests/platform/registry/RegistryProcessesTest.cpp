@@ -1,4 +1,5 @@
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/registry/HiveDatabase.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryTestHelpers.h"
 #include "support/ChildProcess.h"
@@ -170,6 +171,66 @@ TEST_F(RegistryProcessesTest, AWriterKilledAtAnyMomentLosesNoFinishedWrite)
     }
     EXPECT_EQ(SetDword(HKEY_CURRENT_USER, L"After", 1), ERROR_SUCCESS);
     EXPECT_EQ(IntegrityCheck(folders.UserHivePath()), "ok");
+}
+
+// A writer killed while it adds trees to the machine hive (each a key of 40 values and a
+// subkey, in one transaction, as a first start writes its rows) leaves every tree whole
+// or not there at all, in a hive that is whole: each tree it reported is there.
+TEST_F(RegistryProcessesTest, AWriterKilledInATreeWriteLeavesEachTreeWholeOrAbsent)
+{
+    constexpr int kValues = 40;
+    const std::wstring parent = std::wstring(ProductKey) + L"\\Trees";
+    const auto treeOf = [](int number) {
+        RegistryTree rows;
+        for (int value = 0; value < kValues; ++value)
+            rows.values.push_back(
+                {std::to_wstring(value), REG_DWORD, {static_cast<BYTE>(number), static_cast<BYTE>(value), 0, 0}});
+        rows.subkeys.push_back({L"Sub", L"", {{{L"n", REG_DWORD, {static_cast<BYTE>(number), 0, 0, 0}}}, {}}});
+        RegistryTree tree;
+        tree.subkeys.push_back({L"T" + std::to_wstring(number), L"", rows});
+        return tree;
+    };
+    int next = 0;
+    for (const int killAfter : {1, 4, 13}) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        const int first = next;
+        const pid_t writer = StartChild([&] {
+            ::close(done[0]);
+            for (int i = first;; ++i) {
+                if (RegAddTreeW(HKEY_LOCAL_MACHINE, parent.c_str(), treeOf(i)) != ERROR_SUCCESS)
+                    return 3;
+                if (::write(done[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i))
+                    return 4;
+            }
+        });
+        ASSERT_GT(writer, 0);
+        ::close(done[1]);
+        int last = first - 1;
+        for (int read = 0; read < killAfter; ++read)
+            ASSERT_EQ(::read(done[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+        ::kill(writer, SIGKILL);
+        EXPECT_EQ(WaitChild(writer), 128 + SIGKILL);
+        for (int more = 0; ::read(done[0], &more, sizeof more) == static_cast<ssize_t>(sizeof more);)
+            last = more;
+        ::close(done[0]);
+
+        // The tree after the last reported one was being written when the kill came; the
+        // first read rolls its journal back.
+        for (int i = first; i <= last + 1; ++i) {
+            RegistryKey tree;
+            const std::wstring name = parent + L"\\T" + std::to_wstring(i);
+            const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, name.c_str(), 0, KEY_READ, tree.Put());
+            if (i > last && opened == ERROR_FILE_NOT_FOUND)
+                continue;
+            ASSERT_EQ(opened, ERROR_SUCCESS) << "tree " << i << " of the writer killed after " << killAfter;
+            const std::string dump = registry_test::Dump(tree.Get());
+            EXPECT_NE(dump.find(std::to_string(kValues - 1) + "=4:"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("Sub(){n=4:"), std::string::npos) << dump;
+        }
+        ASSERT_EQ(IntegrityCheck(folders.MachineHivePath()), "ok") << "killed after " << killAfter;
+        next = last + 2;
+    }
 }
 
 // The user hive commits to a write-ahead log (no sync per commit); the machine hive,

@@ -1,12 +1,14 @@
 // The screen layer's own X connection reading another program's selection (an Xlib owner
 // in the test, under xvfb-run): answers whole and in parts (INCR), each only within the
 // size limit, the owner's targets, and nothing for a target it refuses or a selection
-// nobody owns.
+// nobody owns; and whether a window manager runs, by its check window.
 #include "platform/screen/DesktopConnection.h"
 #include "support/DesktopProgram.h"
 #include "support/XServerRun.h"
 
 #include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,5 +49,38 @@ TEST(DesktopConnectionTest, AnOwnersAnswerIsReadWholeOrInPartsOnlyWithinTheLimit
     EXPECT_EQ(connection->SelectionOwner(clipboard), 0u) << "the owner went";
     EXPECT_FALSE(connection->Read(clipboard, kind, 0, big.size()));
     EXPECT_TRUE(connection->Targets(clipboard, 0).empty());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A window manager names its check window on the root, and the check window names
+// itself; the bare X server has none, and a root property that names a window without
+// the property, or one that is gone, is left over.
+TEST(DesktopConnectionTest, AWindowManagerIsKnownByItsCheckWindow)
+{
+    LUMARO_RUN_TEST_ON_X_SERVER();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    DesktopConnection* connection = DesktopConnection::Get();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->HasWindowManager()) << "xvfb-run starts no window manager";
+
+    Display* manager = XOpenDisplay(nullptr);
+    ASSERT_NE(manager, nullptr);
+    const Atom check = XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False);
+    const Window root = DefaultRootWindow(manager);
+    const Window own = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
+    const auto name = [&](Window on, Window named) {
+        XChangeProperty(manager, on, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&named),
+                        1);
+        XSync(manager, False);
+    };
+    name(root, own);
+    EXPECT_FALSE(connection->HasWindowManager()) << "the check window does not name itself";
+    name(own, own);
+    EXPECT_TRUE(connection->HasWindowManager());
+    XDestroyWindow(manager, own);
+    XSync(manager, False);
+    EXPECT_FALSE(connection->HasWindowManager()) << "the window manager went";
+    XDeleteProperty(manager, root, check);
+    XCloseDisplay(manager);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -3,6 +3,7 @@
 #include "platform/com/AsciiCase.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/mediafile/MediaLog.h"
+#include "platform/registry/HiveDatabase.h"
 #include "platform/registry/RegistryKey.h"
 
 #include <unistd.h>
@@ -67,9 +68,11 @@ constexpr MediaCheckByteRow kCheckByteRows[] = {
     {MEDIASUBTYPE_MPEG1Audio, {L"0,3,,494433", L"0,2,FFE0,FFE0"}},
 };
 
+// The row's key in the machine hive; the key of every row for an empty one.
 std::wstring MachineRowPath(std::wstring_view row)
 {
-    return std::wstring(kClassesRootPath) + L"\\" + kMediaTypeKey + L"\\" + std::wstring(row);
+    const std::wstring rows = std::wstring(kClassesRootPath) + L"\\" + kMediaTypeKey;
+    return row.empty() ? rows : rows + L"\\" + std::wstring(row);
 }
 
 // A row counts as there once its first value is: a key that a failed write left
@@ -81,29 +84,25 @@ bool RowExists(const std::wstring& path, const std::wstring& firstValue)
         && RegQueryValueExW(key.Get(), firstValue.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
-LONG SetText(HKEY key, const wchar_t* name, const std::wstring& text)
+using RowValues = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// The row as a subkey of the rows to write: its values are texts, the first naming it.
+void AddRow(RegistryTree& rows, const std::wstring& name, const RowValues& values)
 {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegistrySubkey row{name, {}, {}};
+    for (const auto& [valueName, text] : values) {
+        const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+        row.tree.values.push_back(
+            {valueName, REG_SZ, std::vector<BYTE>(bytes, bytes + (text.size() + 1) * sizeof(wchar_t))});
+    }
+    rows.subkeys.push_back(std::move(row));
 }
 
-// Creates the row's key with its values (the first value names the row); a row that
-// exists is kept as it is, and a value already there is never replaced.
-LONG WriteRow(const std::wstring& path, const std::vector<std::pair<std::wstring, std::wstring>>& values)
+// A group of rows under one key of "Media Type", when it has any.
+void AddGroup(RegistryTree& rows, const std::wstring& name, RegistryTree group)
 {
-    if (RowExists(path, values.front().first))
-        return ERROR_SUCCESS;
-    RegistryKey key;
-    if (LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                      KEY_READ | KEY_WRITE, nullptr, key.Put(), nullptr))
-        return result;
-    for (const auto& [name, text] : values) {
-        if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-            continue;
-        if (LONG result = SetText(key.Get(), name.c_str(), text))
-            return result;
-    }
-    return ERROR_SUCCESS;
+    if (!group.subkeys.empty())
+        rows.subkeys.push_back({name, {}, std::move(group)});
 }
 
 // The string value, or nothing when it is missing (*missing), not a string or too long.
@@ -189,25 +188,35 @@ void ReadCheckBytes(HKEY majorKey, const GUID& major, MediaTypeGuidReader parseG
 }
 }
 
+// The missing rows are written in one transaction of the machine hive: a first start
+// waits for one journal sync instead of one for every key and value, and a write cut
+// short leaves no row half made. A row that exists is kept as it is; where a failed write
+// of an older version left a row's key, its values missing are added and the others kept.
 LONG WriteMediaTypeRows()
 {
     const std::wstring stream = BracedGuidText(MEDIATYPE_Stream);
+    RegistryTree extensions;
     for (const auto& row : kExtensionRows) {
-        LONG result = WriteRow(MachineRowPath(std::wstring(L"Extensions\\") + row.extension),
-                               {{L"Media Type", stream}, {L"SubType", BracedGuidText(row.subtype)}});
-        if (result != ERROR_SUCCESS)
-            return result;
+        const std::wstring name = row.extension;
+        if (!RowExists(MachineRowPath(L"Extensions\\" + name), L"Media Type"))
+            AddRow(extensions, name, {{L"Media Type", stream}, {L"SubType", BracedGuidText(row.subtype)}});
     }
+    RegistryTree streamRows;
     for (const auto& row : kCheckByteRows) {
-        std::vector<std::pair<std::wstring, std::wstring>> values;
+        const std::wstring name = BracedGuidText(row.subtype);
+        RowValues values;
         for (const wchar_t* set : row.sets)
             if (set)
                 values.emplace_back(std::to_wstring(values.size()), set);
-        LONG result = WriteRow(MachineRowPath(stream + L"\\" + BracedGuidText(row.subtype)), values);
-        if (result != ERROR_SUCCESS)
-            return result;
+        if (!RowExists(MachineRowPath(stream + L"\\" + name), values.front().first))
+            AddRow(streamRows, name, values);
     }
-    return ERROR_SUCCESS;
+    RegistryTree rows;
+    AddGroup(rows, L"Extensions", std::move(extensions));
+    AddGroup(rows, stream, std::move(streamRows));
+    if (rows.subkeys.empty())
+        return ERROR_SUCCESS;
+    return RegAddTreeW(HKEY_LOCAL_MACHINE, MachineRowPath(L"").c_str(), rows);
 }
 
 void EnsureMediaTypeRows()

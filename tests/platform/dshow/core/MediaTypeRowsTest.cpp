@@ -6,6 +6,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "support/ChildBody.h"
 #include "support/ChildProcess.h"
+#include "support/DatabaseChangeCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,33 @@ TEST_F(MediaTypeRowsTest, TheFirstGraphWritesTheMissingRowsAndKeepsTheUsersOwn)
     ASSERT_NE(audio, nullptr);
     ASSERT_EQ(audio->checkBytes.size(), 2u);
     EXPECT_EQ(audio->checkBytes[1].groups[0].mask, (std::vector<BYTE>{0xFF, 0xE0}));
+}
+
+// A first start writes every missing row in one transaction of the machine hive, and a
+// start that finds them all writes nothing.
+TEST_F(MediaTypeRowsTest, TheMissingRowsLandInOneTransaction)
+{
+    ASSERT_EQ(SetMachineText(L"Extensions\\.mkv", L"Media Type", BracedGuidText(MEDIATYPE_Video)), ERROR_SUCCESS);
+    const std::string hive = folders_.MachineHivePath();
+    const std::int64_t before = test_support::DatabaseChangeCounter(hive);
+    ASSERT_GT(before, 0);
+
+    ASSERT_EQ(WriteMediaTypeRows(), ERROR_SUCCESS);
+    EXPECT_EQ(test_support::DatabaseChangeCounter(hive), before + 1);
+    const auto rows = ReadMediaTypeRows();
+    for (const wchar_t* extension : {L"avi", L"dat", L"vob", L"wav", L"mp3", L"flv", L"asf", L"wmv", L"wma", L"mov",
+                                     L"mp4", L"ogg", L"flac", L"ac3", L"dts"})
+        EXPECT_NE(Find(rows, extension, GUID_NULL), nullptr) << extension;
+    const MediaTypeRow* mkv = Find(rows, L"mkv", GUID_NULL);
+    ASSERT_NE(mkv, nullptr);
+    EXPECT_EQ(mkv->majorType, MEDIATYPE_Video) << "the row that was there is kept";
+    for (const GUID& subtype :
+         {MEDIASUBTYPE_Avi, MEDIASUBTYPE_WAVE, MEDIASUBTYPE_MPEG1VideoCD, MEDIASUBTYPE_MPEG1System,
+          MEDIASUBTYPE_MPEG2_PROGRAM, MEDIASUBTYPE_Asf, MEDIASUBTYPE_Flv, MEDIASUBTYPE_MPEG1Audio})
+        EXPECT_NE(Find(rows, L"", subtype), nullptr) << BracedGuidText(subtype).c_str();
+
+    ASSERT_EQ(WriteMediaTypeRows(), ERROR_SUCCESS);
+    EXPECT_EQ(test_support::DatabaseChangeCounter(hive), before + 1);
 }
 
 TEST_F(MediaTypeRowsTest, TheReaderSkipsWhatIsNotARow)
