@@ -30,6 +30,7 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "common/ProductKeyValues.h"
+#include "common/Settings.h"
 #include "idl/LumaroUIControls.h"
 #include "integration/DiskAudio.h"
 #include "integration/EndToEndMedia.h"
@@ -985,6 +986,14 @@ TEST_F(EndToEndDirect3DTest, AVideoPlaysFullScreenAndFastForwardsAndADvdShowsIts
     ASSERT_NO_FATAL_FAILURE(OpenTheDiscsPage(homeAgain, &homeDiscs, &discs));
     ASSERT_NO_FATAL_FAILURE(PlayTheDvdsMenuAndTitle(discs));
     ASSERT_NO_FATAL_FAILURE(PowerOff());
+    // The next start opens full screen again, and the display profile has the screen's
+    // lines for its pages.
+    DWORD fullScreen = 0;
+    DWORD lines = 0;
+    Settings::GetDword(L"WindowF", 0, &fullScreen);
+    Settings::GetDword(L"Profile1TVRes", 0, &lines);
+    EXPECT_EQ(fullScreen, 1u);
+    EXPECT_EQ(lines, DWORD(kTelevisionHeight));
 }
 
 } // namespace
