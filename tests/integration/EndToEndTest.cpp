@@ -358,8 +358,12 @@ protected:
         ASSERT_TRUE(error.empty()) << error;
     }
 
+    // The size of the pictures the checks read: every step-th pixel of every step-th row
+    // of the window.
+    int SampledWidth() const { return width_ / step_; }
+    int SampledHeight() const { return height_ / step_; }
     // The index of the window's centre pixel.
-    std::size_t Centre() const { return std::size_t(height_ / 2) * width_ + width_ / 2; }
+    std::size_t Centre() const { return std::size_t(SampledHeight() / 2) * SampledWidth() + SampledWidth() / 2; }
 
     std::vector<std::uint32_t> Capture()
     {
@@ -367,7 +371,14 @@ protected:
         if (!picture || picture->width != width_ || picture->height != height_)
             return {};
         window_ = picture->window;
-        return std::move(picture->pixels);
+        if (step_ == 1)
+            return std::move(picture->pixels);
+        std::vector<std::uint32_t> sampled;
+        sampled.reserve(std::size_t(SampledWidth()) * std::size_t(SampledHeight()));
+        for (int row = 0; row < SampledHeight(); ++row)
+            for (int column = 0; column < SampledWidth(); ++column)
+                sampled.push_back(picture->pixels[std::size_t(row * step_) * width_ + std::size_t(column * step_)]);
+        return sampled;
     }
 
     // The window's picture once it differs from the one before in more than the share of
@@ -535,7 +546,8 @@ protected:
         EXPECT_TRUE(WaitForSound(kVideoTone)) << "the video: " << audio_.Describe() << "\n" << Logs();
         // As a user does, fast forward once the film has been seen to play, not in the
         // first instant of its picture, while the player may still be opening it.
-        EXPECT_TRUE(WaitUntil([&] { return VideoSecondsShown(Capture(), width_) >= 1.0; }, kStepLimit, kPictureStep))
+        EXPECT_TRUE(
+            WaitUntil([&] { return VideoSecondsShown(Capture(), SampledWidth()) >= 1.0; }, kStepLimit, kPictureStep))
             << Logs();
         ASSERT_NO_FATAL_FAILURE(Type("ctrl+Right"));
         // From the first picture after the key until the bar has grown by a third of the video.
@@ -546,7 +558,7 @@ protected:
         Clock::time_point fastShownAt{};
         EXPECT_TRUE(WaitUntil(
             [&] {
-                const double shown = VideoSecondsShown(Capture(), width_);
+                const double shown = VideoSecondsShown(Capture(), SampledWidth());
                 const Clock::time_point now = Clock::now();
                 if (fastFromSeconds < 0) {
                     fastFromSeconds = shown;
@@ -601,7 +613,7 @@ protected:
     {
         // The button's middle row: 440 of the 576 rows of the picture, which fills the
         // window's height.
-        const std::size_t buttonMiddle = std::size_t(440 * height_ / 576) * width_ + width_ / 2;
+        const std::size_t buttonMiddle = std::size_t(440 * SampledHeight() / 576) * SampledWidth() + SampledWidth() / 2;
         audio_.Forget();
         ASSERT_NO_FATAL_FAILURE(Type("Return"));
         const std::vector<std::uint32_t> dvdPage = NextPicture(discs);
@@ -665,9 +677,10 @@ protected:
     folder_test::ScopedEnvironment fonts_{"FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf"};
     ServerScreen screen_;
     unsigned long window_ = 0;
-    // The size the program's window has in the run.
+    // The size the program's window has in the run, and the step of the pixels read.
     int width_ = kPageWidth;
     int height_ = kPageHeight;
+    int step_ = 1;
     ToneServer peer_;
 };
 
@@ -941,10 +954,13 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
 // the software method.
 class EndToEndDirect3DTest : public EndToEndTest {
 protected:
+    // The checks look at areas: a third of the television's pixels in each direction
+    // serve them, at a ninth of the processor's time a full read and comparison costs.
     EndToEndDirect3DTest()
     {
         width_ = kTelevisionWidth;
         height_ = kTelevisionHeight;
+        step_ = 3;
     }
 
     // A remote session (one an SSH connection started) runs with the software method.
