@@ -6,14 +6,18 @@
 // the settings' labels and values fit their rows in every language; and while the
 // program is busy the picture shows the chrome's wait cursor (the theme's 3D model in the
 // Direct3D method) and its loading indicator. The Xcard method's TV picture carries no
-// chrome.
+// chrome. Full screen on a 1920 x 1080 screen, the focus frame's rounded end is drawn
+// smooth, not in steps.
 #include "Lumaro/ui/drawing/TextLayer.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
+#include "LumaroControls/PageTestHelpers.h"
+#include "common/ProductKeyValues.h"
 #include "idl/LumaroUIControls.h"
+#include "idl/Vmsg.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/d3d/DeviceTestHelpers.h"
@@ -426,6 +430,137 @@ TEST(DefaultThemePageTest, WhileBusyTheWaitCursorAndTheLoadingIndicatorShowInThe
     for (const LONG displayMode : {osmOverlay, osmVMR9}) {
         SCOPED_TRACE(displayMode);
         EXPECT_EQ(RunChild([displayMode] { return BusyStateShows(displayMode); }), 0);
+    }
+}
+
+// How the rounded left end of a focus frame is drawn, from two frames of the page: one with
+// the control focused and one without, so that only the frame differs. Looked at are the
+// lines through the end's curve: the rows of its upper-left corner, cut off before the
+// text, and the columns of that corner above the text. A picture stretched from fewer
+// pixels repeats a line as often as it is stretched; one drawn at the screen's size gives
+// each line its own antialiased pixels.
+struct EdgeSteps {
+    // The most curve lines in a row that are drawn alike: 1 when none repeats.
+    int longestRun = 0;
+    // How many rows and columns cross the curve.
+    int curveLines = 0;
+};
+
+EdgeSteps MeasureRoundedEnd(const std::vector<std::uint32_t>& focused, const std::vector<std::uint32_t>& unfocused,
+                            LONG width, LONG left, LONG top, LONG height)
+{
+    // What the frame adds to a pixel.
+    const auto added = [&](LONG x, LONG y) {
+        const std::size_t at = static_cast<std::size_t>(y * width + x);
+        int sum = 0;
+        for (const int shift : {0, 8, 16})
+            sum += std::abs(int(Channel(focused[at], shift)) - int(Channel(unfocused[at], shift)));
+        return sum;
+    };
+    // The text starts further in than 14 pixels from the frame's edge, and lower than 8
+    // below its top.
+    constexpr LONG kAcross = 14;
+    constexpr LONG kDown = 8;
+    const LONG middle = top + height / 2;
+    EdgeSteps steps;
+    // lines(i)(j): pixel j of line i; straight: the same line where the frame's side is
+    // straight; count lines from first up to (not including) last.
+    const auto walk = [&](const std::function<int(LONG, LONG)>& pixel, LONG first, LONG last, LONG length,
+                          LONG straight) {
+        std::vector<int> previous;
+        int run = 0;
+        for (LONG line = first; line < last; ++line) {
+            std::vector<int> values;
+            int offStraight = 0;
+            int sum = 0;
+            for (LONG j = 0; j < length; ++j) {
+                values.push_back(pixel(line, j));
+                offStraight += std::abs(values.back() - pixel(straight, j));
+                sum += values.back();
+            }
+            // Lines outside the frame, and those whose edge is less than a pixel from
+            // the straight side's, are not on the curve.
+            if (sum == 0 || offStraight < 255) {
+                previous.clear();
+                run = 0;
+                continue;
+            }
+            ++steps.curveLines;
+            run = values == previous ? run + 1 : 1;
+            steps.longestRun = std::max(steps.longestRun, run);
+            previous = std::move(values);
+        }
+    };
+    walk([&](LONG y, LONG j) { return added(left - 2 + j, y); }, top - 2, middle, kAcross + 2, middle);
+    walk([&](LONG x, LONG j) { return added(x, top - 2 + j); }, left - 2, left + kAcross, kDown + 2, left + kAcross);
+    return steps;
+}
+
+// The main page full screen on a 1920 x 1080 screen in the software method, its display
+// profile's "TVRes" given (0: none): whether the focus frame of its first entry
+// ("mainmenu", where its focus starts) ends without steps. The child's exit code.
+int FocusEndShowsNoSteps(DWORD tvLines)
+{
+    constexpr LONG kScreenWidth = 1920;
+    constexpr LONG kScreenHeight = 1080;
+    setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
+    page_harness::PageHarness harness(kScreenWidth, kScreenHeight);
+    if (tvLines != 0 && settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1TVRes", tvLines) != ERROR_SUCCESS)
+        return Failed(10, "TVRes");
+    // The program lays its pages out on 640 x 480.
+    if (harness.StartInstalledSkin(osmOverlay, 640, 480) != S_OK)
+        return Failed(11, "start");
+    harness.Resize(kScreenWidth, kScreenHeight, true);
+    harness.Run([&] {
+        // The surfaces and the atlas of the new size, as the frame makes them.
+        harness.Engine().CreateGdiSurfaces();
+        harness.Engine().SetDevice(nullptr);
+        harness.Engine().SetLanguage(L"English");
+        harness.Engine().ShowOSD(VARIANT_TRUE);
+    });
+    const auto still = [&] {
+        // Two seconds of ticks: every fade and slide is over.
+        for (int tick = 0; tick < 30; ++tick)
+            harness.Tick(66);
+        return harness.Render();
+    };
+    const std::vector<std::uint32_t> focused = still();
+    harness.Command(vmsgDown);
+    const std::vector<std::uint32_t> unfocused = still();
+    LONG rasterWidth = 0, rasterHeight = 0;
+    LONG x = 0, y = 0, height = 0;
+    harness.Run([&] {
+        harness.Engine().GetRasterSize(&rasterWidth, &rasterHeight);
+        if (const ComPtr<ILumaroControl> control = controls_test::CurrentPageControl(harness.Engine(), L"mainmenu")) {
+            control->get_x(&x);
+            control->get_y(&y);
+            control->get_height(&height);
+        }
+    });
+    const std::size_t size = static_cast<std::size_t>(kScreenWidth * kScreenHeight);
+    if (focused.size() != size || unfocused.size() != size || rasterWidth <= 0 || rasterHeight <= 0 || height <= 0) {
+        std::fprintf(stderr, "%zu %zu pixels, raster %ld x %ld, height %ld\n", focused.size(), unfocused.size(),
+                     static_cast<long>(rasterWidth), static_cast<long>(rasterHeight), static_cast<long>(height));
+        return Failed(12, "render");
+    }
+    const EdgeSteps steps = MeasureRoundedEnd(focused, unfocused, kScreenWidth, x * kScreenWidth / rasterWidth,
+                                              y * kScreenHeight / rasterHeight, height * kScreenHeight / rasterHeight);
+    std::fprintf(stderr,
+                 "TVRes %lu: raster %ld x %ld, the focus frame's end repeats %d of its %d curve lines in a row\n",
+                 static_cast<unsigned long>(tvLines), static_cast<long>(rasterWidth), static_cast<long>(rasterHeight),
+                 steps.longestRun, steps.curveLines);
+    if (steps.curveLines < 8)
+        return Failed(13, "no curve found");
+    return steps.longestRun <= 1 ? 0 : Failed(14, "steps");
+}
+
+// With the screen's 1080 lines, as a profile's first start writes them, and with the 480
+// of a profile from before: the theme's pictures have pixels enough for both.
+TEST(DefaultThemePageTest, FullScreenOnA1080LineScreenTheFocusFramesRoundedEndIsSmooth)
+{
+    for (const DWORD lines : {DWORD(1080), DWORD(0)}) {
+        SCOPED_TRACE(lines);
+        EXPECT_EQ(RunChild([lines] { return FocusEndShowsNoSteps(lines); }), 0);
     }
 }
 

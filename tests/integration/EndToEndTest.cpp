@@ -3,10 +3,11 @@
 // driver writing what the program plays into a file, over a library of two albums of tone
 // MP3s with covers of one colour each, pictures of one colour each, a video, a DVD folder
 // and a CD image in drives of their own, and a second media server on the private network
-// (EndToEndMedia.h, ToneServer.h). Keys typed as a user types them (xdotool) walk the
-// default skin: home, Music, the albums, the first album, its first track; the now-playing
-// page then shows that track's title as the engine draws it and the file receives its
-// tone, and the play queue marks its row; the play-pause key silences it and brings it
+// (EndToEndMedia.h, ToneServer.h). In the window of the page's size where its user left
+// it, keys typed as a user types them (xdotool) walk the default skin: home, Music, the
+// albums, the first album, its first track; the now-playing page then shows that track's
+// title as the engine draws it and the file receives its tone, and the play queue marks
+// its row; the play-pause key silences it and brings it
 // back, the next key plays the other track's tone, shows its title and moves the mark;
 // Back returns through every page to the home page; the settings' language switch changes
 // the home page's texts. Stop ends the album; the pictures menu shows the pictures in a
@@ -17,8 +18,8 @@
 // lead to its track (its tone). Power (Alt+F4) ends the run with code 0 and no process
 // left. No key leads to a missing page any more: the engine's own
 // rendering shows the skin's navigation error page for one before the program starts.
-// A second run in the Direct3D display method plays the video full screen and fast, and the
-// DVD's menu and title.
+// A second run, the program's first start on a 1920 x 1080 screen, opens full screen in the Direct3D display
+// method and plays the video full screen and fast, and the DVD's menu and title.
 // Pages are told apart by what the window shows: the engine's own rendering of a page
 // (the page harness, with the build's program folder), or the window's picture when the
 // page was first shown.
@@ -29,6 +30,7 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "common/ProductKeyValues.h"
+#include "common/Settings.h"
 #include "idl/LumaroUIControls.h"
 #include "integration/DiskAudio.h"
 #include "integration/EndToEndMedia.h"
@@ -80,6 +82,13 @@ constexpr auto kRunLimit = std::chrono::milliseconds(800s);
 constexpr int kPageWidth = 640;
 constexpr int kPageHeight = 480;
 constexpr std::size_t kPagePixels = std::size_t(kPageWidth) * std::size_t(kPageHeight);
+// The software run's user left the program in a window of the page's size at the centre
+// of the X server's usual screen; the Direct3D run starts for the first time, full screen
+// on a 1920 x 1080 television.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+constexpr int kTelevisionWidth = 1920;
+constexpr int kTelevisionHeight = 1080;
 // A pixel matches another when no channel differs by more than this.
 constexpr int kChannelTolerance = 24;
 
@@ -132,9 +141,9 @@ Likeness Compare(const std::vector<std::uint32_t>& window, const std::vector<std
                  const std::vector<std::uint32_t>& other)
 {
     Likeness likeness;
-    if (window.size() != kPagePixels || expected.size() != kPagePixels || other.size() != kPagePixels)
+    if (window.empty() || window.size() != expected.size() || window.size() != other.size())
         return likeness;
-    for (std::size_t i = 0; i < kPagePixels; ++i) {
+    for (std::size_t i = 0; i < window.size(); ++i) {
         if (Near(expected[i], other[i]))
             continue;
         ++likeness.differing;
@@ -143,15 +152,15 @@ Likeness Compare(const std::vector<std::uint32_t>& window, const std::vector<std
     return likeness;
 }
 
-// The share of pixels that differ between two pictures of the page's size.
+// The share of pixels that differ between two pictures of one size.
 double DifferentShare(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
 {
-    if (a.size() != kPagePixels || b.size() != kPagePixels)
+    if (a.empty() || a.size() != b.size())
         return 1.0;
     std::size_t different = 0;
-    for (std::size_t i = 0; i < kPagePixels; ++i)
+    for (std::size_t i = 0; i < a.size(); ++i)
         different += Near(a[i], b[i]) ? 0 : 1;
-    return double(different) / double(kPagePixels);
+    return double(different) / double(a.size());
 }
 
 int PixelsOfColour(const std::vector<std::uint32_t>& pixels, std::uint32_t colour)
@@ -186,24 +195,24 @@ PlayingMark PlayingMarkOf(const std::vector<std::uint32_t>& picture)
     return mark;
 }
 
-// The video's time that the window shows (the time played is the video's bar over its
-// width), in seconds; -1 when the window shows none of the video.
-double VideoSecondsShown(const std::vector<std::uint32_t>& picture)
+// The video's time that the window (so many pixels wide) shows (the time played is the
+// video's bar over its width), in seconds; -1 when the window shows none of the video.
+double VideoSecondsShown(const std::vector<std::uint32_t>& picture, int width)
 {
     int widest = 0;
     int longestBar = 0;
-    for (std::size_t row = 0; row * kPageWidth < picture.size(); ++row) {
+    for (std::size_t row = 0; (row + 1) * width <= picture.size(); ++row) {
         int video = 0;
         int bar = 0;
-        for (std::size_t column = 0; column < std::size_t(kPageWidth); ++column) {
-            const std::uint32_t pixel = picture[row * kPageWidth + column];
+        for (std::size_t column = 0; column < std::size_t(width); ++column) {
+            const std::uint32_t pixel = picture[row * width + column];
             bar += Near(pixel, kVideoBarColour, 40) ? 1 : 0;
             video += Near(pixel, kVideoColour, 40) ? 1 : 0;
         }
         widest = std::max(widest, video + bar);
         longestBar = std::max(longestBar, bar);
     }
-    return widest < kPageWidth / 4 ? -1 : double(longestBar) / widest * kVideoSeconds;
+    return widest < width / 4 ? -1 : double(longestBar) / widest * kVideoSeconds;
 }
 
 // The engine's own pictures of the default skin's pages, drawn by the page harness as the
@@ -349,13 +358,27 @@ protected:
         ASSERT_TRUE(error.empty()) << error;
     }
 
+    // The size of the pictures the checks read: every step-th pixel of every step-th row
+    // of the window.
+    int SampledWidth() const { return width_ / step_; }
+    int SampledHeight() const { return height_ / step_; }
+    // The index of the window's centre pixel.
+    std::size_t Centre() const { return std::size_t(SampledHeight() / 2) * SampledWidth() + SampledWidth() / 2; }
+
     std::vector<std::uint32_t> Capture()
     {
         std::optional<WindowPicture> picture = screen_.Capture();
-        if (!picture || picture->width != kPageWidth || picture->height != kPageHeight)
+        if (!picture || picture->width != width_ || picture->height != height_)
             return {};
         window_ = picture->window;
-        return std::move(picture->pixels);
+        if (step_ == 1)
+            return std::move(picture->pixels);
+        std::vector<std::uint32_t> sampled;
+        sampled.reserve(std::size_t(SampledWidth()) * std::size_t(SampledHeight()));
+        for (int row = 0; row < SampledHeight(); ++row)
+            for (int column = 0; column < SampledWidth(); ++column)
+                sampled.push_back(picture->pixels[std::size_t(row * step_) * width_ + std::size_t(column * step_)]);
+        return sampled;
     }
 
     // The window's picture once it differs from the one before in more than the share of
@@ -408,9 +431,7 @@ protected:
     std::vector<std::uint32_t> CentreShowing(std::uint32_t colour)
     {
         std::vector<std::uint32_t> picture;
-        const auto shows = [&] {
-            return !picture.empty() && Near(picture[kPagePixels / 2 + kPageWidth / 2], colour, 40);
-        };
+        const auto shows = [&] { return !picture.empty() && Near(picture[Centre()], colour, 40); };
         WaitUntil(
             [&] {
                 picture = Capture();
@@ -448,7 +469,7 @@ protected:
                 const std::vector<std::uint32_t> picture = Capture();
                 if (picture.empty())
                     return false;
-                const std::uint32_t centre = picture[kPagePixels / 2 + kPageWidth / 2];
+                const std::uint32_t centre = picture[Centre()];
                 for (std::size_t index = 0; index < colours.size(); ++index) {
                     if (Near(centre, colours[index], 40) && (shown.empty() || shown.back() != index))
                         shown.push_back(index);
@@ -525,7 +546,8 @@ protected:
         EXPECT_TRUE(WaitForSound(kVideoTone)) << "the video: " << audio_.Describe() << "\n" << Logs();
         // As a user does, fast forward once the film has been seen to play, not in the
         // first instant of its picture, while the player may still be opening it.
-        EXPECT_TRUE(WaitUntil([&] { return VideoSecondsShown(Capture()) >= 1.0; }, kStepLimit, kPictureStep))
+        EXPECT_TRUE(
+            WaitUntil([&] { return VideoSecondsShown(Capture(), SampledWidth()) >= 1.0; }, kStepLimit, kPictureStep))
             << Logs();
         ASSERT_NO_FATAL_FAILURE(Type("ctrl+Right"));
         // From the first picture after the key until the bar has grown by a third of the video.
@@ -536,7 +558,7 @@ protected:
         Clock::time_point fastShownAt{};
         EXPECT_TRUE(WaitUntil(
             [&] {
-                const double shown = VideoSecondsShown(Capture());
+                const double shown = VideoSecondsShown(Capture(), SampledWidth());
                 const Clock::time_point now = Clock::now();
                 if (fastFromSeconds < 0) {
                     fastFromSeconds = shown;
@@ -589,8 +611,9 @@ protected:
     // the discs page.
     void PlayTheDvdsMenuAndTitle(const std::vector<std::uint32_t>& discs)
     {
-        // The button's middle row: 440 of the 576 rows of the picture, which fills the window.
-        constexpr std::size_t kButtonMiddle = std::size_t(440 * kPageHeight / 576) * kPageWidth + kPageWidth / 2;
+        // The button's middle row: 440 of the 576 rows of the picture, which fills the
+        // window's height.
+        const std::size_t buttonMiddle = std::size_t(440 * SampledHeight() / 576) * SampledWidth() + SampledWidth() / 2;
         audio_.Forget();
         ASSERT_NO_FATAL_FAILURE(Type("Return"));
         const std::vector<std::uint32_t> dvdPage = NextPicture(discs);
@@ -599,8 +622,8 @@ protected:
         EXPECT_TRUE(WaitUntil(
             [&] {
                 menu = Capture();
-                return !menu.empty() && Near(menu[kPagePixels / 2 + kPageWidth / 2], kDvdMenuColour, 40)
-                    && Near(menu[kButtonMiddle], 0xFFFFFF, 40);
+                return !menu.empty() && Near(menu[Centre()], kDvdMenuColour, 40)
+                    && Near(menu[buttonMiddle], 0xFFFFFF, 40);
             },
             kStepLimit, kPictureStep))
             << "the DVD's menu colour at the centre and its button's white\n"
@@ -654,6 +677,10 @@ protected:
     folder_test::ScopedEnvironment fonts_{"FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf"};
     ServerScreen screen_;
     unsigned long window_ = 0;
+    // The size the program's window has in the run, and the step of the pixels read.
+    int width_ = kPageWidth;
+    int height_ = kPageHeight;
+    int step_ = 1;
     ToneServer peer_;
 };
 
@@ -662,7 +689,13 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     LUMARO_RUN_TEST_ON_X_SERVER(kRunLimit);
     // The software display method; a slideshow of three seconds a picture that starts no
     // music behind it.
-    ASSERT_NO_FATAL_FAILURE(WriteSettings(0, {{L"SlideShowDelay", 3}, {L"SlideShowMusic", 0}}));
+    ASSERT_NO_FATAL_FAILURE(WriteSettings(0,
+                                          {{L"SlideShowDelay", 3},
+                                           {L"SlideShowMusic", 0},
+                                           {L"WindowX", (kScreenWidth - kPageWidth) / 2},
+                                           {L"WindowY", (kScreenHeight - kPageHeight) / 2},
+                                           {L"WindowW", kPageWidth},
+                                           {L"WindowH", kPageHeight}}));
     ASSERT_TRUE(MakeLibrary(library_.Media())) << "ffmpeg could not make the library";
     // The pictures and the video in folders of the library; the DVD folder and the CD image
     // outside it, in drives of their own; the other server on the network.
@@ -915,18 +948,29 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
 }
 
 // The Direct3D display method (1) in a run of its own, as the program takes a display
-// method only at its start: the videos page plays the video full screen, and fast forward
+// method only at its start, and the program's first start on a 1920 x 1080 television:
+// it opens full screen, and the videos page plays the video full screen, and fast forward
 // plays it at twice its speed; the discs page plays the DVD's menu and title; both as in
 // the software method.
 class EndToEndDirect3DTest : public EndToEndTest {
 protected:
+    // The checks look at areas: a third of the television's pixels in each direction
+    // serve them, at a ninth of the processor's time a full read and comparison costs.
+    EndToEndDirect3DTest()
+    {
+        width_ = kTelevisionWidth;
+        height_ = kTelevisionHeight;
+        step_ = 3;
+    }
+
     // A remote session (one an SSH connection started) runs with the software method.
     folder_test::ScopedEnvironment localSession_{"SSH_CONNECTION", ""};
 };
 
 TEST_F(EndToEndDirect3DTest, AVideoPlaysFullScreenAndFastForwardsAndADvdShowsItsMenu)
 {
-    LUMARO_RUN_TEST_ON_X_SERVER(kRunLimit);
+    LUMARO_RUN_TEST_ON_X_SERVER(
+        kRunLimit, "-screen 0 " + std::to_string(kTelevisionWidth) + "x" + std::to_string(kTelevisionHeight) + "x24");
     ASSERT_NO_FATAL_FAILURE(WriteSettings(1));
     ASSERT_NO_FATAL_FAILURE(MakeVideo());
     std::string dvd;
@@ -958,6 +1002,14 @@ TEST_F(EndToEndDirect3DTest, AVideoPlaysFullScreenAndFastForwardsAndADvdShowsIts
     ASSERT_NO_FATAL_FAILURE(OpenTheDiscsPage(homeAgain, &homeDiscs, &discs));
     ASSERT_NO_FATAL_FAILURE(PlayTheDvdsMenuAndTitle(discs));
     ASSERT_NO_FATAL_FAILURE(PowerOff());
+    // The next start opens full screen again, and the display profile has the screen's
+    // lines for its pages.
+    DWORD fullScreen = 0;
+    DWORD lines = 0;
+    Settings::GetDword(L"WindowF", 0, &fullScreen);
+    Settings::GetDword(L"Profile1TVRes", 0, &lines);
+    EXPECT_EQ(fullScreen, 1u);
+    EXPECT_EQ(lines, DWORD(kTelevisionHeight));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The real main program as `make run` starts it (lumaro-serve --ui over fresh folders),
-// on an X server of its own (xvfb-run), in the software and the Direct3D display method:
-// the start-up screen and then the default skin's main page show in its window as the
+// on an X server of its own (xvfb-run), in the software and the Direct3D display method,
+// for a user who left it in a window: the start-up screen and then the default skin's
+// main page show in its window as the
 // engine itself draws that page, keys typed with xdotool move the menu's focus as the
 // engine draws it and switch the window to full screen and back under the resting pointer
 // with the focus kept, Select, Down and Select typed at once open the albums, the run tells
@@ -36,6 +37,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -247,6 +249,22 @@ protected:
         ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
     }
 
+    // As a user who left the program in a window of the page's size at the screen's
+    // centre: it starts there rather than full screen, as a first start does. The display
+    // profile rasterises its pages on 480 lines, so that full screen stretches them over
+    // the screen and the boxes of the page lie where they lie in the window.
+    static void UseSavedWindow(const ServerScreen& screen)
+    {
+        const std::pair<const wchar_t*, DWORD> placement[] = {{L"WindowX", DWORD((screen.Width() - kPageWidth) / 2)},
+                                                              {L"WindowY", DWORD((screen.Height() - kPageHeight) / 2)},
+                                                              {L"WindowW", DWORD(kPageWidth)},
+                                                              {L"WindowH", DWORD(kPageHeight)},
+                                                              {L"WindowF", 0},
+                                                              {L"Profile1TVRes", DWORD(kPageHeight)}};
+        for (const auto& [name, value] : placement)
+            ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, name, value), ERROR_SUCCESS);
+    }
+
     // After the end of the run: no process of it is left and no sanitizer spoke. A
     // scanner still at work when the program ends is left to find its import session
     // gone and end by itself.
@@ -296,6 +314,7 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
         << "the page harness could not draw the main page and the albums";
     ServerScreen screen;
     ASSERT_TRUE(screen.Open());
+    ASSERT_NO_FATAL_FAILURE(UseSavedWindow(screen));
     // The pointer rests at the screen's centre, over the window: neither the window's
     // opening nor its switches to full screen and back under it are the user's moves, so
     // they move no focus.

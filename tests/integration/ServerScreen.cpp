@@ -3,6 +3,9 @@
 #include "platform/shell/ShellProcess.h"
 #include "support/ProgramRun.h"
 
+#include <bit>
+#include <cstring>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -90,9 +93,23 @@ std::optional<WindowPicture> ServerScreen::Capture() const
         picture->width = attributes.width;
         picture->height = attributes.height;
         picture->pixels.reserve(std::size_t(attributes.width) * std::size_t(attributes.height));
-        for (int row = 0; row < attributes.height; ++row)
+        // A screen of 32-bit pixels in this machine's byte order is read straight from the
+        // rows: a call for each pixel makes every read of a full-screen window slow.
+        const bool direct = image->bits_per_pixel == 32
+            && image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+        for (int row = 0; row < attributes.height; ++row) {
+            if (direct) {
+                const char* bytes = image->data + std::size_t(row) * std::size_t(image->bytes_per_line);
+                for (int column = 0; column < attributes.width; ++column) {
+                    std::uint32_t pixel = 0;
+                    std::memcpy(&pixel, bytes + std::size_t(column) * 4, 4);
+                    picture->pixels.push_back(pixel & 0xFFFFFFu);
+                }
+                continue;
+            }
             for (int column = 0; column < attributes.width; ++column)
                 picture->pixels.push_back(std::uint32_t(XGetPixel(image, column, row)) & 0xFFFFFFu);
+        }
         XDestroyImage(image);
     }
     if (children)

@@ -3,6 +3,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryKey.h"
 
+#include <algorithm>
+
 namespace Settings {
 
 namespace {
@@ -77,6 +79,26 @@ void LoadGeneral(MainRecord& record)
 DWORD GetProfileDword(const MainRecord& record, const wchar_t* name, DWORD defaultValue)
 {
     return ReadDword(record.profilePrefix + name, defaultValue);
+}
+
+DWORD TvLinesForScreen(LONG screenLines)
+{
+    constexpr LONG kLayoutLines = 480;
+    if (screenLines <= 0)
+        return 0;
+    return static_cast<DWORD>(std::max(screenLines, kLayoutLines));
+}
+
+DWORD SaveTvLinesOnFirstStart(const MainRecord& record, LONG screenLines)
+{
+    const std::wstring name = record.profilePrefix + L"TVRes";
+    // A value that is no DWORD, or 0 lines, is none: the raster would fall back to 480.
+    if (ReadDword(name, 0) != 0)
+        return 0;
+    const DWORD lines = TvLinesForScreen(screenLines);
+    if (lines != 0)
+        SetUserDword(name, lines);
+    return lines;
 }
 
 void LoadDisplayProfile(MainRecord& record)

@@ -95,6 +95,16 @@ void LoadDisplayProfile(MainRecord& record);
 
 // Reads a per-profile DWORD (the record's prefix followed by the name).
 DWORD GetProfileDword(const MainRecord& record, const wchar_t* name, DWORD defaultValue);
+
+// The "TVRes" that suits a screen of that many lines: the screen's own line count, so
+// that full-screen pages are rasterised at the size they are shown; never fewer than the
+// 480 lines pages are laid out for. 0 when the screen's height is unknown (0 or less).
+DWORD TvLinesForScreen(LONG screenLines);
+// At the first start of a display profile on a screen, that is while the profile has no
+// usable "TVRes" (a non-zero DWORD, per user or for the machine), writes TvLinesForScreen as its
+// "TVRes" per user. The value written, or 0 when the profile had one or the screen's
+// height is unknown.
+DWORD SaveTvLinesOnFirstStart(const MainRecord& record, LONG screenLines);
 // Writes a DWORD to the per-user key.
 void SetUserDword(const std::wstring& name, DWORD value);
 // Writes a string (REG_SZ) to the per-user key.

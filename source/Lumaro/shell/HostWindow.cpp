@@ -155,12 +155,20 @@ void HostWindow::RemoveMediaHooks()
 HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DWORD fullScreenStyleMask, bool debug)
 {
     const Settings::MainRecord& settings = Settings::MainProcessRecord();
-    const RECT monitor = MonitorRectOfWindow(window_);
+    const bool fullScreen = StartsFullScreen(settings);
+    // The first start goes to the primary monitor; later ones to the saved placement's.
+    const RECT monitor = HasSavedPlacement(settings) ? MonitorRectOfWindow(window_) : PrimaryMonitorRect();
     LONG frameWidth = 0;
     LONG frameHeight = 0;
     // Placed before the frame is known: the moves' messages must not reach a frame that
     // is not created yet.
-    PlaceWindow(monitor, &frameWidth, &frameHeight);
+    PlaceWindow(monitor, fullScreen, &frameWidth, &frameHeight);
+    // The Xcard draws for its television's lines, whatever the monitor has.
+    if (displayMethod_ != osmXcard) {
+        const RECT shownOn = MonitorRectOfWindow(window_);
+        if (const DWORD lines = Settings::SaveTvLinesOnFirstStart(settings, shownOn.bottom - shownOn.top))
+            GetTraceLog().Info2(L"TVRes", std::to_wstring(lines).c_str());
+    }
     frame_ = frame;
     player_ = player;
 
@@ -214,7 +222,7 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
         params.monitorHeight = monitor.bottom - monitor.top;
         params.player = player_;
         params.hostCallbacks = this;
-        params.startFullScreen = settings.windowF != 0 || displayMethod_ == osmXcard;
+        params.startFullScreen = fullScreen || displayMethod_ == osmXcard;
         params.debug = debug;
         params.transporterX = settings.transporterX;
         params.transporterY = settings.transporterY;
@@ -225,7 +233,7 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
     if (SUCCEEDED(hr)) {
         FitFrameWindow();
         frame_->StartStartupThread();
-        if (settings.windowF == 0)
+        if (!fullScreen)
             ShowWindow(window_, displayMethod_ == osmXcard ? SW_HIDE : SW_SHOW);
         if (displayMethod_ != osmXcard)
             SetForegroundWindow(window_);

@@ -189,8 +189,9 @@ private:
     bool IsFrameBusy();
     bool IsFullScreen();
 
-    // Where the window goes at start (saved, or 640 x 480 centred) and the frame's size.
-    void PlaceWindow(const RECT& monitor, LONG* frameWidth, LONG* frameHeight);
+    // Where the window goes at start (saved, or 640 x 480 centred on the monitor) and
+    // the frame's size: the monitor's when it starts full screen, else the client's.
+    void PlaceWindow(const RECT& monitor, bool fullScreen, LONG* frameWidth, LONG* frameHeight);
     void SavePlacement();
     void SaveNormalRect();
     void StartWatches();

@@ -26,6 +26,16 @@ LONG ClampedStart(LONG start, LONG length, LONG low, LONG high)
 
 }
 
+bool HasSavedPlacement(const Settings::MainRecord& settings)
+{
+    return settings.windowW != 0 && settings.windowH != 0;
+}
+
+bool StartsFullScreen(const Settings::MainRecord& settings)
+{
+    return settings.windowF != 0 || !HasSavedPlacement(settings);
+}
+
 RECT ClampedPlacement(LONG x, LONG y, LONG width, LONG height, const RECT& virtualScreen)
 {
     x = ClampedStart(x, width, virtualScreen.left, virtualScreen.right);
@@ -54,13 +64,27 @@ void CorrectSizingRect(WPARAM edge, RECT* rect)
         rect->bottom = rect->top + height;
 }
 
-RECT MonitorRectOfWindow(HWND window)
+namespace {
+
+RECT MonitorRectOr640x480(HMONITOR monitor)
 {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
-    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info))
+    if (GetMonitorInfoW(monitor, &info))
         return info.rcMonitor;
     return {0, 0, MinClientWidth, MinClientHeight};
+}
+
+}
+
+RECT MonitorRectOfWindow(HWND window)
+{
+    return MonitorRectOr640x480(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
+RECT PrimaryMonitorRect()
+{
+    return MonitorRectOr640x480(MonitorOfDisplay(0));
 }
 
 RECT VirtualScreenRect()
@@ -70,12 +94,12 @@ RECT VirtualScreenRect()
     return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-void HostWindow::PlaceWindow(const RECT& monitor, LONG* frameWidth, LONG* frameHeight)
+void HostWindow::PlaceWindow(const RECT& monitor, bool fullScreen, LONG* frameWidth, LONG* frameHeight)
 {
     const Settings::MainRecord& settings = Settings::MainProcessRecord();
     RECT placed{};
     const RECT screen = VirtualScreenRect();
-    if (settings.windowW != 0 && settings.windowH != 0) {
+    if (HasSavedPlacement(settings)) {
         placed = {settings.windowX, settings.windowY, settings.windowX + static_cast<LONG>(settings.windowW),
                   settings.windowY + static_cast<LONG>(settings.windowH)};
         // Without monitors there is nothing to clamp into.
@@ -88,7 +112,7 @@ void HostWindow::PlaceWindow(const RECT& monitor, LONG* frameWidth, LONG* frameH
     SetWindowPos(window_, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     normalRect_ = placed;
-    if (settings.windowF != 0) {
+    if (fullScreen) {
         *frameWidth = monitor.right - monitor.left;
         *frameHeight = monitor.bottom - monitor.top;
     } else {

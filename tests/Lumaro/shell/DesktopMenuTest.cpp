@@ -189,9 +189,10 @@ protected:
     // A started host window whose frame hands out the test's application object and
     // engine; its dialogs run the test's script and are given a display when there is
     // none, which they need (the window's own video stays SDL's offscreen driver).
+    // In a window: the host window itself shows and takes the keys.
     void StartWithScriptObjects()
     {
-        Start(osmOverlay);
+        StartWindowed(osmOverlay);
         host_->UseDialogProgram(dialogs_.File("lumaro-dialog"));
         const std::string display = shell_test::Environment("DISPLAY");
         UseDialogDisplay(display.empty() ? ":97" : display);

@@ -94,6 +94,15 @@ bool Contains(const std::vector<std::string>& lines, const std::string& wanted)
     return false;
 }
 
+// Whether the frame was created full screen (1) or not (0).
+bool CreatedFullScreen(const std::vector<std::string>& lines, int fullScreen)
+{
+    const std::string flag = " fullscreen=" + std::to_string(fullScreen) + " ";
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("Create ", 0) == 0 && line.find(flag) != std::string::npos;
+    });
+}
+
 std::string ReadText(const std::string& path)
 {
     std::ifstream file(path);
@@ -610,15 +619,27 @@ TEST(HostHandOverTest, TheWindowOfAKilledInstanceDoesNotStopTheNextStart)
 TEST(HostWindowPlacementTest, ThePlacementIsKeptAcrossStarts)
 {
     HostRun run;
-    // The first start: a 640 x 480 window centred on the screen.
+    // The first start: full screen, over a 640 x 480 window centred on the screen, which
+    // is where the window goes when the user leaves full screen.
     ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
-    EXPECT_TRUE(Contains(run.Record(), "Create mode=0 style=0x000F0000 size=640x480")) << Joined(run.Record());
+    EXPECT_TRUE(CreatedFullScreen(run.Record(), 1)) << Joined(run.Record());
     EXPECT_EQ(HostRun::StoredDword(L"WindowW"), 640u);
     EXPECT_EQ(HostRun::StoredDword(L"WindowH"), 480u);
-    EXPECT_EQ(HostRun::StoredDword(L"WindowF"), 0u);
+    EXPECT_EQ(HostRun::StoredDword(L"WindowF"), 1u);
     const std::optional<DWORD> centredX = HostRun::StoredDword(L"WindowX");
     const std::optional<DWORD> centredY = HostRun::StoredDword(L"WindowY");
     ASSERT_TRUE(centredX && centredY);
+
+    // Full screen is remembered; once the user left it, the window is.
+    run.ClearRecord();
+    ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
+    EXPECT_TRUE(CreatedFullScreen(run.Record(), 1)) << Joined(run.Record());
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"WindowF", 0);
+    run.ClearRecord();
+    ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
+    EXPECT_TRUE(Contains(run.Record(), "Create mode=0 style=0x000F0000 size=640x480 fullscreen=0 debug=0"))
+        << Joined(run.Record());
+    EXPECT_EQ(HostRun::StoredDword(L"WindowF"), 0u);
 
     // A placement past the screen's corner comes back to touch it.
     HostRun::StoreDword(HKEY_CURRENT_USER, L"WindowX", 100000);

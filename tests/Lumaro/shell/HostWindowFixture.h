@@ -1,6 +1,7 @@
 #pragma once
 // The in-process host window tests' fixture: a started host window on this thread with
 // the recording frame and player, in folders of its own.
+#include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/shell/HostWindow.h"
 #include "RecordingParts.h"
 #include "platform/fs/IsolatedFolders.h"
@@ -86,6 +87,7 @@ protected:
                 frame_->Release();
             host_->DestroyWindow();
         }
+        Settings::MainProcessRecord() = savedSettings_;
     }
 
     // The drives are those of the install folder's mount table unless sources are given.
@@ -101,6 +103,16 @@ protected:
         player_ = new shell_test::RecordingHostPlayer(frame_);
         ASSERT_EQ(host_->Initialize(frame_, player_, kFullScreenStyles, false), S_OK);
         std::remove(RecordPath().c_str());
+    }
+
+    // As a user who left the program in a 640 x 480 window.
+    void StartWindowed(OSDScreenMode method)
+    {
+        Settings::MainRecord& settings = Settings::MainProcessRecord();
+        settings.windowW = 640;
+        settings.windowH = 480;
+        settings.windowF = 0;
+        Start(method);
     }
 
     void Pump()
@@ -127,6 +139,8 @@ protected:
 
     static constexpr DWORD kFullScreenStyles = WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
+    // The process's settings record as the test found it; the host reads its placement.
+    Settings::MainRecord savedSettings_ = Settings::MainProcessRecord();
     folder_test::IsolatedFolders folders_;
     folder_test::TemporaryFolder runtime_;
     test_support::TemporaryFolder install_;

@@ -68,9 +68,11 @@ TEST_F(HostWindowTest, TheStartReadsTheDemoTheScreenSaverAndTheTheme)
     Start(osmOverlay);
     SetKeyStateForTest(VK_LSHIFT, false);
     const std::vector<std::string> start = RecordedCalls(runtime_.Path() + "start.txt");
-    const std::string create = "Create mode=0 style=0x000F0000 size=640x480 fullscreen=0 debug=0 theme=default "
-                               "lang=English saver="
-        + install_.File("ScreenSaver.avi");
+    // The first start: full screen on the primary monitor.
+    const RECT primary = PrimaryMonitorRect();
+    const std::string create = "Create mode=0 style=0x000F0000 size=" + std::to_string(primary.right - primary.left)
+        + "x" + std::to_string(primary.bottom - primary.top)
+        + " fullscreen=1 debug=0 theme=default lang=English saver=" + install_.File("ScreenSaver.avi");
     EXPECT_NE(std::find(start.begin(), start.end(), create), start.end()) << AllCalls(start);
     std::vector<std::string> demo;
     for (const std::string& line : start) {
@@ -82,6 +84,63 @@ TEST_F(HostWindowTest, TheStartReadsTheDemoTheScreenSaverAndTheTheme)
     DWORD size = sizeof(theme);
     Settings::GetString(L"theme", L"", theme, &size);
     EXPECT_STREQ(theme, L"default");
+}
+
+TEST_F(HostWindowTest, TheFirstStartIsFullScreenAndWritesTheProfilesLinesLaterStartsKeepWhatWasSaved)
+{
+    struct Case {
+        const char* what;
+        OSDScreenMode method;
+        // "WindowW" x "WindowH" (0 x 0: nothing saved) and "WindowF".
+        DWORD savedWidth;
+        DWORD savedHeight;
+        DWORD savedFullScreen;
+        // The profile's "TVRes" before the start; 0 for none.
+        DWORD tvLines;
+        bool startsFullScreen;
+        // The "TVRes" after the start: the screen's lines, or what it was.
+        bool screenLines;
+    };
+    const Case cases[] = {
+        {"the first start", osmOverlay, 0, 0, 0, 0, true, true},
+        {"a window saved", osmOverlay, 640, 480, 0, 0, false, true},
+        {"a window saved, the profile's lines kept", osmVMR9, 640, 480, 0, 720, false, false},
+        {"full screen saved", osmOverlay, 700, 500, 1, 2160, true, false},
+        {"the Xcard's first start keeps its television's lines", osmXcard, 0, 0, 0, 0, true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        folder_test::IsolatedFolders folders;
+        Settings::MainRecord& settings = Settings::MainProcessRecord();
+        settings = savedSettings_;
+        settings.windowW = test.savedWidth;
+        settings.windowH = test.savedHeight;
+        settings.windowF = test.savedFullScreen;
+        if (test.tvLines != 0)
+            ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1TVRes", test.tvLines), ERROR_SUCCESS);
+        caseVariable_.emplace("LUMARO_TEST_RECORD", runtime_.Path() + "start.txt");
+        std::remove((runtime_.Path() + "start.txt").c_str());
+        ASSERT_NO_FATAL_FAILURE(Start(test.method));
+        const RECT primary = PrimaryMonitorRect();
+        const LONG lines = primary.bottom - primary.top;
+        const std::string size = test.startsFullScreen
+            ? std::to_string(primary.right - primary.left) + "x" + std::to_string(lines)
+            : std::to_string(test.savedWidth) + "x" + std::to_string(test.savedHeight);
+        const std::vector<std::string> start = RecordedCalls(runtime_.Path() + "start.txt");
+        const std::string created =
+            "size=" + size + " fullscreen=" + std::to_string(test.startsFullScreen || test.method == osmXcard);
+        EXPECT_TRUE(std::any_of(start.begin(), start.end(),
+                                [&](const std::string& line) { return line.find(created) != std::string::npos; }))
+            << created << "\n"
+            << AllCalls(start);
+        DWORD stored = 0;
+        Settings::GetDword(L"Profile1TVRes", 0, &stored);
+        EXPECT_EQ(stored, test.screenLines ? Settings::TvLinesForScreen(lines) : test.tvLines);
+        TearDown();
+        host_.reset();
+        frame_ = nullptr;
+        player_ = nullptr;
+    }
 }
 
 TEST_F(HostWindowTest, CloseOnlyAsksThePagesAndTheirAnswerDecides)
@@ -118,7 +177,7 @@ TEST_F(HostWindowTest, TheWindowCommandEndsAList)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.method);
         TearDown();
-        Start(test.method);
+        StartWindowed(test.method);
         ButtonRecord record;
         record.vmsgs = {vmsgUp, vmsgWindows, vmsgDown};
         host_->DispatchVmsgList(&record);
@@ -136,7 +195,7 @@ TEST_F(HostWindowTest, MenuCommandsGoThroughTheInputMap)
 
 TEST_F(HostWindowTest, AScreenHandOverBlocksInputUntilTheScreenComesBack)
 {
-    Start(osmOverlay);
+    StartWindowed(osmOverlay);
     SendMessageW(window_, WM_HAND_OVER_SCREEN, 0, 0);
     EXPECT_TRUE(host_->InputBlocked());
     EXPECT_TRUE(IsIconic(window_));
@@ -162,7 +221,7 @@ TEST_F(HostWindowTest, AScreenHandOverBlocksInputUntilTheScreenComesBack)
 
 TEST_F(HostWindowTest, LeavingFullScreenRestoresTheNormalRectangle)
 {
-    Start(osmOverlay);
+    StartWindowed(osmOverlay);
     RECT normal{};
     ASSERT_TRUE(GetWindowRect(window_, &normal));
     SendMessageW(window_, WM_SYSCOMMAND, SC_DEFAULT, 0);

@@ -108,6 +108,7 @@ public:
     }
     HRESULT Create(const FrameCreateParams& params) override
     {
+        fullScreen_ = params.startFullScreen;
         Record("Create mode=" + std::to_string(params.mode) + " style=" + Hex(params.fullScreenStyleMask)
                + " size=" + std::to_string(params.width) + "x" + std::to_string(params.height)
                + " fullscreen=" + std::to_string(params.startFullScreen) + " debug=" + std::to_string(params.debug)
