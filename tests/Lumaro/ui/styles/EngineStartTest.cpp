@@ -270,6 +270,74 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     page->Release();
 }
 
+// A page class holds the layout that pages of a kind share; a page of the class states
+// only what differs. Its controls and layout merge into the class's: a control it
+// redeclares keeps what the class gave it and takes what the page adds, a control of its
+// own goes into the class's group the page names, and the class stays as it was for the
+// next page.
+TEST_F(EngineStartTest, APageOfAClassMergesItsControlsAndLayoutIntoTheClasss)
+{
+    Write("themes/Blue/classes.style",
+          "<style xmlns:t='urn:lumaro-test:controls'><pages><page class='collection' focus-id='hint'>"
+          "<controls><t:typed id='title' integer='7' text='class title'/>"
+          "<t:typed id='hint' integer='3' text='class hint'/></controls>"
+          "<layout><group id='root' root='yes' dir='ver'>"
+          "<controlgroup id='header'><control id='title'/></controlgroup>"
+          "<controlgroup id='body'/>"
+          "<controlgroup id='footer'><control id='hint'/></controlgroup>"
+          "</group></layout></page></pages></style>\n");
+    Write("themes/Blue/albums.page",
+          "<page class='collection' focus-id='albums' xmlns:t='urn:lumaro-test:controls'>"
+          "<controls><t:typed id='title' text='Albums'/><t:typed id='albums' integer='9'/></controls>"
+          "<layout><controlgroup id='body'><control id='albums'/></controlgroup></layout></page>\n");
+    Write("themes/Blue/bare.page", "<page class='collection'/>\n");
+    ASSERT_EQ(engine->LoadTheme(L"Blue"), S_OK);
+
+    Page* page = nullptr;
+    ASSERT_EQ(engine->LoadPage(L"albums.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    EXPECT_EQ(page->FocusId(), std::optional<std::wstring>(L"albums"));
+    const TypedTestValues* title = TypedValues(*page, L"title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::wstring(title->text), L"Albums");
+    EXPECT_EQ(title->integer, 7);
+    const TypedTestValues* hint = TypedValues(*page, L"hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(std::wstring(hint->text), L"class hint");
+    EXPECT_EQ(hint->integer, 3);
+    const TypedTestValues* albums = TypedValues(*page, L"albums");
+    ASSERT_NE(albums, nullptr);
+    EXPECT_EQ(albums->integer, 9);
+    // The class's groups in the class's order, the page's control in the class's body.
+    const auto ids = [](const Group& group) {
+        std::vector<std::wstring> children;
+        for (const Group::ChildEntry& child : group.Children())
+            children.push_back(child.group ? child.group->Id() : child.id);
+        return children;
+    };
+    ASSERT_NE(page->RootLayoutGroup(), nullptr);
+    EXPECT_EQ(ids(*page->RootLayoutGroup()), (std::vector<std::wstring>{L"header", L"body", L"footer"}));
+    const Group* body = page->FindGroup(L"body", true, false, true);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(ids(*body), std::vector<std::wstring>{L"albums"});
+    EXPECT_EQ(ids(*page->FindGroup(L"header", true, false, true)), std::vector<std::wstring>{L"title"});
+    page->Unload();
+    page->Release();
+
+    // The next page of the class starts from the class alone.
+    page = nullptr;
+    ASSERT_EQ(engine->LoadPage(L"bare.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    EXPECT_EQ(page->FocusId(), std::optional<std::wstring>(L"hint"));
+    title = TypedValues(*page, L"title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::wstring(title->text), L"class title");
+    EXPECT_EQ(TypedValues(*page, L"albums"), nullptr);
+    body = page->FindGroup(L"body", true, false, true);
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->Children().empty());
+    page->Unload();
+    page->Release();
+}
+
 TEST_F(EngineStartTest, AGlobalThemePagesControlsResolveInItAndTheirPictureFilesAreAttached)
 {
     Write("themes/default/images/photo.png", "picture\n");
