@@ -587,17 +587,27 @@ TEST_F(ShippedSkinTest, EveryStringTheSkinUsesIsInEveryLanguage)
 }
 
 // Every page of the shipped themes has the four safe-area margin groups the overscan
-// settings move.
+// settings move: in its own file, or in the page class its file names.
 TEST_F(ShippedSkinTest, EveryPageHasTheFourMarginGroups)
 {
+    const fs::path themes = fs::path(GetDefaultInstallFolder()) / "themes";
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string classes = read(themes / "default/classes.style");
+    const std::regex classAttribute(R"re(<page\b[^>]*\bclass="([^"]+)")re");
     int pages = 0;
-    for (const fs::directory_entry& entry :
-         fs::recursive_directory_iterator(fs::path(GetDefaultInstallFolder()) / "themes")) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(themes)) {
         if (entry.path().extension() != ".page")
             continue;
         ++pages;
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string text(std::istreambuf_iterator<char>(file), {});
+        std::string text = read(entry.path());
+        if (std::smatch named; std::regex_search(text, named, classAttribute)) {
+            const std::size_t start = classes.find("<page class=\"" + named[1].str() + "\"");
+            ASSERT_NE(start, std::string::npos) << entry.path().filename() << " " << named[1];
+            text = classes.substr(start, classes.find("</page>", start) - start);
+        }
         for (const char* id : {"leftmargin", "rightmargin", "topmargin", "bottommargin"})
             EXPECT_NE(text.find("<group id=\"" + std::string(id) + "\""), std::string::npos)
                 << entry.path().filename() << " " << id;
