@@ -526,6 +526,53 @@ TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
     EXPECT_FALSE(engine->RightToLeftReading());
 }
 
+// The contrast theme changes colours only: laid over the default theme, every font keeps
+// its face, size, weight, effect, alignment and trimming, it adds no font, and the fonts
+// it restates take other colours.
+TEST_F(ShippedSkinTest, TheContrastThemeChangesOnlyTheColoursOfTheDefaultFonts)
+{
+    test_support::TemporaryFolder plugins;
+    OsdEngineStartValues values;
+    values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+    values.pluginFolder = Utf8ToWide(plugins.Path());
+    values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
+    ASSERT_EQ(engine->Start(values), S_OK);
+    struct Look {
+        std::wstring face;
+        LONG size, weight, italic, decoration, outline, align, verticalAlign, trimming;
+        DWORD colour, secondColour;
+        auto Shape() const
+        {
+            return std::tie(face, size, weight, italic, decoration, outline, align, verticalAlign, trimming);
+        }
+    };
+    const auto looks = [&](const wchar_t* theme) {
+        std::map<std::wstring, Look> fonts;
+        if (engine->LoadTheme(theme) != S_OK)
+            return fonts;
+        for (const std::unique_ptr<ThemeFont>& each : engine->GlobalTheme().Fonts()) {
+            const ThemeFont& font = *each;
+            const SkinFontStyle& style = font.style;
+            fonts[font.name] = Look{style.faceName, style.size,  style.weight,       style.italic,
+                                    style.decoration, style.outline, font.align, font.verticalAlign,
+                                    font.trimming,  style.colour, style.secondColour};
+        }
+        return fonts;
+    };
+    const std::map<std::wstring, Look> standard = looks(L"default");
+    ASSERT_FALSE(standard.empty());
+    const std::map<std::wstring, Look> contrast = looks(L"contrast");
+    ASSERT_EQ(contrast.size(), standard.size());
+    int recoloured = 0;
+    for (const auto& [name, look] : contrast) {
+        const auto same = standard.find(name);
+        ASSERT_NE(same, standard.end()) << WideToUtf8(name);
+        EXPECT_EQ(look.Shape(), same->second.Shape()) << WideToUtf8(name);
+        recoloured += look.colour != same->second.colour || look.secondColour != same->second.secondColour;
+    }
+    EXPECT_GT(recoloured, 0);
+}
+
 // Under German the player's own on-screen texts come from the shipped German strings.
 TEST_F(ShippedSkinTest, ThePlayersOnScreenTextsFollowTheLanguage)
 {
