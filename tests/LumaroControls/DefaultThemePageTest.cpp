@@ -44,8 +44,8 @@ using namespace d3d_test;
 constexpr LONG kWidth = 640;
 constexpr LONG kHeight = 480;
 
-// Where each control of the main page draws: the title in the header, then the buttons
-// of the menu group below it.
+// Where each control of the main page draws at 640 x 480: the title in the header at the
+// top left, then the buttons of the menu group below it, at the left.
 struct ControlBox {
     const char* id;
     LONG left;
@@ -53,10 +53,10 @@ struct ControlBox {
     LONG right;
     LONG bottom;
 };
-constexpr ControlBox kBoxes[] = {{"title", 0, 20, 640, 76},        {"music", 170, 80, 470, 120},
-                                 {"pictures", 170, 130, 470, 170}, {"videos", 170, 180, 470, 220},
-                                 {"discs", 170, 230, 470, 270},    {"network", 170, 280, 470, 320},
-                                 {"settings", 170, 330, 470, 370}};
+constexpr ControlBox kBoxes[] = {{"title", 64, 32, 608, 88},       {"music", 64, 96, 544, 140},
+                                 {"pictures", 64, 144, 544, 188}, {"videos", 64, 192, 544, 236},
+                                 {"discs", 64, 240, 544, 284},    {"network", 64, 288, 544, 332},
+                                 {"settings", 64, 336, 544, 380}};
 
 // Pixels of the box whose green is bright: text, not the black behind it.
 int LitPixels(const std::vector<std::uint32_t>& pixels, const ControlBox& box)
@@ -101,10 +101,10 @@ struct Label {
     const wchar_t* id;
     int fontPixels;
 };
-constexpr Label kLabels[] = {{L"nowplaying.page", L"title", 35}, {L"nowplaying.page", L"artist", 29},
-                             {L"nowplaying.page", L"album", 29}, {L"album.page", L"albumtitle", 35},
+constexpr Label kLabels[] = {{L"nowplaying.page", L"title", 37}, {L"nowplaying.page", L"artist", 29},
+                             {L"nowplaying.page", L"album", 29}, {L"album.page", L"albumtitle", 37},
                              {L"album.page", L"artist", 29},     {L"videos.page", L"details", 29},
-                             {L"albums.page", L"title", 35}};
+                             {L"albums.page", L"title", 37}};
 
 // The lowest row in which the two pictures differ; -1 where they are the same.
 LONG LowestChange(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after, LONG width)
@@ -270,18 +270,18 @@ struct SettingsText {
 };
 
 const SettingsText kSettingsTexts[] = {
-    {"settings.sectionfocus",
+    {"section.focus",
      204 - 10 - 2,
      true,
      {L"general", L"library", L"sharing", L"parental", L"remote", L"online"}},
-    {"settings.itemfocus", 408 - 16 - 140, true, {L"language",   L"theme",        L"display",     L"edges",
+    {"row.focus", 408 - 16 - 140, true, {L"language",   L"theme",        L"display",     L"edges",
                                                   L"animation",  L"sound",        L"mediaserver", L"shareall",
                                                   L"shareuser",  L"movierating",  L"tvrating",    L"nodelete",
                                                   L"nosettings", L"password",     L"lock",        L"receiver",
                                                   L"comport",    L"usefreedb",    L"freedburl",   L"useamazon",
                                                   L"useamg",     L"usescrobbler", L"videofeed"}},
-    {"settings.itemfocus", 408 - 16 - 16, true, {L"addfolder", L"scannow"}},
-    {"settings.value",
+    {"row.focus", 408 - 16 - 16, true, {L"addfolder", L"scannow"}},
+    {"row.far",
      134,
      false,
      {L"on", L"off", L"default", L"lang.English", L"lang.German", L"theme.default", L"theme.contrast", L"display.0",

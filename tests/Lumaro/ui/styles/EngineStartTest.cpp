@@ -270,6 +270,74 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     page->Release();
 }
 
+// A page class holds the layout that pages of a kind share; a page of the class states
+// only what differs. Its controls and layout merge into the class's: a control it
+// redeclares keeps what the class gave it and takes what the page adds, a control of its
+// own goes into the class's group the page names, and the class stays as it was for the
+// next page.
+TEST_F(EngineStartTest, APageOfAClassMergesItsControlsAndLayoutIntoTheClasss)
+{
+    Write("themes/Blue/classes.style",
+          "<style xmlns:t='urn:lumaro-test:controls'><pages><page class='collection' focus-id='hint'>"
+          "<controls><t:typed id='title' integer='7' text='class title'/>"
+          "<t:typed id='hint' integer='3' text='class hint'/></controls>"
+          "<layout><group id='root' root='yes' dir='ver'>"
+          "<controlgroup id='header'><control id='title'/></controlgroup>"
+          "<controlgroup id='body'/>"
+          "<controlgroup id='footer'><control id='hint'/></controlgroup>"
+          "</group></layout></page></pages></style>\n");
+    Write("themes/Blue/albums.page",
+          "<page class='collection' focus-id='albums' xmlns:t='urn:lumaro-test:controls'>"
+          "<controls><t:typed id='title' text='Albums'/><t:typed id='albums' integer='9'/></controls>"
+          "<layout><controlgroup id='body'><control id='albums'/></controlgroup></layout></page>\n");
+    Write("themes/Blue/bare.page", "<page class='collection'/>\n");
+    ASSERT_EQ(engine->LoadTheme(L"Blue"), S_OK);
+
+    Page* page = nullptr;
+    ASSERT_EQ(engine->LoadPage(L"albums.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    EXPECT_EQ(page->FocusId(), std::optional<std::wstring>(L"albums"));
+    const TypedTestValues* title = TypedValues(*page, L"title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::wstring(title->text), L"Albums");
+    EXPECT_EQ(title->integer, 7);
+    const TypedTestValues* hint = TypedValues(*page, L"hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(std::wstring(hint->text), L"class hint");
+    EXPECT_EQ(hint->integer, 3);
+    const TypedTestValues* albums = TypedValues(*page, L"albums");
+    ASSERT_NE(albums, nullptr);
+    EXPECT_EQ(albums->integer, 9);
+    // The class's groups in the class's order, the page's control in the class's body.
+    const auto ids = [](const Group& group) {
+        std::vector<std::wstring> children;
+        for (const Group::ChildEntry& child : group.Children())
+            children.push_back(child.group ? child.group->Id() : child.id);
+        return children;
+    };
+    ASSERT_NE(page->RootLayoutGroup(), nullptr);
+    EXPECT_EQ(ids(*page->RootLayoutGroup()), (std::vector<std::wstring>{L"header", L"body", L"footer"}));
+    const Group* body = page->FindGroup(L"body", true, false, true);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(ids(*body), std::vector<std::wstring>{L"albums"});
+    EXPECT_EQ(ids(*page->FindGroup(L"header", true, false, true)), std::vector<std::wstring>{L"title"});
+    page->Unload();
+    page->Release();
+
+    // The next page of the class starts from the class alone.
+    page = nullptr;
+    ASSERT_EQ(engine->LoadPage(L"bare.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    EXPECT_EQ(page->FocusId(), std::optional<std::wstring>(L"hint"));
+    title = TypedValues(*page, L"title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::wstring(title->text), L"class title");
+    EXPECT_EQ(TypedValues(*page, L"albums"), nullptr);
+    body = page->FindGroup(L"body", true, false, true);
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->Children().empty());
+    page->Unload();
+    page->Release();
+}
+
 TEST_F(EngineStartTest, AGlobalThemePagesControlsResolveInItAndTheirPictureFilesAreAttached)
 {
     Write("themes/default/images/photo.png", "picture\n");
@@ -458,6 +526,53 @@ TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
     EXPECT_FALSE(engine->RightToLeftReading());
 }
 
+// The contrast theme changes colours only: laid over the default theme, every font keeps
+// its face, size, weight, effect, alignment and trimming, it adds no font, and the fonts
+// it restates take other colours.
+TEST_F(ShippedSkinTest, TheContrastThemeChangesOnlyTheColoursOfTheDefaultFonts)
+{
+    test_support::TemporaryFolder plugins;
+    OsdEngineStartValues values;
+    values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+    values.pluginFolder = Utf8ToWide(plugins.Path());
+    values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
+    ASSERT_EQ(engine->Start(values), S_OK);
+    struct Look {
+        std::wstring face;
+        LONG size, weight, italic, decoration, outline, align, verticalAlign, trimming;
+        DWORD colour, secondColour;
+        auto Shape() const
+        {
+            return std::tie(face, size, weight, italic, decoration, outline, align, verticalAlign, trimming);
+        }
+    };
+    const auto looks = [&](const wchar_t* theme) {
+        std::map<std::wstring, Look> fonts;
+        if (engine->LoadTheme(theme) != S_OK)
+            return fonts;
+        for (const std::unique_ptr<ThemeFont>& each : engine->GlobalTheme().Fonts()) {
+            const ThemeFont& font = *each;
+            const SkinFontStyle& style = font.style;
+            fonts[font.name] = Look{style.faceName, style.size,  style.weight,       style.italic,
+                                    style.decoration, style.outline, font.align, font.verticalAlign,
+                                    font.trimming,  style.colour, style.secondColour};
+        }
+        return fonts;
+    };
+    const std::map<std::wstring, Look> standard = looks(L"default");
+    ASSERT_FALSE(standard.empty());
+    const std::map<std::wstring, Look> contrast = looks(L"contrast");
+    ASSERT_EQ(contrast.size(), standard.size());
+    int recoloured = 0;
+    for (const auto& [name, look] : contrast) {
+        const auto same = standard.find(name);
+        ASSERT_NE(same, standard.end()) << WideToUtf8(name);
+        EXPECT_EQ(look.Shape(), same->second.Shape()) << WideToUtf8(name);
+        recoloured += look.colour != same->second.colour || look.secondColour != same->second.secondColour;
+    }
+    EXPECT_GT(recoloured, 0);
+}
+
 // Under German the player's own on-screen texts come from the shipped German strings.
 TEST_F(ShippedSkinTest, ThePlayersOnScreenTextsFollowTheLanguage)
 {
@@ -519,17 +634,27 @@ TEST_F(ShippedSkinTest, EveryStringTheSkinUsesIsInEveryLanguage)
 }
 
 // Every page of the shipped themes has the four safe-area margin groups the overscan
-// settings move.
+// settings move: in its own file, or in the page class its file names.
 TEST_F(ShippedSkinTest, EveryPageHasTheFourMarginGroups)
 {
+    const fs::path themes = fs::path(GetDefaultInstallFolder()) / "themes";
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string classes = read(themes / "default/classes.style");
+    const std::regex classAttribute(R"re(<page\b[^>]*\bclass="([^"]+)")re");
     int pages = 0;
-    for (const fs::directory_entry& entry :
-         fs::recursive_directory_iterator(fs::path(GetDefaultInstallFolder()) / "themes")) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(themes)) {
         if (entry.path().extension() != ".page")
             continue;
         ++pages;
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string text(std::istreambuf_iterator<char>(file), {});
+        std::string text = read(entry.path());
+        if (std::smatch named; std::regex_search(text, named, classAttribute)) {
+            const std::size_t start = classes.find("<page class=\"" + named[1].str() + "\"");
+            ASSERT_NE(start, std::string::npos) << entry.path().filename() << " " << named[1];
+            text = classes.substr(start, classes.find("</page>", start) - start);
+        }
         for (const char* id : {"leftmargin", "rightmargin", "topmargin", "bottommargin"})
             EXPECT_NE(text.find("<group id=\"" + std::string(id) + "\""), std::string::npos)
                 << entry.path().filename() << " " << id;
