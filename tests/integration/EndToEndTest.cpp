@@ -1002,14 +1002,14 @@ TEST_F(EndToEndDirect3DTest, AVideoPlaysFullScreenAndFastForwardsAndADvdShowsIts
     ASSERT_NO_FATAL_FAILURE(OpenTheDiscsPage(homeAgain, &homeDiscs, &discs));
     ASSERT_NO_FATAL_FAILURE(PlayTheDvdsMenuAndTitle(discs));
     ASSERT_NO_FATAL_FAILURE(PowerOff());
-    // The next start opens full screen again, and the display profile has the screen's
-    // lines for its pages.
+    // The next start opens full screen again, and the display profile lays its pages out
+    // on the skin's 720 design lines, which the 1080-line screen shows larger.
     DWORD fullScreen = 0;
     DWORD lines = 0;
     Settings::GetDword(L"WindowF", 0, &fullScreen);
     Settings::GetDword(L"Profile1TVRes", 0, &lines);
     EXPECT_EQ(fullScreen, 1u);
-    EXPECT_EQ(lines, DWORD(kTelevisionHeight));
+    EXPECT_EQ(lines, 720u);
 }
 
 } // namespace

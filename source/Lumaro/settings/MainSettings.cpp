@@ -83,10 +83,11 @@ DWORD GetProfileDword(const MainRecord& record, const wchar_t* name, DWORD defau
 
 DWORD TvLinesForScreen(LONG screenLines)
 {
-    constexpr LONG kLayoutLines = 480;
+    constexpr LONG kFewestLines = 480;
+    constexpr LONG kDesignLines = 720;
     if (screenLines <= 0)
         return 0;
-    return static_cast<DWORD>(std::max(screenLines, kLayoutLines));
+    return static_cast<DWORD>(std::clamp(screenLines, kFewestLines, kDesignLines));
 }
 
 DWORD SaveTvLinesOnFirstStart(const MainRecord& record, LONG screenLines)

@@ -96,9 +96,11 @@ void LoadDisplayProfile(MainRecord& record);
 // Reads a per-profile DWORD (the record's prefix followed by the name).
 DWORD GetProfileDword(const MainRecord& record, const wchar_t* name, DWORD defaultValue);
 
-// The "TVRes" that suits a screen of that many lines: the screen's own line count, so
-// that full-screen pages are rasterised at the size they are shown; never fewer than the
-// 480 lines pages are laid out for. 0 when the screen's height is unknown (0 or less).
+// The "TVRes" that suits a screen of that many lines. Its lines are the units full-screen
+// pages are laid out in, so it is the screen's own line count up to the 720 lines the
+// default skin is designed on: a 720-line screen shows the pages pixel for pixel, a taller
+// one shows the same layout larger, its text and pictures drawn at the screen's size.
+// Never fewer than 480. 0 when the screen's height is unknown (0 or less).
 DWORD TvLinesForScreen(LONG screenLines);
 // At the first start of a display profile on a screen, that is while the profile has no
 // usable "TVRes" (a non-zero DWORD, per user or for the machine), writes TvLinesForScreen as its

@@ -70,8 +70,9 @@ TEST(FirstFrameLogTest, TheFirstFrameAndTheFirstCompleteOneAreLoggedOnce)
         }
         EXPECT_EQ(names, sequence.stages) << sequence.name;
         // Complete at the end of the last frame that changed, never before the first.
-        if (logged[index].size() == 2)
+        if (logged[index].size() == 2) {
             EXPECT_GE(logged[index][1].second, logged[index][0].second) << sequence.name;
+        }
     }
 }
 

@@ -136,16 +136,17 @@ TEST(MainSettingsTest, TheFirstStartOfADisplayProfileWritesTheScreensLines)
         DWORD profile2;
     };
     const Case cases[] = {
-        {"a 1080-line screen", [] {}, 1080, 1080, 1080, 0},
+        {"a 1080-line screen: the skin's 720 design lines", [] {}, 1080, 720, 720, 0},
         {"a 720-line screen", [] {}, 720, 720, 720, 0},
+        {"a 576-line screen", [] {}, 576, 576, 576, 0},
         {"fewer lines than pages are laid out for", [] {}, 400, 480, 480, 0},
         {"a screen of unknown size", [] {}, 0, 0, 0, 0},
-        {"the current profile's own", [] { UserDword(L"DisplayProfile", 1); }, 768, 768, 0, 768},
+        {"the current profile's own", [] { UserDword(L"DisplayProfile", 1); }, 768, 720, 0, 720},
         {"a profile's lines stay", [] { UserDword(L"Profile1TVRes", 576); }, 1080, 0, 576, 0},
         {"the machine's lines count", [] { WriteDwordAt(HKEY_LOCAL_MACHINE, ProductKey, L"Profile1TVRes", 720); }, 1080,
          0, 720, 0},
         {"a text is no line count", [] { WriteTextAt(HKEY_CURRENT_USER, ProductKey, L"Profile1TVRes", L"720"); }, 1080,
-         1080, 1080, 0},
+         720, 720, 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -160,7 +161,7 @@ TEST(MainSettingsTest, TheFirstStartOfADisplayProfileWritesTheScreensLines)
         EXPECT_EQ(profile1, test.profile1);
         EXPECT_EQ(profile2, test.profile2);
         // A second start on another screen changes nothing.
-        EXPECT_EQ(Settings::SaveTvLinesOnFirstStart(record, 2160), test.profile1 || test.profile2 ? 0u : 2160u);
+        EXPECT_EQ(Settings::SaveTvLinesOnFirstStart(record, 2160), test.profile1 || test.profile2 ? 0u : 720u);
     }
 }
 

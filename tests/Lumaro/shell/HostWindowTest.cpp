@@ -116,8 +116,9 @@ TEST_F(HostWindowTest, TheFirstStartIsFullScreenAndWritesTheProfilesLinesLaterSt
         settings.windowW = test.savedWidth;
         settings.windowH = test.savedHeight;
         settings.windowF = test.savedFullScreen;
-        if (test.tvLines != 0)
+        if (test.tvLines != 0) {
             ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1TVRes", test.tvLines), ERROR_SUCCESS);
+        }
         caseVariable_.emplace("LUMARO_TEST_RECORD", runtime_.Path() + "start.txt");
         std::remove((runtime_.Path() + "start.txt").c_str());
         ASSERT_NO_FATAL_FAILURE(Start(test.method));

@@ -40,8 +40,9 @@ TEST(DesktopConnectionTest, AnOwnersAnswerIsReadWholeOrInPartsOnlyWithinTheLimit
         ASSERT_TRUE(other.Owning());
         const std::optional<std::string> bytes = connection->Read(clipboard, kind, 0, test.limit);
         EXPECT_EQ(bytes.has_value(), test.read) << test.name;
-        if (bytes)
+        if (bytes) {
             EXPECT_TRUE(*bytes == big) << test.name << ": " << bytes->size() << " bytes";
+        }
         const std::vector<XAtom> targets = connection->Targets(clipboard, 0);
         EXPECT_NE(std::find(targets.begin(), targets.end(), kind), targets.end()) << test.name;
         EXPECT_FALSE(connection->Read(clipboard, connection->Atom("image/png"), 0, big.size())) << "not offered";
