@@ -1,7 +1,8 @@
 // A thumbnail grid on the build's control plug-in whose skin gives every class the empty
 // sleeve as its class image: an album without a picture, one whose picture file is gone
 // and one whose file is not a picture each show the sleeve in their cell, while an album
-// with its cover shows the cover; in the software and the Direct3D display methods.
+// with its cover shows the cover; in the software and the Direct3D display methods. The
+// default theme's albums page does the same with the theme's own empty cover.
 #include "LumaroControls/PageTestHelpers.h"
 #include "idl/LumaroUIControls.h"
 #include "platform/com/Bstr.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -119,6 +121,96 @@ TEST(GridPlaceholderTest, AnAlbumWithoutAPictureOrWithOneThatCannotBeLoadedShows
         SCOPED_TRACE(displayMode);
         EXPECT_EQ(RunChild([displayMode] { return ShowAlbumsWithoutCovers(displayMode); }), 0);
     }
+}
+
+// The note drawn on the default theme's empty cover (0xRRGGBB).
+constexpr std::uint32_t kEmptyCoverNote = 0x3C4E78;
+
+int NotePixels(const std::vector<std::uint32_t>& frame)
+{
+    int count = 0;
+    for (const std::uint32_t pixel : frame)
+        count += d3d_test::Near(pixel | 0xFF000000u, kEmptyCoverNote | 0xFF000000u, 6);
+    return count;
+}
+
+// The default theme's albums page at its design size: its grid, emptied, takes an album
+// without a picture, then one whose picture is no picture and one with its cover; each
+// album without a cover adds the empty cover's note to the frame.
+int ShowDefaultThemeAlbums()
+{
+    setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
+    page_harness::PageHarness harness(1280, 720);
+    if (!harness.Device())
+        return Failed(20, "device");
+    if (harness.StartInstalledSkin(osmVMR9) != S_OK)
+        return Failed(21, "start");
+    const std::string broken = harness.ProgramFolder() + "/broken.jpg";
+    const std::string cover = harness.ProgramFolder() + "/cover.png";
+    std::ofstream(broken, std::ios::binary) << "not a picture";
+    std::ofstream(cover, std::ios::binary) << controls_test::SolidPng(16, 16, kCover);
+    ComPtr<ILumaroThumbnail> grid;
+    harness.Run([&] {
+        harness.Engine().SetLanguage(L"English");
+        harness.Engine().ShowOSD(VARIANT_TRUE);
+        harness.Engine().Navigate(Bstr(L"albums.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+                                  VARIANT_FALSE);
+    });
+    harness.Tick(66);
+    harness.Run([&] {
+        ComPtr<ILumaroControl> control = controls_test::CurrentPageControl(harness.Engine(), L"albums");
+        if (control && SUCCEEDED(control.As(&grid))) {
+            grid->UnbindData();
+            grid->Reset();
+        }
+    });
+    if (!grid)
+        return Failed(22, "the albums page has no grid");
+    const auto add = [&](const std::string& picture) {
+        HRESULT added = E_FAIL;
+        harness.Run([&] {
+            LONG index = -1;
+            added = grid->AddItem(Bstr(L"Album").Get(), Bstr(L"").Get(),
+                                  Bstr(L"object.container.album.musicAlbum").Get(), liiNil, VARIANT_FALSE, Variant(),
+                                  &index);
+            if (SUCCEEDED(added) && !picture.empty())
+                added = grid->SetItemImage(Bstr(Utf8ToWide(picture)).Get(), index);
+        });
+        return added;
+    };
+    const int none = NotePixels(harness.Render());
+    if (FAILED(add("")))
+        return Failed(23, "first album");
+    const std::vector<std::uint32_t> one = controls_test::RenderUntil(
+        harness, [&](const std::vector<std::uint32_t>& frame) { return NotePixels(frame) > none + 500; });
+    const int oneCover = NotePixels(one) - none;
+    if (oneCover <= 500)
+        return Failed(24, "an album without a picture shows no empty cover");
+    // Then one whose picture is no picture and one with its cover: once the cover shows,
+    // the broken picture's load, queued first, has ended too.
+    if (FAILED(add(broken)) || FAILED(add(cover)))
+        return Failed(25, "more albums");
+    const auto coverShows = [](const std::vector<std::uint32_t>& frame) {
+        return std::count_if(frame.begin(), frame.end(),
+                             [](std::uint32_t pixel) { return d3d_test::Near(pixel | 0xFF000000u, kCover, 6); })
+            > 500;
+    };
+    std::vector<std::uint32_t> three = controls_test::RenderUntil(harness, coverShows);
+    if (!coverShows(three))
+        return Failed(26, "an album with its cover does not show it");
+    for (int frame = 0; frame < 5; ++frame) {
+        harness.Tick(66);
+        three = harness.Render();
+    }
+    if (NotePixels(three) - none <= oneCover * 3 / 2)
+        return Failed(27, "an album whose picture is no picture shows no empty cover");
+    harness.Run([&] { grid.Reset(); });
+    return 0;
+}
+
+TEST(GridPlaceholderTest, TheDefaultThemesAlbumsWithoutACoverShowItsEmptyCover)
+{
+    EXPECT_EQ(RunChild([] { return ShowDefaultThemeAlbums(); }), 0);
 }
 
 } // namespace grid_placeholder_test
