@@ -236,6 +236,10 @@ HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nam
         CriticalSectionLock hold(lock_);
         if (slotA_ >= 0 && slots_[slotA_].loadingVersion != 0)
             return 0;
+        // A picture that arrived but could not be decoded is never shown: the caller
+        // shows what stands in for it.
+        if (slotA_ >= 0 && FAILED(slots_[slotA_].loadResult))
+            return slots_[slotA_].loadResult;
     }
     std::lock_guard guard(references[0]->lock);
     return references[0]->current || references[0]->closed ? 1 : 0;
@@ -289,6 +293,7 @@ std::int64_t ImageLayer::RestartSlot(LONG slot, bool loading)
         target.raster = RasterSlot{};
         version = target.raster.version = NextLoadVersion();
         target.loadingVersion = loading ? version : 0;
+        target.loadResult = S_OK;
     }
     if (awaited != 0)
         engine_.CancelImageLoad(awaited);
@@ -322,6 +327,7 @@ HRESULT ImageLayer::CompleteLoad(LONG slot, std::int64_t version, LoadedPicture 
         if (target.loadingVersion != version || target.raster.version != version)
             return S_FALSE;
         target.loadingVersion = 0;
+        target.loadResult = loaded.result;
         if (FAILED(loaded.result))
             return loaded.result;
         target.raster.prepared = std::move(loaded.picture);

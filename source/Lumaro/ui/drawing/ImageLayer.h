@@ -73,6 +73,9 @@ struct ImageSlot {
     RasterSlot raster;
     // The version an image-load job draws the picture for; 0 when none is awaited.
     std::int64_t loadingVersion = 0;
+    // How the last load ended: a failure when the picture could not be decoded or drawn,
+    // so that the layer answers that it cannot show it.
+    HRESULT loadResult = S_OK;
 };
 
 // A picture decoded and drawn at a slot's placement: the result, the picture and its
@@ -103,7 +106,7 @@ public:
     // shares one picture) and draws them at the placement. Names already held keep their
     // references, and pictures already drawn for the same request and key keep their
     // slots and are not uploaded again. 1 when picture A is complete, 0 while it is
-    // still coming, or a failure.
+    // still coming, or a failure (also when picture A's file is gone or is no picture).
     HRESULT SetImages(const std::wstring& nameA, const std::wstring& nameB, bool useCache, bool asynchronous,
                       const ImageLayerPlacement& placement, bool blackOption);
     // Picture A becomes the text in the style's colour and font, turned by angle degrees
