@@ -31,20 +31,8 @@ TEST_F(PictureGridPageTest, TheFolderGridShowsTheFoldersImportedIntoTheLibrary)
                          VARIANT_FALSE, VARIANT_TRUE);
     });
     ASSERT_TRUE(TickUntil([&] { return CurrentPage() == L"picturegrid.page"; }, std::chrono::seconds(60)));
-    const auto shown = [&] {
-        ComPtr<ILumaroThumbnail> grid;
-        const ComPtr<ILumaroControl> control = Control(L"pictures");
-        LONG count = 0;
-        if (!control || FAILED(control.As(&grid)) || FAILED(grid->GetCount(&count)))
-            return false;
-        for (LONG row = 0; row < count; ++row) {
-            Bstr text;
-            if (SUCCEEDED(grid->GetItemText(row, &text)) && text.view() == L"Holidays")
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(TickUntil(shown, std::chrono::seconds(60)));
+    EXPECT_TRUE(TickUntil([&] { return ListsText<ILumaroThumbnail>(L"pictures", L"Holidays"); },
+                          std::chrono::seconds(60)));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace player_test {
 
@@ -151,6 +152,24 @@ protected:
         if (current >= 0)
             engine->StackEntry(std::size_t(current))->page->GetControl(id, &control);
         return control;
+    }
+
+    // Runs on the interface thread: whether a list or grid of the current page (Items being
+    // its interface, ILumaroList or ILumaroThumbnail) has a row of the text.
+    template <typename Items>
+    bool ListsText(const wchar_t* id, std::wstring_view wanted)
+    {
+        ComPtr<Items> items;
+        const ComPtr<ILumaroControl> control = Control(id);
+        LONG count = 0;
+        if (!control || FAILED(control.As(&items)) || FAILED(items->GetCount(&count)))
+            return false;
+        for (LONG row = 0; row < count; ++row) {
+            Bstr text;
+            if (SUCCEEDED(items->GetItemText(row, &text)) && text.view() == wanted)
+                return true;
+        }
+        return false;
     }
 
     // Runs on the interface thread.

@@ -34,20 +34,8 @@ TEST_F(SettingsPageTest, TheLibrarySectionListsTheFoldersImportedIntoTheLibrary)
     ASSERT_TRUE(Remote(vmsgLeft));
     ASSERT_TRUE(Remote(vmsgDown));
     ASSERT_TRUE(Remote(vmsgSelect));
-    const auto listed = [&] {
-        ComPtr<ILumaroList> list;
-        const ComPtr<ILumaroControl> control = Control(L"folders");
-        LONG count = 0;
-        if (!control || FAILED(control.As(&list)) || FAILED(list->GetCount(&count)))
-            return false;
-        for (LONG row = 0; row < count; ++row) {
-            Bstr text;
-            if (SUCCEEDED(list->GetItemText(row, &text)) && text.view() == L"Holidays")
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(TickUntil(listed, std::chrono::seconds(60)));
+    EXPECT_TRUE(TickUntil([&] { return ListsText<ILumaroList>(L"folders", L"Holidays"); },
+                          std::chrono::seconds(60)));
 }
 
 } // namespace
