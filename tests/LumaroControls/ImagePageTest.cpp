@@ -1,7 +1,8 @@
 // Pictures on a page, through the page harness in each display method: each image
 // control has the engine's picture objects load its picture (a file the test writes),
 // and one whose picture cannot be read shows its fallback; web pictures of controls and
-// of the skin's image definitions come from a local server.
+// of the skin's image definitions come from a local server, and a page loaded later draws
+// the pictures only it names.
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "LumaroControls/ControlsTestHelpers.h"
@@ -118,7 +119,7 @@ TEST_P(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictur
               0);
 }
 
-TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageFetchesItsOwnPicturesAsItLoads)
+TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageDrawsItsOwnPicturesFetchedAsItLoads)
 {
     const LONG mode = GetParam();
     EXPECT_EQ(RunChild([mode] {
@@ -165,6 +166,14 @@ TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageFetch
                   });
                   if (FAILED(navigated) || !controls_test::Requested(server, "/images/blue.png"))
                       return Failed(15, "remote page");
+                  // A picture that only a page loaded later names is placed and drawn in every
+                  // display method, not only where each render sets a device up.
+                  pixels = controls_test::RenderUntil(harness, [](const std::vector<std::uint32_t>& frame) {
+                      return Near(frame[20 * kWidth + 52], kBlue, 2);
+                  });
+                  if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight)
+                      || !Near(pixels[20 * kWidth + 52], kBlue, 2))
+                      return Failed(16, "the remote page's own picture drawn");
                   harness.Run([&] { images.clear(); });
                   return 0;
               }),

@@ -58,6 +58,10 @@ LONG OsdEngine::RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RE
     // The surface the layers draw into in this display mode.
     DibSurface& target = displayMode_ == osmXcard ? state.xcardSurface : state.backSurface;
     bool& fullRedraw = xcardTarget ? state.fullRedrawXcard : state.fullRedrawOverlay;
+    // A page shown since the last frame may have brought pictures that are loaded but not
+    // yet packed: without a device no render sets the device up, so this frame does.
+    if (displayMode_ != osmVMR9 && state.atlas.PackedCount() < state.images.Count())
+        SetDevice(nullptr);
     state.currentList = &current;
     BuildDrawList(false);
 
