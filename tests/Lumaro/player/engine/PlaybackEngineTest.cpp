@@ -18,6 +18,7 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Thread.h"
+#include "platform/kernel/Time.h"
 #include "platform/kernel/Wait.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
@@ -44,8 +45,8 @@ constexpr std::int64_t kSecond = 10000000;
 // What the breaking source fails with: a data error (ERROR_CRC).
 constexpr HRESULT kBrokenData = static_cast<HRESULT>(0x80070017);
 
-// Silence, a tenth of a second a sample, until the fourth sample fails: a stream that
-// breaks mid-way.
+// Silence, a tenth of a second a sample, until the fourth sample fails once the graph
+// runs: a stream that breaks mid-way, not during its start.
 class BreakingPin final : public CSourceStream {
 public:
     explicit BreakingPin(CSource& source) : CSourceStream(source, L"Out") {}
@@ -64,8 +65,14 @@ public:
     }
     HRESULT FillBuffer(IMediaSample* sample) override
     {
-        if (next_ == 3)
+        if (next_ == 3) {
+            // The samples before may all be taken while the graph is still paused for its
+            // start on a busy machine: the break waits for the run (or a stop).
+            FILTER_STATE state = State_Paused;
+            for (int wait = 0; wait < 2000 && source_.GetState(0, &state) == S_OK && state == State_Paused; ++wait)
+                Sleep(10);
             return kBrokenData;
+        }
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         std::fill_n(data, kBytes, BYTE{0});
