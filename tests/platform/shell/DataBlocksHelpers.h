@@ -1,27 +1,24 @@
 #pragma once
 // Drag-and-drop data for tests: a data object that gives the blocks it holds, by
-// format, in global memory (content aspect), as a desktop or another program offers them.
-#include "platform/com/ComObject.h"
-#include "platform/shell/DataObject.h"
+// format, as a desktop or another program offers them.
+#include "platform/shell/ByteDataObject.h"
 
 #include <map>
 #include <string>
 
 namespace shell_test {
 
-class DataBlocks final : public ComObject<IDataObject> {
+class DataBlocks final : public ByteDataObject {
 public:
-    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override;
-    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT QueryGetData(FORMATETC* format) override;
-    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
-    HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
     std::map<CLIPFORMAT, std::string> blocks;
+
+protected:
+    bool Offers(CLIPFORMAT format) override { return blocks.count(format) != 0; }
+    const std::string* Bytes(CLIPFORMAT format) override
+    {
+        const auto found = blocks.find(format);
+        return found == blocks.end() ? nullptr : &found->second;
+    }
 };
 
 } // namespace shell_test
