@@ -506,16 +506,24 @@ namespace {
 
 // The skin the program folder of a build holds: the source tree's "themes/" and
 // "Strings/".
-class ShippedSkinTest : public osd_test::EngineTest {};
+class ShippedSkinTest : public osd_test::EngineTest {
+protected:
+    // Starts the engine over the build's program folder, with no plug-ins.
+    void StartOverTheProgramFolder()
+    {
+        OsdEngineStartValues values;
+        values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+        values.pluginFolder = Utf8ToWide(plugins_.Path());
+        values.imageCachePath = Utf8ToWide(plugins_.Path() + "/imagecache.db");
+        ASSERT_EQ(engine->Start(values), S_OK);
+    }
+
+    test_support::TemporaryFolder plugins_;
+};
 
 TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
 {
-    test_support::TemporaryFolder plugins;
-    OsdEngineStartValues values;
-    values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
-    values.pluginFolder = Utf8ToWide(plugins.Path());
-    values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
-    ASSERT_EQ(engine->Start(values), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartOverTheProgramFolder());
     ASSERT_EQ(engine->LoadTheme(L"Default"), S_OK);
     EXPECT_EQ(CurrentPage(), "main.page");
     EXPECT_NE(engine->ChromePage(), nullptr);
@@ -531,12 +539,7 @@ TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
 // it restates take other colours.
 TEST_F(ShippedSkinTest, TheContrastThemeChangesOnlyTheColoursOfTheDefaultFonts)
 {
-    test_support::TemporaryFolder plugins;
-    OsdEngineStartValues values;
-    values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
-    values.pluginFolder = Utf8ToWide(plugins.Path());
-    values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
-    ASSERT_EQ(engine->Start(values), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartOverTheProgramFolder());
     struct Look {
         std::wstring face;
         LONG size, weight, italic, decoration, outline, align, verticalAlign, trimming;
@@ -576,12 +579,7 @@ TEST_F(ShippedSkinTest, TheContrastThemeChangesOnlyTheColoursOfTheDefaultFonts)
 // Under German the player's own on-screen texts come from the shipped German strings.
 TEST_F(ShippedSkinTest, ThePlayersOnScreenTextsFollowTheLanguage)
 {
-    test_support::TemporaryFolder plugins;
-    OsdEngineStartValues values;
-    values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
-    values.pluginFolder = Utf8ToWide(plugins.Path());
-    values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
-    ASSERT_EQ(engine->Start(values), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartOverTheProgramFolder());
     ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
     const std::wstring german = OnScreenText(L"dvd.angle", L"Angle %1", {L"2"});
     const std::wstring place = OnScreenText(L"slideshow.position", L"%1 / %2", {L"3", L"12"});
