@@ -1,6 +1,9 @@
 #pragma once
 // The module's one served class: makes effects by type name in the effects namespace,
 // from the effect table (EffectFactory), each keeping the host it is made with.
+// The main program reaches the module only through this class and the IEffect of
+// each effect (idl/); an effect reaches the program only through its host's
+// IOsdScreenService and its target's element.
 #include "LumaroEffects/EffectsModule.h"
 #include "idl/Extensions.h"
 #include "platform/com/ComObject.h"

@@ -1,7 +1,8 @@
 #pragma once
 // Writing media objects as DIDL-Lite: as SAX events into any content handler (the XML
 // writer, the store's import handler, the Browse and Search output), or as a whole
-// document text.
+// document text. The object model includes nothing else of the media library, so the
+// caller tells the writer which attributes the Browse or Search filter admits.
 #include "medialib/didl/MediaObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/HResult.h"

@@ -3,6 +3,8 @@
 // downloaded pictures) keyed by their path or URL, with the source's modification
 // time and size so that a stale entry is not used, and an expiry rule for pictures
 // from the network. Each thread has its own object on the process-wide file.
+// It sits in the store's room, as the usage database does, although the art and
+// metadata code fill it: the store opens it and its lookups (GetResource) read it.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -2,6 +2,9 @@
 // The one path splitter of the metadata code. On Linux the drive is always empty,
 // the folder runs up to and including the last "/", and the extension from the
 // last "." of the name.
+// It sits in the store's room rather than the metadata code's because the store's
+// own path lookups split paths with it too, and the store may not include the
+// metadata code.
 #include <string>
 #include <string_view>
 
