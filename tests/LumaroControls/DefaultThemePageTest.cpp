@@ -313,7 +313,7 @@ TEST(DefaultThemePageTest, TheSettingsTextsFitTheirRowsAndNoTwoLabelsReadTheSame
                               const ThemeFont& font = copy.font;
                               for (const wchar_t* id : kind.ids) {
                                   Bstr text;
-                                  engine.FormatString(Bstr(L"$settings." + std::wstring(id) + L"$").Get(), Variant(),
+                                  engine.Script().FormatString(Bstr(L"$settings." + std::wstring(id) + L"$").Get(), Variant(),
                                                       Variant(), Variant(), Variant(), text.ReleaseAndGetAddressOf());
                                   TextLayer layer(engine.TextHost());
                                   layer.SetText(std::wstring(text.view()));

@@ -76,7 +76,7 @@ std::string TakeScriptLog(page_harness::PageHarness& harness, const wchar_t* bag
     std::string joined;
     harness.Run([&] {
         ComPtr<ILumaroPropertyBag> bag;
-        if (FAILED(harness.Engine().GetPropertyBag(Bstr(bagName).Get(), &bag)) || !bag)
+        if (FAILED(harness.Engine().Script().GetPropertyBag(Bstr(bagName).Get(), &bag)) || !bag)
             return;
         LONG count = 0;
         bag->Count(&count);

@@ -178,7 +178,7 @@ TEST(SearchPageTest, KeypadTypingAndPastedTextFilterTheScriptsTitlesAndTheScript
                   // the page's update event has the page's script engine evaluate it again.
                   if (Shown(harness, L"found") != L"50 found")
                       return Unexpected(26, "the count before the update event", WideToUtf8(Shown(harness, L"found")));
-                  harness.Run([&harness] { harness.Engine().FireUpdateEvent(Bstr(L"filtered").Get()); });
+                  harness.Run([&harness] { harness.Engine().Script().FireUpdateEvent(Bstr(L"filtered").Get()); });
                   harness.Tick(66);
                   if (Shown(harness, L"found") != L"5 found")
                       return Unexpected(27, "the count after the update event", WideToUtf8(Shown(harness, L"found")));

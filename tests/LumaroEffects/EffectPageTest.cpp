@@ -298,11 +298,11 @@ TEST(EffectPageTest, ADialogGroupZoomsInWhileItsDialogIsUp)
                   std::future<LONG> answered = answer->get_future();
                   harness.Post([&harness, answer] {
                       LONG result = 0;
-                      harness.Engine().ShowDialog(nullptr, mbOK, VARIANT_FALSE, &result);
+                      harness.Engine().Script().ShowDialog(nullptr, mbOK, VARIANT_FALSE, &result);
                       answer->set_value(result);
                   });
                   bool up = false;
-                  harness.Run([&] { up = harness.Engine().DialogUp(); });
+                  harness.Run([&] { up = harness.Engine().Script().DialogUp(); });
                   if (!up)
                       return Failed(12, "the dialog up");
                   int failed = ZoomAtStart(harness, harness.Render(), 13);
@@ -311,7 +311,7 @@ TEST(EffectPageTest, ADialogGroupZoomsInWhileItsDialogIsUp)
                       failed = ZoomAtEnd(harness.Render(), 14);
                   }
                   // Answered on every way out: the loop must end before the engine does.
-                  harness.Run([&] { harness.Engine().EndDialog(mbOK); });
+                  harness.Run([&] { harness.Engine().Script().EndDialog(mbOK); });
                   if (answered.get() != mbOK && !failed)
                       failed = Failed(15, "the dialog's answer");
                   if (failed)

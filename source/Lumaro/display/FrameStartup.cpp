@@ -339,7 +339,7 @@ HRESULT FullScreenFrame::InitMainEngine()
     LogStartStage(L"plug-ins loaded");
     if (hr = LoadLanguages(engine); FAILED(hr))
         return hr;
-    engine.LoadGlobalPersist();
+    engine.Script().LoadGlobalPersist();
     hr = engine.LoadTheme(themeName_);
     if (FAILED(hr))
         return kThemeFailed;

@@ -230,7 +230,7 @@ void FullScreenFrame::OnIdleTick(DWORD elapsed)
             screenSaverFiring_ = true;
             if (engine) {
                 Bstr name(L"player.startscreensaver");
-                engine->FireUpdateEvent(name.Get());
+                engine->Script().FireUpdateEvent(name.Get());
             }
             screenSaverFiring_ = false;
         }

@@ -614,7 +614,7 @@ HRESULT FullScreenFrame::FireEvent(const wchar_t* name)
         if (!event.Get())
             return E_OUTOFMEMORY;
     }
-    return engine->FireUpdateEvent(event.Get());
+    return engine->Script().FireUpdateEvent(event.Get());
 }
 
 HRESULT FullScreenFrame::Activate()
@@ -642,14 +642,14 @@ HRESULT FullScreenFrame::GetDvdParentalLevel(LONG* level)
     if (!level)
         return E_POINTER;
     OsdEngine* engine = CurrentEngine();
-    *level = engine ? engine->Parental().GetDvdParentalLevel() : -1;
+    *level = engine ? engine->Script().Parental().GetDvdParentalLevel() : -1;
     return S_OK;
 }
 
 HRESULT FullScreenFrame::LockParentalControl()
 {
     OsdEngine* engine = CurrentEngine();
-    return engine ? engine->LockParentalControl() : S_OK;
+    return engine ? engine->Script().LockParentalControl() : S_OK;
 }
 
 HRESULT FullScreenFrame::InvalidateLayers()
@@ -930,12 +930,12 @@ HRESULT FullScreenFrame::get_settings(ILumaroSettings** ppSettings)
 
 HRESULT FullScreenFrame::AdviseEvent(IDispatch* pDisp)
 {
-    return mainEngine_ ? mainEngine_->AdviseEvent(pDisp) : E_UNEXPECTED;
+    return mainEngine_ ? mainEngine_->Script().AdviseEvent(pDisp) : E_UNEXPECTED;
 }
 
 HRESULT FullScreenFrame::UnadviseEvent(IDispatch* pDisp)
 {
-    return mainEngine_ ? mainEngine_->RemoveEventSink(pDisp) : E_UNEXPECTED;
+    return mainEngine_ ? mainEngine_->Script().RemoveEventSink(pDisp) : E_UNEXPECTED;
 }
 
 // ---- IOsdFrameLink ----

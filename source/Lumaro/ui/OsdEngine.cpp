@@ -4,22 +4,14 @@
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/sound/UiSound.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
-#include "common/GlobalPersist.h"
-#include "common/PropertyBag.h"
-#include "common/ScriptErrorLog.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "common/http/UrlHost.h"
 #include "idl/ControlSite.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/AsciiCase.h"
-#include "platform/kernel/NamedObjects.h"
-#include "platform/kernel/Wait.h"
 
 namespace {
-
-// The locale of the scripts' number and date conversions (en-US).
-constexpr LCID kScriptLocale = 1033;
 
 bool ReadUserFlag(const wchar_t* name)
 {
@@ -28,42 +20,7 @@ bool ReadUserFlag(const wchar_t* name)
     return value != 0;
 }
 
-template <class Interface>
-HRESULT HandOut(Interface* face, IUnknown** item)
-{
-    *item = static_cast<IUnknown*>(face);
-    if (face)
-        face->AddRef();
-    return S_OK;
-}
-
 } // namespace
-
-// The debug face: given only while the debug flag is clear, so that script errors reach
-// OnScriptError and no debugger is ever entered.
-class OsdEngine::DebugSite final : public IActiveScriptSiteDebug32 {
-public:
-    explicit DebugSite(OsdEngine& engine) : engine_(engine) {}
-
-    HRESULT QueryInterface(REFIID riid, void** object) override { return engine_.QueryInterface(riid, object); }
-    ULONG AddRef() override { return 0; }
-    ULONG Release() override { return 0; }
-    HRESULT GetDocumentContextFromPosition(DWORD, ULONG, ULONG, IDebugDocumentContext**) override { return E_NOTIMPL; }
-    HRESULT GetApplication(IDebugApplication32**) override { return E_NOTIMPL; }
-    HRESULT GetRootApplicationNode(IDebugApplicationNode**) override { return E_NOTIMPL; }
-    HRESULT OnScriptErrorDebug(IActiveScriptErrorDebug*, BOOL* enterDebugger,
-                               BOOL* callOnScriptErrorWhenContinuing) override
-    {
-        if (enterDebugger)
-            *enterDebugger = engine_.debug_ ? TRUE : FALSE;
-        if (callOnScriptErrorWhenContinuing)
-            *callOnScriptErrorWhenContinuing = TRUE;
-        return S_OK;
-    }
-
-private:
-    OsdEngine& engine_;
-};
 
 OsdEngine::OsdEngine(OsdEngineLinks links)
         : debug_(links.debug),
@@ -71,14 +28,14 @@ OsdEngine::OsdEngine(OsdEngineLinks links)
           frame_(links.frame),
           player_(std::move(links.player)),
           application_(std::move(links.application)),
-          debugSite_(std::make_unique<DebugSite>(*this)),
+          script_(*this, links.frame),
+          site_(*this, links.frame),
           drawing_(new FrameState)
 {
     disableSound_ = ReadUserFlag(L"DisableSound");
     disableAnimation_ = ReadUserFlag(L"DisableAnimation");
     if (links.settingsFactory)
         links.settingsFactory(*this, &settings_);
-    stopEvent_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     StopWorkerThreads(false);
 }
 
@@ -92,7 +49,6 @@ OsdEngine::~OsdEngine()
     // they reach is still whole.
     drawing_.reset();
     skin_.reset();
-    stopEvent_.Reset();
     settings_ = nullptr;
     application_ = nullptr;
     sounds_.clear();
@@ -105,7 +61,7 @@ HRESULT OsdEngine::QueryInterface(REFIID riid, void** object)
         return E_POINTER;
     *object = nullptr;
     if (riid == ILumaroOSD::Iid || riid == IUnknown::Iid)
-        *object = static_cast<ILumaroOSD*>(this);
+        *object = static_cast<ILumaroOSD*>(&script_);
     else if (riid == IOsdDrawService::Iid)
         *object = static_cast<IOsdDrawService*>(this);
     else if (riid == IOsdScreenService::Iid)
@@ -113,63 +69,22 @@ HRESULT OsdEngine::QueryInterface(REFIID riid, void** object)
     else if (riid == IOsdEffectService::Iid)
         *object = static_cast<IOsdEffectService*>(this);
     else if (riid == IDispatch::Iid)
-        *object = static_cast<IDispatch*>(static_cast<ILumaroOSD*>(this));
+        *object = static_cast<IDispatch*>(static_cast<ILumaroOSD*>(&script_));
     else if (riid == IOsdHostCallback::Iid)
         *object = static_cast<IOsdHostCallback*>(this);
     else if (riid == IActiveScriptSite::Iid)
-        *object = static_cast<IActiveScriptSite*>(this);
+        *object = static_cast<IActiveScriptSite*>(&site_);
     else if (riid == IActiveScriptSiteWindow::Iid)
-        *object = static_cast<IActiveScriptSiteWindow*>(this);
+        *object = static_cast<IActiveScriptSiteWindow*>(&site_);
     else if (riid == IActiveScriptSiteInterruptPoll::Iid)
-        *object = static_cast<IActiveScriptSiteInterruptPoll*>(this);
+        *object = static_cast<IActiveScriptSiteInterruptPoll*>(&site_);
     else if (riid == IActiveScriptSiteDebug32::Iid) {
         if (debug_)
             return S_FALSE;
-        *object = static_cast<IActiveScriptSiteDebug32*>(debugSite_.get());
+        *object = static_cast<IActiveScriptSiteDebug32*>(&site_);
     } else if (riid == IDispatchMemberInfo::Iid)
-        *object = MemberInfoFace();
+        *object = script_.MemberInfoFace();
     return *object ? S_OK : E_NOINTERFACE;
-}
-
-HRESULT OsdEngine::GetScreenMode(LONG* posm)
-{
-    if (!posm)
-        return E_POINTER;
-    *posm = displayMode_;
-    return S_OK;
-}
-
-HRESULT OsdEngine::GetPropertyBag(BSTR bstrName, ILumaroPropertyBag** ppbag)
-{
-    if (!ppbag)
-        return E_POINTER;
-    *ppbag = nullptr;
-    const std::wstring name(BstrView(bstrName));
-    if (name.empty())
-        return PropertyBag::CreateInstance(ppbag);
-    if (auto found = namedBags_.find(name); found != namedBags_.end())
-        return found->second.CopyTo(ppbag);
-    ComPtr<ILumaroPropertyBag> bag;
-    const HRESULT hr = PropertyBag::CreateInstance(&bag, name);
-    if (FAILED(hr))
-        return hr;
-    namedBags_.emplace(name, bag);
-    *ppbag = bag.Detach();
-    return S_OK;
-}
-
-void OsdEngine::LoadGlobalPersist()
-{
-    for (auto& [name, bag] : GlobalPersist::LoadAll())
-        namedBags_[name] = bag;
-}
-
-HRESULT OsdEngine::GetParentalControl(ILumaroParentalControl** ppparental)
-{
-    if (!ppparental)
-        return E_POINTER;
-    *ppparental = &parental_;
-    return S_OK;
 }
 
 HRESULT OsdEngine::PrintPicture(BSTR bstrTitle, BSTR bstrPath)
@@ -280,66 +195,6 @@ void OsdEngine::SetScreenSize(LONG width, LONG height)
     screenHeight_ = height;
 }
 
-HRESULT OsdEngine::GetLCID(LCID* lcid)
-{
-    if (!lcid)
-        return E_POINTER;
-    *lcid = kScriptLocale;
-    return S_OK;
-}
-
-HRESULT OsdEngine::GetItemInfo(LPCOLESTR name, DWORD returnMask, IUnknown** item, ITypeInfo** typeInfo)
-{
-    if (typeInfo)
-        *typeInfo = nullptr;
-    if (returnMask & SCRIPTINFO_ITYPEINFO)
-        return TYPE_E_ELEMENTNOTFOUND;
-    if (!item || !(returnMask & SCRIPTINFO_IUNKNOWN))
-        return S_OK;
-    *item = nullptr;
-    const std::wstring_view itemName = name ? name : L"";
-    if (EqualsIgnoringAsciiCase(itemName, L"player"))
-        return HandOut(player_.Get(), item);
-    if (EqualsIgnoringAsciiCase(itemName, L"osd"))
-        return HandOut(static_cast<ILumaroOSD*>(this), item);
-    if (EqualsIgnoringAsciiCase(itemName, L"status")) {
-        IDispatch* chromeScript = ChromeScriptDispatch();
-        if (!chromeScript)
-            return TYPE_E_ELEMENTNOTFOUND;
-        return HandOut(chromeScript, item);
-    }
-    if (EqualsIgnoringAsciiCase(itemName, L"settings"))
-        return HandOut(settings_.Get(), item);
-    if (EqualsIgnoringAsciiCase(itemName, L"lumaro"))
-        return HandOut(application_.Get(), item);
-    if (EqualsIgnoringAsciiCase(itemName, L"control")) {
-        if (!control_)
-            return TYPE_E_ELEMENTNOTFOUND;
-        return HandOut(control_.Get(), item);
-    }
-    return S_OK;
-}
-
-HRESULT OsdEngine::OnScriptError(IActiveScriptError* error)
-{
-    return LogScriptError(error);
-}
-
-HRESULT OsdEngine::GetWindow(HWND* window)
-{
-    if (!window)
-        return E_POINTER;
-    *window = frame_ ? frame_->GetHostWindow() : nullptr;
-    return S_OK;
-}
-
-HRESULT OsdEngine::EnableModeless(BOOL enable)
-{
-    if (frame_)
-        frame_->EnableHostWindow(enable);
-    return S_OK;
-}
-
 bool OsdEngine::IsTrustedHost(const wchar_t* url) const
 {
     UrlHostParts parts;
@@ -365,17 +220,6 @@ void OsdEngine::SetScreenAspectRatio(float ratio)
 {
     CriticalSectionLock hold(engineLock_);
     screenAspectRatio_ = ratio;
-}
-
-void OsdEngine::ReapFinishedHandles()
-{
-    std::erase_if(watchedHandles_,
-                  [](const UniqueHandle& handle) { return WaitForSingleObject(handle.Get(), 0) == WAIT_OBJECT_0; });
-}
-
-void OsdEngine::AddWatchedHandle(HANDLE handle)
-{
-    watchedHandles_.emplace_back(handle);
 }
 
 void OsdEngine::BeginWait()
@@ -430,9 +274,8 @@ HRESULT OsdEngine::StartWorkerThreads()
 void OsdEngine::StopWorkerThreads(bool purge)
 {
     UnloadAll();
-    namedBags_.clear();
-    if (stopEvent_)
-        SetEvent(stopEvent_.Get());
+    script_.ForgetNamedBags();
+    script_.StopWatches();
     printQueue_.Stop();
     printQueue_.Clear();
     application_ = nullptr;
@@ -448,11 +291,7 @@ void OsdEngine::StopWorkerThreads(bool purge)
         if (const HRESULT hr = cache->ExpireOnlineEntries(); FAILED(hr))
             GetTraceLog().Error(hr, L"The image cache kept its expired pictures");
     }
-    for (const UniqueHandle& handle : watchedHandles_)
-        WaitForSingleObject(handle.Get(), INFINITE);
-    watchedHandles_.clear();
-    if (stopEvent_)
-        ResetEvent(stopEvent_.Get());
+    script_.WaitForWatches();
 }
 
 void OsdEngine::LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText)

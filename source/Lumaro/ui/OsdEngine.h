@@ -1,8 +1,7 @@
 #pragma once
-// The page engine of one screen. One object is at once the script-visible "osd"
-// (ILumaroOSD), the Active Script site of every page script, the owner of the page
-// stack and of navigation, of the four background queues, and the provider of the
-// private services of OsdServices.h.
+// The page engine of one screen: the owner of the script-visible "osd" and of the Active
+// Script site of every page script (script/), of the page stack and of navigation, of
+// the four background queues, and the provider of the private services of OsdServices.h.
 //
 // The engine is not reference counted: AddRef and Release answer 0 on every face and
 // change nothing. The frame alone creates it, runs StopWorkerThreads and destroys it.
@@ -16,11 +15,12 @@
 // OsdEngineTick), beside the Page object they drive.
 #include "Lumaro/ui/EngineQueues.h"
 #include "Lumaro/ui/OsdServices.h"
-#include "Lumaro/ui/ParentalControl.h"
 #include "Lumaro/ui/PrintQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "Lumaro/ui/drawing/ImageAtlas.h"
 #include "Lumaro/ui/pages/HeldInput.h"
+#include "Lumaro/ui/script/OsdScriptObject.h"
+#include "Lumaro/ui/script/ScriptSite.h"
 #include "idl/ControlInterfaces.h"
 #include "idl/HostCallbacks.h"
 #include "idl/LoadingAbort.h"
@@ -34,10 +34,7 @@
 #include "platform/com/Variant.h"
 #include "platform/d3dmath/D3DX9Math.h"
 #include "platform/kernel/CriticalSection.h"
-#include "platform/kernel/Handle.h"
-#include "platform/script/ActiveScript.h"
 #include "platform/shell/DataObject.h"
-#include "platform/shell/StartedProcess.h"
 
 #include <atomic>
 #include <cstdint>
@@ -270,14 +267,10 @@ struct OsdEngineHooks {
     std::function<void(DWORD milliseconds)> handOverPause;
 };
 
-class OsdEngine final : public DispatchImpl<ILumaroOSD, LumaroOSDDispatch>,
-                        public IOsdDrawService,
+class OsdEngine final : public IOsdDrawService,
                         public IOsdScreenService,
                         public IOsdEffectService,
                         public IOsdHostCallback,
-                        public IActiveScriptSite,
-                        public IActiveScriptSiteWindow,
-                        public IActiveScriptSiteInterruptPoll,
                         public PageCreateQueue::Owner,
                         public ThumbnailQueue::Owner,
                         public ImageLoadQueue::Owner {
@@ -306,111 +299,52 @@ public:
     ULONG AddRef() override { return 0; }
     ULONG Release() override { return 0; }
 
-    // ILumaroOSD.
-    HRESULT GetScreenMode(LONG* posm) override;
-    // Script services (OsdScriptServices.cpp). VARIANT_TRUE while the window is maximized.
-    HRESULT IsFullScreen(VARIANT_BOOL* pf) override;
-    // Sends the host window SC_MAXIMIZE or SC_RESTORE; nothing in the Xcard method.
-    HRESULT SetFullScreenMode(VARIANT_BOOL f) override;
+    // The script object "osd" (script/OsdScriptObject.h), the owner of the script-facing
+    // state, and the script site of every script the engine runs (script/ScriptSite.h).
+    OsdScriptObject& Script() { return script_; }
+    const OsdScriptObject& Script() const { return script_; }
+    ScriptSite& Site() { return site_; }
+
+    // What the osd object asks of the page stack, the chrome, input, the sound player and
+    // the queues.
     HRESULT Navigate(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
-                     VARIANT_BOOL fAsync) override;
+                     VARIANT_BOOL fAsync);
     HRESULT NavigateJump(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
-                         VARIANT_BOOL fChangePage) override;
-    HRESULT EndSequence() override;
-    HRESULT GetCurrentPage(BSTR* pbstrPage) override;
-    HRESULT Back(LONG nStep) override;
-    HRESULT IsTop(VARIANT_BOOL* pf) override;
-    HRESULT IsBottom(VARIANT_BOOL* pf) override;
-    HRESULT GoBottom() override;
-    HRESULT Refresh() override;
-    // The format ("$id$" a language string) with "%1" to "%4" replaced by the parameters
-    // as texts (booleans as "True"/"False", an unconvertible one empty); "%%" is "%", "%n"
-    // a line feed, and any other "%" stays as written.
-    HRESULT FormatString(BSTR bstrFormat, VARIANT param1, VARIANT param2, VARIANT param3, VARIANT param4,
-                         BSTR* pbstr) override;
-    // The date or time of dt in the user's locale (dt 0 gives ""): a non-empty format is
-    // the picture, else df selects the locale form and tf what the time leaves out.
-    HRESULT FormatDate(BSTR bstrFormat, LONG df, DATE dt, BSTR* pbstr) override;
-    HRESULT FormatTime(BSTR bstrFormat, LONG tf, VARIANT_BOOL fForce24, DATE dt, BSTR* pbstr) override;
-    // Appends to the output of the script EvaluateScript runs.
-    HRESULT Out(BSTR bstr) override;
-    // The nested wait cursor (ShowWaitCursorNested).
-    HRESULT ShowWaitCursor(VARIANT_BOOL f) override;
-    HRESULT GetPropertyBag(BSTR bstrName, ILumaroPropertyBag** ppbag) override;
-    // Dialogs and notifications of the chrome page (pages/OsdEngineDialogs.cpp): each runs
-    // a modal loop until its end call, its time-out or WM_QUIT (posted again), and writes
-    // the answer; S_OK with nothing written without the chrome's content control.
-    HRESULT ShowDialog(BSTR bstrText, LONG mb, VARIANT_BOOL fFocusOnYes, LONG* pmb) override;
-    HRESULT EndDialog(LONG mb) override;
-    HRESULT ShowNotification(VARIANT_BOOL fFailure, BSTR bstrTitle, BSTR bstrNum, LONG nrtShowButton, LONG nTimeOut,
-                             LONG* pnrt) override;
-    HRESULT EndNotification(LONG nrt) override;
-    // Post WM_SYSCOMMAND with SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE or SC_DEFAULT and
-    // lParam -1 to the host window.
-    HRESULT MinimizeWindow() override;
-    HRESULT MaximizeWindow() override;
-    HRESULT RestoreWindow() override;
-    HRESULT ToggleWindow() override;
+                         VARIANT_BOOL fChangePage);
+    HRESULT EndSequence();
+    HRESULT GetCurrentPage(BSTR* pbstrPage);
+    HRESULT Back(LONG nStep);
+    HRESULT IsTop(VARIANT_BOOL* pf);
+    HRESULT IsBottom(VARIANT_BOOL* pf);
+    HRESULT GoBottom();
+    HRESULT Refresh();
     // The interface sounds' volume, hundredths of a decibel.
-    HRESULT SetSoundVolume(LONG lVolume) override;
-    HRESULT GetSoundVolume(LONG* plVolume) override;
-    HRESULT IsOSDOn(VARIANT_BOOL* pf) override;
-    HRESULT ShowOSD(VARIANT_BOOL f) override;
-    HRESULT IsTransporterOn(VARIANT_BOOL* pf) override;
-    HRESULT ShowTransporter(VARIANT_BOOL f) override;
-    // A message box "Lumaro Script" with the text and OK; nothing for a null text.
-    HRESULT alert(BSTR bstr) override;
-    // Post WM_EXIT_REQUEST with the ShutdownMethod, and WM_EXIT_CONFIRM with fClose.
-    HRESULT Close(LONG sm) override;
-    HRESULT FinalizeClose(VARIANT_BOOL fClose) override;
-    // Remote learning, through the host's callbacks (nothing without them).
-    HRESULT NotifyRemoteCodeChange() override;
-    HRESULT StartLearnRemote(IDispatch* pdispOnButton) override;
-    HRESULT StopLearnRemote() override;
-    HRESULT GetParentalControl(ILumaroParentalControl** ppparental) override;
-    HRESULT IsDeleteAllowed(VARIANT_BOOL* pf) override { return parental_.IsDeleteAllowed(pf); }
-    HRESULT IsSettingsChangeAllowed(VARIANT_BOOL* pf) override { return parental_.IsSettingsChangeAllowed(pf); }
-    HRESULT IsMediaRatingAllowed(BSTR bstrRating, VARIANT_BOOL* pf) override
-    {
-        return parental_.IsMediaRatingAllowed(bstrRating, pf);
-    }
-    HRESULT IsParentalControlUnlocked(VARIANT_BOOL* pf) override { return parental_.IsUnlocked(pf); }
-    HRESULT IsParentalControlPasswordProtected(VARIANT_BOOL* pf) override { return parental_.IsPasswordProtected(pf); }
-    HRESULT LockParentalControl() override { return parental_.Lock(); }
-    // The event goes to the current page's script, the chrome page's and every advised
-    // receiver (member 0, the name as its one argument); their results are ignored.
-    HRESULT FireUpdateEvent(BSTR bstrEvent) override;
+    HRESULT SetSoundVolume(LONG lVolume);
+    HRESULT GetSoundVolume(LONG* plVolume);
+    HRESULT IsOSDOn(VARIANT_BOOL* pf);
+    HRESULT ShowOSD(VARIANT_BOOL f);
+    HRESULT IsTransporterOn(VARIANT_BOOL* pf);
+    HRESULT ShowTransporter(VARIANT_BOOL f);
     // Cancels a cancellable wait through its callback and asks a wait in a script call to
     // stop (WM_USER wakes its loop); pfStopped says whether either was there.
-    HRESULT StopWait(VARIANT_BOOL* pfStopped) override;
+    HRESULT StopWait(VARIANT_BOOL* pfStopped);
     // VARIANT_TRUE when a command, key or button press arrived since the last call
     // (pages/OsdEngineInput.cpp); the input flag is cleared.
-    HRESULT ResetOSDTimer(VARIANT_BOOL* pf) override;
+    HRESULT ResetOSDTimer(VARIANT_BOOL* pf);
     // The overscan guide lines (pages/OsdEngineChrome.cpp): positions in raster pixels,
     // each kept within 0 to 80.
-    HRESULT ShowOverscanLines(VARIANT_BOOL f, VARIANT_BOOL fShowRef) override;
-    HRESULT SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bottom) override;
-    HRESULT GetOverscanLinePosLeft(LONG* pl) override;
-    HRESULT GetOverscanLinePosRight(LONG* pl) override;
-    HRESULT GetOverscanLinePosTop(LONG* pl) override;
-    HRESULT GetOverscanLinePosBottom(LONG* pl) override;
-    HRESULT PrintPicture(BSTR bstrTitle, BSTR bstrPath) override;
-    // The text with the five XML special characters written as entities; null for null.
-    HRESULT EscapeTextString(BSTR bstr, BSTR* pbstr) override;
-    // The kept drop's files to the player, in order.
-    HRESULT PlayDroppedFiles() override;
+    HRESULT ShowOverscanLines(VARIANT_BOOL f, VARIANT_BOOL fShowRef);
+    HRESULT SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bottom);
+    HRESULT GetOverscanLinePosLeft(LONG* pl);
+    HRESULT GetOverscanLinePosRight(LONG* pl);
+    HRESULT GetOverscanLinePosTop(LONG* pl);
+    HRESULT GetOverscanLinePosBottom(LONG* pl);
+    HRESULT PrintPicture(BSTR bstrTitle, BSTR bstrPath);
     // Stores the dropped picture (the bitmap, else the first dropped file) as the cover
     // art of a library item (OsdDroppedCoverArt.cpp); S_OK with nothing done for an item
     // that takes none, else the writer's result.
-    HRESULT SetDroppedCoverArt(IDispatch* pItem) override;
-    HRESULT StartScreenSaver(VARIANT_BOOL fPlayVideo) override;
-    HRESULT CacheThumbnail(BSTR bstrUrl) override;
-    HRESULT Reserved67() override { return E_NOTIMPL; }
-    HRESULT Reserved68() override { return E_NOTIMPL; }
-    // Hands the screen to the program of the command line (WM_HAND_OVER_SCREEN) and gets
-    // it back (WM_SCREEN_BACK) when it ends or cannot start; E_FAIL from a page of the
-    // network.
-    HRESULT StartAndSwitchToExternalProgram(BSTR bstrProgram) override;
+    HRESULT SetDroppedCoverArt(IDispatch* pItem);
+    HRESULT CacheThumbnail(BSTR bstrUrl);
 
     // IOsdDrawService (drawing/DrawService.cpp).
     HRESULT IsTextureOutput(BOOL* textures) override;
@@ -452,23 +386,6 @@ public:
     HRESULT PrintNow(const PrintJob* job) override;
     // Runs the image-load job at once (drawing/OsdEngineImageLoads.cpp).
     HRESULT LoadImageNow(ImageLoadJob* job) override;
-
-    // IActiveScriptSite.
-    HRESULT GetLCID(LCID* lcid) override;
-    HRESULT GetItemInfo(LPCOLESTR name, DWORD returnMask, IUnknown** item, ITypeInfo** typeInfo) override;
-    HRESULT GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
-    HRESULT OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
-    HRESULT OnStateChange(SCRIPTSTATE) override { return S_OK; }
-    HRESULT OnScriptError(IActiveScriptError* error) override;
-    HRESULT OnEnterScript() override { return S_OK; }
-    HRESULT OnLeaveScript() override { return S_OK; }
-
-    // IActiveScriptSiteWindow: the frame's host window.
-    HRESULT GetWindow(HWND* window) override;
-    HRESULT EnableModeless(BOOL enable) override;
-
-    // IActiveScriptSiteInterruptPoll: scripts are never interrupted.
-    HRESULT QueryContinue() override { return S_OK; }
 
     // The page-creation, thumbnail and image-load jobs, on their workers.
     HRESULT RunJob(PageCreateJob& job, std::mutex& queueLock) override;
@@ -607,15 +524,6 @@ public:
     // receives 0 nothing, 1 redraw, 2/3 OSD shown/hidden, 4/5 dialog up/gone (display
     // mode 2 only).
     void Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code);
-    // Forgets every watched handle that is signalled.
-    void ReapFinishedHandles();
-    // Takes ownership of a handle the engine waits for (an external program's watch).
-    void AddWatchedHandle(HANDLE handle);
-    std::size_t WatchedHandleCount() const { return watchedHandles_.size(); }
-    // Keeps a program a page started until it ends; the tick reaps the ended ones.
-    void AddStartedProcess(std::unique_ptr<StartedProcess> child);
-    void ReapStartedProcesses();
-    std::size_t StartedProcessCount() const { return children_.size(); }
 
     // Starts the four workers (engine start, and the first three again after a theme
     // switch); E_FAIL when a thread cannot be made.
@@ -623,8 +531,6 @@ public:
     // The stop routine: unloads pages and resources, empties the named bags, stops the
     // four workers and waits for every watch thread. purge also trims the image cache.
     void StopWorkerThreads(bool purge);
-    // The user's stored global bags become the named bags.
-    void LoadGlobalPersist();
     // True when the URL's host equals a trusted host name, in any letter case.
     bool IsTrustedHost(const wchar_t* url) const;
     void SetTrustedHosts(std::vector<std::wstring> hosts) { trustedHosts_ = std::move(hosts); }
@@ -658,10 +564,11 @@ public:
     // The script items "lumaro" and "settings", with a reference.
     HRESULT GetAppObject(ILumaro** application);
     HRESULT GetSettingsObject(ILumaroSettings** settings);
-    // Keeps a receiver of the engine's events.
-    HRESULT AdviseEvent(IDispatch* receiver);
-    // Forgets the first receiver that is the same object; S_OK either way.
-    HRESULT RemoveEventSink(IDispatch* receiver);
+    // The links the script site hands out as its items "player", "settings" and
+    // "lumaro", without a reference; null without one.
+    IUnknown* PlayerObject() const { return player_.Get(); }
+    ILumaroSettings* SettingsObject() const { return settings_.Get(); }
+    ILumaro* ApplicationObject() const { return application_.Get(); }
     // The status (chrome) page's script object, the script item "status"; null without one.
     IDispatch* StatusPageObject() const { return ChromeScriptDispatch(); }
     // Two values the frame keeps for the presentation chain's video quad, passed through;
@@ -676,7 +583,6 @@ public:
         const VideoLayoutPair pair = videoLayout_.load(std::memory_order_relaxed);
         return index == 0 ? pair.layoutValue : pair.fullClient;
     }
-    size_t EventReceiverCount() const { return eventReceivers_.size(); }
     // The engine's wait cursor, nested.
     void ShowWaitCursorNested(bool show);
     LONG WaitCursorNesting() const { return waitCursorNesting_; }
@@ -710,12 +616,6 @@ public:
     HRESULT LookupString(const wchar_t* text, BSTR* result) const;
     // The adjusted aspect ratio times the output width over the output height.
     float GetScaledAspectRatio();
-    // Runs a one-line script of the language for a control ("control" meanwhile) and
-    // hands over what it wrote with Out.
-    HRESULT EvaluateScript(IDispatch* control, BSTR language, BSTR code, BSTR* output);
-    // Runs the page's action of that id for the control as EvaluateScript runs a text;
-    // S_OK without an action of that id.
-    HRESULT RunAction(Page& page, const wchar_t* actionId, IDispatch* control);
     // The page's controls of the comma list that answer IBuddyControl.
     HRESULT GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies);
     // Plays a site's sound: nothing while the focus-change counter is raised, sounds
@@ -738,10 +638,6 @@ public:
     HRESULT SelectControl(Page* page, IDispatch* control);
 
     OsdEngineHooks& Hooks() { return hooks_; }
-    void SetDialogUp(bool up) { dialogUp_ = up; }
-    bool DialogUp() const { return dialogUp_; }
-    LONG NotificationCountdown() const { return notificationCountdown_; }
-    void SetControl(ILumaroControl* control) { control_ = control; }
     void SetChromePage(Page* page);
     int CurrentIndex() const { return current_; }
     int ShownIndex() const { return shown_; }
@@ -755,10 +651,11 @@ public:
     LONG DisplayMode() const { return displayMode_; }
     LONG SoundGuardCountdown() const { return soundGuardCountdown_; }
     void SetSoundGuardCountdown(LONG milliseconds) { soundGuardCountdown_ = milliseconds; }
-    ParentalControl& Parental() { return parental_; }
     std::uint64_t TakeTicket() { return ticket_++; }
-    bool HasNamedBag(const std::wstring& name) const { return namedBags_.count(name) != 0; }
-    std::size_t NamedBagCount() const { return namedBags_.size(); }
+    // The debug flag of engine start.
+    bool DebugFlag() const { return debug_; }
+    // The engine lock, for the faces' state that the tick and the workers share.
+    CriticalSection& EngineLock() const { return engineLock_; }
     bool WorkersStopped() const;
     // True while a page-creation job waits or runs.
     bool IsCreatingPage() const { return pageQueue_.HasWork(); }
@@ -1079,6 +976,8 @@ public:
     HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size);
     // The kept bitmap file, or null.
     IStream* DroppedBitmap() const { return droppedBitmap_.Get(); }
+    // The kept drop's data, or null.
+    IDataObject* DroppedData() const { return droppedData_.Get(); }
     // True while the current page may take input: the OSD shown, no page exchange, no
     // dialog or notification, no cancellable wait and no wait in a script call.
     bool PageInputOpen() const;
@@ -1124,10 +1023,6 @@ private:
     void EnumPages(const std::wstring& folder);
     // The same for every sub-folder of the folder.
     void EnumPageFolders(const std::wstring& folder);
-    // Runs a script text (a line feed added when it lacks one) in a new engine of the
-    // language, with the control as "control" and the call depth raised meanwhile.
-    HRESULT RunScriptText(IDispatch* control, const wchar_t* language, std::wstring text);
-    class DebugSite;
     friend class Page;
 
     EngineSkinState& Skin();
@@ -1222,15 +1117,8 @@ private:
     std::uint64_t acquisitionsWhenLeft_ = 0;
     std::size_t stackSizeWhenLeft_ = 0;
 
-    // Named property bags, by name compared exactly.
-    std::unordered_map<std::wstring, ComPtr<ILumaroPropertyBag>> namedBags_;
-
-    // Visibility; dialogUp_ is the modal-loop flag of dialogs and notifications.
+    // Visibility.
     bool osdShown_ = false;
-    bool dialogUp_ = false;
-    bool dialogReported_ = true;
-    LONG dialogResult_ = mbCancel;
-    LONG notificationResult_ = nrtDismiss;
     std::atomic<LONG> loadingNesting_{0};
 
     // Waits. The wait state (the loading nesting above, the wait count, the stop request
@@ -1239,14 +1127,12 @@ private:
     // threads read it through IsStopRequested, so each value is atomic.
     bool busy_ = false;
     LoadingAbort* busyAbort_ = nullptr;
-    std::vector<ComPtr<IDispatch>> eventReceivers_;
     std::atomic<LONG> nestedWaitCount_{0};
     std::atomic<bool> stopWaitRequest_{false};
     std::atomic<LONG> scriptCallDepth_{0};
     LONG waitCursorNesting_ = 0;
     LONG asyncCursorCountdown_ = 0;
     bool asyncCursorShown_ = false;
-    LONG notificationCountdown_ = 0;
     LONG waitCursorCountdown_ = 0;
     bool waitCursorShown_ = false;
     LONG soundGuardCountdown_ = 0;
@@ -1303,27 +1189,24 @@ private:
     // Settings read at construction.
     bool disableSound_ = false;
     bool disableAnimation_ = false;
-    ParentalControl parental_;
     ComPtr<ILumaroSettings> settings_;
 
     // Links.
     IOsdFrameLink* const frame_;
     ComPtr<IUnknown> player_;
     ComPtr<ILumaro> application_;
-    ComPtr<ILumaroControl> control_;
     std::vector<std::wstring> trustedHosts_;
-    UniqueHandle stopEvent_;
-    std::vector<UniqueHandle> watchedHandles_;
-    std::vector<std::unique_ptr<StartedProcess>> children_;
+    // The script faces: the osd object (the programs the pages started and the handles
+    // the engine watches among its state) and the script site.
+    OsdScriptObject script_;
+    ScriptSite site_;
 
-    // Language strings, and what the running EvaluateScript wrote.
+    // Language strings.
     std::unordered_map<std::wstring, std::wstring> strings_;
-    std::wstring scriptOutput_;
     bool controlSoundsMuted_ = false;
 
     std::uint64_t ticket_ = 1;
     OsdEngineHooks hooks_;
-    std::unique_ptr<DebugSite> debugSite_;
 
     std::atomic<std::int64_t> loadCounter_{1};
     std::once_flag decodedImagesOnce_;
@@ -1335,14 +1218,6 @@ private:
 
     // Control texts: the fonts.
     std::unique_ptr<FontTable, FontTableDeleter> fonts_;
-
-    // Posts a window command to the host window (lParam -1).
-    HRESULT PostWindowCommand(WPARAM command);
-    // Runs the message loop of a dialog or notification until the modal-loop flag is
-    // cleared; true when WM_QUIT ended it (the quit is posted again).
-    bool RunModalLoop();
-    // Starts the effects of a kind on the current page's root group.
-    void StartCurrentPageTransition(LONG kind);
 
     // Input dispatch (pages/OsdEngineInput*.cpp).
     // Runs a call into a page with its entry (the chrome context for the chrome page) as

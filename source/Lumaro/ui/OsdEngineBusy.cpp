@@ -1,6 +1,8 @@
-// The engine's busy state, its stop test and the objects and receivers it hands out.
+// The engine's busy state, its stop test and the user's stop, and the objects it hands out.
 #include "Lumaro/ui/OsdEngine.h"
 #include "idl/ControlInterfaces.h"
+#include "platform/kernel/Thread.h"
+#include "platform/window/Messages.h"
 
 LoadingAbort* OsdEngine::BeginBusy(LoadingAbort* abort, bool count)
 {
@@ -51,10 +53,24 @@ HRESULT OsdEngine::GetSettingsObject(ILumaroSettings** settings)
     return S_OK;
 }
 
-HRESULT OsdEngine::AdviseEvent(IDispatch* receiver)
+HRESULT OsdEngine::StopWait(VARIANT_BOOL* pfStopped)
 {
-    if (!receiver)
+    if (!pfStopped)
         return E_POINTER;
-    eventReceivers_.emplace_back(receiver);
+    *pfStopped = VARIANT_FALSE;
+    if (cancelWait_) {
+        // The callback may end the wait and drop itself.
+        const std::function<void()> cancel = cancelWait_;
+        cancel();
+        *pfStopped = VARIANT_TRUE;
+    }
+    if (WaitingInScript()) {
+        {
+            CriticalSectionLock hold(engineLock_);
+            stopWaitRequest_ = true;
+        }
+        PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+        *pfStopped = VARIANT_TRUE;
+    }
     return S_OK;
 }

@@ -1,5 +1,6 @@
 // Small engine operations the frame and the pages call: the pending page, the wait
-// cursor's control, the screen aspect, the loading indicator and the sound device.
+// cursor's control, the screen aspect, the loading indicator and the sound device with
+// its volume.
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
@@ -138,4 +139,20 @@ void OsdEngine::SetSoundDisabled(bool disabled)
     soundPlayer_.reset();
     if (!disabled)
         OpenSoundDevice();
+}
+
+HRESULT OsdEngine::SetSoundVolume(LONG lVolume)
+{
+    soundVolume_ = lVolume;
+    if (soundPlayer_)
+        soundPlayer_->SetVolume(lVolume);
+    return S_OK;
+}
+
+HRESULT OsdEngine::GetSoundVolume(LONG* plVolume)
+{
+    if (!plVolume)
+        return E_POINTER;
+    *plVolume = soundVolume_;
+    return S_OK;
 }

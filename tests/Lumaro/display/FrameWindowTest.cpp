@@ -219,7 +219,7 @@ int RunXcardChild()
     // A dialog coming up greys the interface in five steps on the next tick, and its end
     // brings the colour back the same way.
     for (const bool up : {true, false}) {
-        rig.engine->SetDialogUp(up);
+        rig.engine->Script().SetDialogUp(up);
         const size_t before = board->PaletteLog().size();
         rig.Send(WM_TIMER, FullScreenFrame::kXcardTickTimer);
         palettes = board->PaletteLog();

@@ -453,7 +453,7 @@ TEST_F(FullScreenFrameTest, TheAutomationServerAnswersForTheMainEngineAndThePlay
     // The engines' faces keep nothing alive: plain pointers.
     ILumaroOSD* osd = nullptr;
     ASSERT_EQ(server->get_osd(&osd), S_OK);
-    EXPECT_EQ(osd, static_cast<ILumaroOSD*>(object->MainEngine()));
+    EXPECT_EQ(osd, static_cast<ILumaroOSD*>(&object->MainEngine()->Script()));
 
     // Through IDispatch as a script reaches it: "player" by name, dispatch id 0x66.
     DISPID id = 0;

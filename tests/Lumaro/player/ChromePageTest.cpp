@@ -46,7 +46,7 @@ protected:
         DATE date = 0;
         Bstr text;
         if (SystemTimeToVariantTime(&moment, &date))
-            engine->FormatTime(Bstr(L"").Get(), tfNoSeconds, VARIANT_FALSE, date, &text);
+            engine->Script().FormatTime(Bstr(L"").Get(), tfNoSeconds, VARIANT_FALSE, date, &text);
         return std::wstring(text.view());
     }
 };

@@ -56,7 +56,7 @@ protected:
         host->Run([&] {
             frame.onEvent = [this](const std::wstring& name) {
                 if (engine)
-                    engine->FireUpdateEvent(Bstr(name).Get());
+                    engine->Script().FireUpdateEvent(Bstr(name).Get());
             };
         });
         ASSERT_NO_FATAL_FAILURE(GoToNetworkPage());

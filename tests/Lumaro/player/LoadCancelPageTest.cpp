@@ -119,7 +119,7 @@ TEST_F(LoadCancelPageTest, APageScriptsStopDuringAStartLeavesItToPlayWhileTheRem
     host->Run([&] {
         frame.onEvent = [this](const std::wstring& name) {
             if (engine)
-                engine->FireUpdateEvent(Bstr(name).Get());
+                engine->Script().FireUpdateEvent(Bstr(name).Get());
         };
         // The remote's Stop arrives once the start has handed the engine its abort, as it
         // does while the open runs.

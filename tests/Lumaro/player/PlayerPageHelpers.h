@@ -75,7 +75,7 @@ protected:
             engine->SetLanguage(L"English");
             frame.onEvent = [this](const std::wstring& name) {
                 if (engine)
-                    engine->FireUpdateEvent(Bstr(name).Get());
+                    engine->Script().FireUpdateEvent(Bstr(name).Get());
             };
         });
     }

@@ -66,11 +66,11 @@ TEST_F(EngineTest, GetItemInfoAnswersEachNamedItem)
     for (const ItemCase& item : cases) {
         IUnknown* object = nullptr;
         ITypeInfo* typeInfo = reinterpret_cast<ITypeInfo*>(&object);
-        EXPECT_EQ(engine->GetItemInfo(item.name, item.mask, &object, &typeInfo), item.result) << item.mask;
+        EXPECT_EQ(engine->Site().GetItemInfo(item.name, item.mask, &object, &typeInfo), item.result) << item.mask;
         EXPECT_EQ(typeInfo, nullptr);
         EXPECT_EQ(object != nullptr, item.givesItem) << item.mask;
         if (object) {
-            EXPECT_EQ(object, static_cast<IUnknown*>(static_cast<ILumaroOSD*>(engine.get())));
+            EXPECT_EQ(object, static_cast<IUnknown*>(static_cast<ILumaroOSD*>(&engine->Script())));
         }
     }
 }
@@ -147,15 +147,15 @@ TEST_F(EngineTest, RasterPositionsBecomeCentredScreenUnits)
 TEST_F(EngineTest, TheSiteGivesTheFramesWindowAndTheScriptLocale)
 {
     HWND window = nullptr;
-    EXPECT_EQ(engine->GetWindow(&window), S_OK);
+    EXPECT_EQ(engine->Site().GetWindow(&window), S_OK);
     EXPECT_EQ(window, frame.GetHostWindow());
     EXPECT_NE(window, nullptr);
-    engine->EnableModeless(FALSE);
+    engine->Site().EnableModeless(FALSE);
     EXPECT_EQ(frame.enabled, FALSE);
     LCID lcid = 0;
-    engine->GetLCID(&lcid);
+    engine->Site().GetLCID(&lcid);
     EXPECT_EQ(lcid, 1033u);
-    EXPECT_EQ(engine->QueryContinue(), S_OK);
+    EXPECT_EQ(engine->Site().QueryContinue(), S_OK);
 }
 
 TEST_F(EngineTest, AScriptErrorIsLoggedWithItsSourceAndLineCountedFromOne)
@@ -168,7 +168,7 @@ TEST_F(EngineTest, AScriptErrorIsLoggedWithItsSourceAndLineCountedFromOne)
     ComPtr<IActiveScriptParse> parse;
     ASSERT_EQ(script->QueryInterface(IActiveScriptParse::Iid, reinterpret_cast<void**>(&parse)), S_OK);
     ASSERT_EQ(parse->InitNew(), S_OK);
-    ASSERT_EQ(script->SetScriptSite(engine.get()), S_OK);
+    ASSERT_EQ(script->SetScriptSite(&engine->Site()), S_OK);
     const ScriptSource source{L"throw new Error('page broke');\n", L"/skin/broken.page"};
     ASSERT_EQ(parse->ParseScriptText(source.text.c_str(), nullptr, nullptr, nullptr, ScriptSourceCookie(source), 0,
                                      SCRIPTTEXT_ISVISIBLE, nullptr, nullptr),
@@ -195,7 +195,7 @@ TEST_F(EngineTest, ScriptsReachTheEngineAsOsdWithItsEnumerations)
     ComPtr<IActiveScriptParse> parse;
     ASSERT_EQ(script->QueryInterface(IActiveScriptParse::Iid, reinterpret_cast<void**>(&parse)), S_OK);
     ASSERT_EQ(parse->InitNew(), S_OK);
-    ASSERT_EQ(script->SetScriptSite(engine.get()), S_OK);
+    ASSERT_EQ(script->SetScriptSite(&engine->Site()), S_OK);
     ASSERT_EQ(script->AddNamedItem(L"osd", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE), S_OK);
     ASSERT_EQ(script->AddTypeLib(LIBID_LumaroUIExt, 1, 0, 0), S_OK);
     const wchar_t* code = L"if (osmXcard != 2 || mbSkipCancel != 48 || nrtDismiss != 1 || smNil != -1) throw 1;\n"
@@ -228,31 +228,31 @@ TEST_F(EngineTest, ATickForgetsSignalledHandlesAndKeepsTheOthers)
 {
     HANDLE signalled = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    engine->AddWatchedHandle(signalled);
-    engine->AddWatchedHandle(waiting);
+    engine->Script().AddWatchedHandle(signalled);
+    engine->Script().AddWatchedHandle(waiting);
     Tick(66);
-    EXPECT_EQ(engine->WatchedHandleCount(), 1u);
+    EXPECT_EQ(engine->Script().WatchedHandleCount(), 1u);
     Tick(66);
-    EXPECT_EQ(engine->WatchedHandleCount(), 1u);
+    EXPECT_EQ(engine->Script().WatchedHandleCount(), 1u);
     SetEvent(waiting);
     Tick(66);
-    EXPECT_EQ(engine->WatchedHandleCount(), 0u);
+    EXPECT_EQ(engine->Script().WatchedHandleCount(), 0u);
 }
 
 TEST_F(EngineTest, NamedBagsAreKeptByNameAndUnnamedOnesAreFresh)
 {
     ComPtr<ILumaroPropertyBag> first, second, unnamed1, unnamed2;
     Bstr name(L"Recent");
-    ASSERT_EQ(engine->GetPropertyBag(name.Get(), &first), S_OK);
-    ASSERT_EQ(engine->GetPropertyBag(name.Get(), &second), S_OK);
+    ASSERT_EQ(engine->Script().GetPropertyBag(name.Get(), &first), S_OK);
+    ASSERT_EQ(engine->Script().GetPropertyBag(name.Get(), &second), S_OK);
     EXPECT_EQ(first.Get(), second.Get());
     Bstr otherCase(L"recent");
     ComPtr<ILumaroPropertyBag> third;
-    engine->GetPropertyBag(otherCase.Get(), &third);
+    engine->Script().GetPropertyBag(otherCase.Get(), &third);
     EXPECT_NE(third.Get(), first.Get());
     Bstr empty(L"");
-    engine->GetPropertyBag(empty.Get(), &unnamed1);
-    engine->GetPropertyBag(empty.Get(), &unnamed2);
+    engine->Script().GetPropertyBag(empty.Get(), &unnamed1);
+    engine->Script().GetPropertyBag(empty.Get(), &unnamed2);
     ASSERT_TRUE(unnamed1 && unnamed2);
     EXPECT_NE(unnamed1.Get(), unnamed2.Get());
 }
@@ -261,16 +261,16 @@ TEST_F(EngineTest, ABagSavedInOneEngineIsNamedInTheNext)
 {
     ComPtr<ILumaroPropertyBag> bag;
     Bstr name(L"Volumes");
-    ASSERT_EQ(engine->GetPropertyBag(name.Get(), &bag), S_OK);
+    ASSERT_EQ(engine->Script().GetPropertyBag(name.Get(), &bag), S_OK);
     Bstr key(L"level");
     bag->AddProperty(key.Get(), Variant(LONG{7}));
     ASSERT_EQ(bag->Save(), S_OK);
     bag = nullptr;
     MakeEngine();
-    EXPECT_FALSE(engine->HasNamedBag(L"Volumes"));
-    engine->LoadGlobalPersist();
-    ASSERT_TRUE(engine->HasNamedBag(L"Volumes"));
-    ASSERT_EQ(engine->GetPropertyBag(name.Get(), &bag), S_OK);
+    EXPECT_FALSE(engine->Script().HasNamedBag(L"Volumes"));
+    engine->Script().LoadGlobalPersist();
+    ASSERT_TRUE(engine->Script().HasNamedBag(L"Volumes"));
+    ASSERT_EQ(engine->Script().GetPropertyBag(name.Get(), &bag), S_OK);
     Variant level;
     bag->GetPropertyByName(key.Get(), &level);
     EXPECT_EQ(Describe(level), "I4:7");
@@ -316,7 +316,7 @@ TEST_F(EngineTest, TheStopRoutineUnloadsEveryPageAndStopsEveryWorker)
     ASSERT_EQ(Go("b"), S_OK);
     Bstr name(L"kept");
     ComPtr<ILumaroPropertyBag> bag;
-    engine->GetPropertyBag(name.Get(), &bag);
+    engine->Script().GetPropertyBag(name.Get(), &bag);
     Bstr url(L"http://127.0.0.1:9/none.jpg");
     for (int i = 0; i < 5; ++i)
         engine->CacheThumbnail(url.Get());
@@ -326,7 +326,7 @@ TEST_F(EngineTest, TheStopRoutineUnloadsEveryPageAndStopsEveryWorker)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "a Unload"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "b Unload"), calls.end());
     EXPECT_TRUE(engine->WorkersStopped());
-    EXPECT_EQ(engine->NamedBagCount(), 0u);
+    EXPECT_EQ(engine->Script().NamedBagCount(), 0u);
     EXPECT_EQ(engine->StackSize(), 0u);
     EXPECT_EQ(engine->CurrentIndex(), -1);
 }
@@ -366,18 +366,18 @@ TEST_F(EngineTest, TheStopRoutineLetsTheDevicesGoAndPurgesTheImageCacheOnlyWhenA
 TEST_F(EngineTest, ParentalMethodsForwardAndTheTickLowersTheUnlock)
 {
     ILumaroParentalControl* parental = nullptr;
-    ASSERT_EQ(engine->GetParentalControl(&parental), S_OK);
+    ASSERT_EQ(engine->Script().GetParentalControl(&parental), S_OK);
     VARIANT_BOOL unlocked = VARIANT_FALSE;
     Bstr nothing(L"");
     ASSERT_EQ(parental->UnlockControl(nothing.Get(), &unlocked), S_OK);
     ASSERT_NE(unlocked, VARIANT_FALSE);
-    engine->IsParentalControlUnlocked(&unlocked);
+    engine->Script().IsParentalControlUnlocked(&unlocked);
     EXPECT_NE(unlocked, VARIANT_FALSE);
     Tick(ParentalControl::kUnlockMilliseconds - 1);
-    engine->IsParentalControlUnlocked(&unlocked);
+    engine->Script().IsParentalControlUnlocked(&unlocked);
     EXPECT_NE(unlocked, VARIANT_FALSE);
     Tick(1);
-    engine->IsParentalControlUnlocked(&unlocked);
+    engine->Script().IsParentalControlUnlocked(&unlocked);
     EXPECT_EQ(unlocked, VARIANT_FALSE);
 }
 
@@ -410,9 +410,9 @@ TEST_F(EngineTest, BusyCountingStartsTheWaitCursorDelayOnce)
 
     std::vector<std::string> log;
     ComPtr<RecordingPage> receiver = MakeComObject<RecordingPage>("r", log, nullptr);
-    ASSERT_EQ(engine->AdviseEvent(receiver.Get()), S_OK);
-    EXPECT_EQ(engine->EventReceiverCount(), 1u);
-    EXPECT_EQ(engine->AdviseEvent(nullptr), E_POINTER);
+    ASSERT_EQ(engine->Script().AdviseEvent(receiver.Get()), S_OK);
+    EXPECT_EQ(engine->Script().EventReceiverCount(), 1u);
+    EXPECT_EQ(engine->Script().AdviseEvent(nullptr), E_POINTER);
     ComPtr<ILumaro> application;
     EXPECT_EQ(engine->GetAppObject(&application), S_OK);
 }

@@ -61,7 +61,7 @@ protected:
     {
         Bstr text(format);
         Bstr result;
-        EXPECT_EQ(engine->FormatString(text.Get(), p1, p2, p3, p4, &result), S_OK);
+        EXPECT_EQ(engine->Script().FormatString(text.Get(), p1, p2, p3, p4, &result), S_OK);
         return result.Get() ? std::wstring(result.view()) : L"(null)";
     }
 
@@ -77,7 +77,7 @@ protected:
     HRESULT StartProgram(const std::string& commandLine)
     {
         Bstr line(Utf8ToWide(commandLine));
-        return engine->StartAndSwitchToExternalProgram(line.Get());
+        return engine->Script().StartAndSwitchToExternalProgram(line.Get());
     }
 };
 
@@ -117,13 +117,13 @@ TEST_F(ScriptServicesTest, DatesAndTimesFollowTheUserLocaleAndTheirFlags)
     auto date = [&](const wchar_t* format, LONG df, DATE when) {
         Bstr picture(format);
         Bstr text;
-        EXPECT_EQ(engine->FormatDate(picture.Get(), df, when, &text), S_OK);
+        EXPECT_EQ(engine->Script().FormatDate(picture.Get(), df, when, &text), S_OK);
         return std::wstring(text.view());
     };
     auto clock = [&](const wchar_t* format, LONG tf, bool force24, DATE when) {
         Bstr picture(format);
         Bstr text;
-        EXPECT_EQ(engine->FormatTime(picture.Get(), tf, force24 ? VARIANT_TRUE : VARIANT_FALSE, when, &text), S_OK);
+        EXPECT_EQ(engine->Script().FormatTime(picture.Get(), tf, force24 ? VARIANT_TRUE : VARIANT_FALSE, when, &text), S_OK);
         return std::wstring(text.view());
     };
     EXPECT_EQ(date(L"", dfShort, 0), L"");
@@ -147,13 +147,13 @@ TEST_F(ScriptServicesTest, EscapeTextStringWritesEveryXmlSpecialCharacterAsAnEnt
 {
     Bstr special(L"\"&'<>");
     Bstr escaped;
-    EXPECT_EQ(engine->EscapeTextString(special.Get(), &escaped), S_OK);
+    EXPECT_EQ(engine->Script().EscapeTextString(special.Get(), &escaped), S_OK);
     EXPECT_EQ(escaped.view(), L"&quot;&amp;&apos;&lt;&gt;");
     Bstr mixed(L"a < b");
-    EXPECT_EQ(engine->EscapeTextString(mixed.Get(), &escaped), S_OK);
+    EXPECT_EQ(engine->Script().EscapeTextString(mixed.Get(), &escaped), S_OK);
     EXPECT_EQ(escaped.view(), L"a &lt; b");
     BSTR none = reinterpret_cast<BSTR>(1);
-    EXPECT_EQ(engine->EscapeTextString(nullptr, &none), S_OK);
+    EXPECT_EQ(engine->Script().EscapeTextString(nullptr, &none), S_OK);
     EXPECT_EQ(none, nullptr);
 }
 
@@ -165,17 +165,17 @@ TEST_F(ScriptServicesTest, WindowCommandsAndClosingReachTheHostWindow)
     };
     const LPARAM none = -1;
     const Case cases[] = {
-        {[&] { return engine->MinimizeWindow(); }, {{WM_SYSCOMMAND, SC_MINIMIZE, none}}},
-        {[&] { return engine->MaximizeWindow(); }, {{WM_SYSCOMMAND, SC_MAXIMIZE, none}}},
-        {[&] { return engine->RestoreWindow(); }, {{WM_SYSCOMMAND, SC_RESTORE, none}}},
-        {[&] { return engine->ToggleWindow(); }, {{WM_SYSCOMMAND, SC_DEFAULT, none}}},
-        {[&] { return engine->SetFullScreenMode(VARIANT_TRUE); }, {{WM_SYSCOMMAND, SC_MAXIMIZE, 0}}},
-        {[&] { return engine->SetFullScreenMode(VARIANT_FALSE); }, {{WM_SYSCOMMAND, SC_RESTORE, 0}}},
-        {[&] { return engine->Close(smStandby); }, {{WM_EXIT_REQUEST, 5, 0}}},
-        {[&] { return engine->FinalizeClose(static_cast<VARIANT_BOOL>(1)); }, {{WM_EXIT_CONFIRM, 1, 0}}},
+        {[&] { return engine->Script().MinimizeWindow(); }, {{WM_SYSCOMMAND, SC_MINIMIZE, none}}},
+        {[&] { return engine->Script().MaximizeWindow(); }, {{WM_SYSCOMMAND, SC_MAXIMIZE, none}}},
+        {[&] { return engine->Script().RestoreWindow(); }, {{WM_SYSCOMMAND, SC_RESTORE, none}}},
+        {[&] { return engine->Script().ToggleWindow(); }, {{WM_SYSCOMMAND, SC_DEFAULT, none}}},
+        {[&] { return engine->Script().SetFullScreenMode(VARIANT_TRUE); }, {{WM_SYSCOMMAND, SC_MAXIMIZE, 0}}},
+        {[&] { return engine->Script().SetFullScreenMode(VARIANT_FALSE); }, {{WM_SYSCOMMAND, SC_RESTORE, 0}}},
+        {[&] { return engine->Script().Close(smStandby); }, {{WM_EXIT_REQUEST, 5, 0}}},
+        {[&] { return engine->Script().FinalizeClose(static_cast<VARIANT_BOOL>(1)); }, {{WM_EXIT_CONFIRM, 1, 0}}},
         // A script's true is -1, sign-extended.
-        {[&] { return engine->FinalizeClose(VARIANT_TRUE); }, {{WM_EXIT_CONFIRM, static_cast<WPARAM>(-1), 0}}},
-        {[&] { return engine->FinalizeClose(VARIANT_FALSE); }, {{WM_EXIT_CONFIRM, 0, 0}}},
+        {[&] { return engine->Script().FinalizeClose(VARIANT_TRUE); }, {{WM_EXIT_CONFIRM, static_cast<WPARAM>(-1), 0}}},
+        {[&] { return engine->Script().FinalizeClose(VARIANT_FALSE); }, {{WM_EXIT_CONFIRM, 0, 0}}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(cases[i].call(), S_OK) << i;
@@ -183,15 +183,15 @@ TEST_F(ScriptServicesTest, WindowCommandsAndClosingReachTheHostWindow)
     }
 
     VARIANT_BOOL full = VARIANT_TRUE;
-    engine->IsFullScreen(&full);
+    engine->Script().IsFullScreen(&full);
     EXPECT_EQ(full, VARIANT_FALSE);
     engine->SetMaximized(true);
-    engine->IsFullScreen(&full);
+    engine->Script().IsFullScreen(&full);
     EXPECT_EQ(full, VARIANT_TRUE);
 
     // The Xcard output has no window to maximize.
     MakeEngine(osmXcard);
-    EXPECT_EQ(engine->SetFullScreenMode(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(engine->Script().SetFullScreenMode(VARIANT_TRUE), S_OK);
     EXPECT_EQ(TakeHostMessages(), Messages{});
 }
 
@@ -203,11 +203,11 @@ TEST_F(ScriptServicesTest, APageConfirmsTheCloseEventItReceives)
     ASSERT_EQ(Go("main"), S_OK);
     actions["main"] = [this](const std::string& handler) {
         if (handler == "OnEvent")
-            engine->FinalizeClose(VARIANT_TRUE);
+            engine->Script().FinalizeClose(VARIANT_TRUE);
     };
     Take();
     Bstr event(L"lumaro.close");
-    EXPECT_EQ(engine->FireUpdateEvent(event.Get()), S_OK);
+    EXPECT_EQ(engine->Script().FireUpdateEvent(event.Get()), S_OK);
     EXPECT_EQ(Take(), std::vector<std::string>{"main OnEvent lumaro.close"});
     EXPECT_EQ(TakeHostMessages(), (Messages{{WM_EXIT_CONFIRM, static_cast<WPARAM>(-1), 0}}));
 }
@@ -238,9 +238,9 @@ TEST_F(ScriptServicesTest, AnUpdateEventReachesItsListenersInOrderAndThenThePage
     page->AddEventListener(L"other", first.Get());
     page->AddEventListener(L"changed", first.Get());
     Take();
-    EXPECT_EQ(engine->FireUpdateEvent(Bstr(L"changed").Get()), S_OK);
+    EXPECT_EQ(engine->Script().FireUpdateEvent(Bstr(L"changed").Get()), S_OK);
     EXPECT_EQ(Take(), (std::vector<std::string>{"second OnUpdate", "first OnUpdate", "main OnEvent changed"}));
-    EXPECT_EQ(engine->FireUpdateEvent(Bstr(L"unheard").Get()), S_OK);
+    EXPECT_EQ(engine->Script().FireUpdateEvent(Bstr(L"unheard").Get()), S_OK);
     EXPECT_EQ(Take(), std::vector<std::string>{"main OnEvent unheard"});
 }
 
@@ -267,27 +267,27 @@ private:
 
 TEST_F(ScriptServicesTest, TheFrameTakesTheScreenSaverDroppedFilesRemoteLearningAndTheVolume)
 {
-    EXPECT_EQ(engine->StartScreenSaver(VARIANT_TRUE), S_OK);
-    EXPECT_EQ(engine->StartScreenSaver(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(engine->Script().StartScreenSaver(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(engine->Script().StartScreenSaver(VARIANT_FALSE), S_OK);
     EXPECT_EQ(frame.screenSavers, (std::vector<BOOL>{TRUE, FALSE}));
 
     // Without a drop nothing plays; several files follow an empty name, one goes alone.
-    EXPECT_EQ(engine->PlayDroppedFiles(), S_OK);
+    EXPECT_EQ(engine->Script().PlayDroppedFiles(), S_OK);
     EXPECT_TRUE(frame.playedFiles.empty());
     engine->SetDroppedData(CreateDroppedData({"/music/a b.mp3", "/music/c.mp3", "/video/d.mkv"}, {}).Get());
-    EXPECT_EQ(engine->PlayDroppedFiles(), S_OK);
+    EXPECT_EQ(engine->Script().PlayDroppedFiles(), S_OK);
     EXPECT_EQ(frame.playedFiles, (std::vector<std::wstring>{L"", L"/music/a b.mp3", L"/music/c.mp3", L"/video/d.mkv"}));
     engine->SetDroppedData(CreateDroppedData({"/music/a.mp3"}, {}).Get());
-    EXPECT_EQ(engine->PlayDroppedFiles(), S_OK);
+    EXPECT_EQ(engine->Script().PlayDroppedFiles(), S_OK);
     EXPECT_EQ(frame.playedFiles, std::vector<std::wstring>{L"/music/a.mp3"});
 
     // Without the host's callbacks (the start-up screen) learning has nowhere to go.
-    EXPECT_EQ(engine->StartLearnRemote(nullptr), S_OK);
+    EXPECT_EQ(engine->Script().StartLearnRemote(nullptr), S_OK);
     RecordingHostCallbacks host;
     frame.hostCallbacks = &host;
-    EXPECT_EQ(engine->StartLearnRemote(engine.get()), S_OK);
-    EXPECT_EQ(engine->StopLearnRemote(), S_OK);
-    EXPECT_EQ(engine->NotifyRemoteCodeChange(), S_OK);
+    EXPECT_EQ(engine->Script().StartLearnRemote(&engine->Script()), S_OK);
+    EXPECT_EQ(engine->Script().StopLearnRemote(), S_OK);
+    EXPECT_EQ(engine->Script().NotifyRemoteCodeChange(), S_OK);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"StartLearning callback", "StopLearning", "ReloadLearnedCodes"}));
     frame.hostCallbacks = nullptr;
 
@@ -330,12 +330,12 @@ TEST_F(ScriptServicesTest, StopWaitCancelsACancellableWaitAndAsksAScriptWaitToSt
 TEST_F(ScriptServicesTest, TheWaitCursorNestsAndNeverCountsBelowZero)
 {
     for (VARIANT_BOOL f : {VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE})
-        EXPECT_EQ(engine->ShowWaitCursor(f), S_OK);
+        EXPECT_EQ(engine->Script().ShowWaitCursor(f), S_OK);
     EXPECT_EQ(engine->WaitCursorNesting(), 1);
-    engine->ShowWaitCursor(VARIANT_FALSE);
-    engine->ShowWaitCursor(VARIANT_FALSE);
+    engine->Script().ShowWaitCursor(VARIANT_FALSE);
+    engine->Script().ShowWaitCursor(VARIANT_FALSE);
     EXPECT_EQ(engine->WaitCursorNesting(), 0);
-    engine->ShowWaitCursor(VARIANT_TRUE);
+    engine->Script().ShowWaitCursor(VARIANT_TRUE);
     EXPECT_EQ(engine->WaitCursorNesting(), 1);
 }
 
@@ -354,7 +354,7 @@ TEST_F(ScriptServicesTest, AProgramThatCannotStartGivesTheScreenBackAtOnce)
         EXPECT_EQ(StartProgram(pageFolder.Path() + "missing-program --flag"), S_OK);
         EXPECT_EQ(TakeHostMessages(), (Messages{{WM_HAND_OVER_SCREEN, 0, 0}, {WM_SCREEN_BACK, 0, 0}})) << mode;
         EXPECT_EQ(pauses, (mode == osmXcard ? decltype(pauses){{1000, 1}} : decltype(pauses){})) << mode;
-        EXPECT_EQ(engine->WatchedHandleCount(), 0u);
+        EXPECT_EQ(engine->Script().WatchedHandleCount(), 0u);
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F(ScriptServicesTest, AProgramRunsWithItsArgumentsAndGivesTheScreenBackWhen
     const std::string script = WriteScript("echo-argument", "printf '%s' \"$1\" > \"$2\"");
     const std::string output = pageFolder.Path() + "argument.txt";
     EXPECT_EQ(StartProgram("\"" + script + "\" \"two words\" " + output), S_OK);
-    EXPECT_EQ(engine->WatchedHandleCount(), 1u);
+    EXPECT_EQ(engine->Script().WatchedHandleCount(), 1u);
 
     // The watch thread posts when the program has ended, which may be before this loop.
     const auto screenBack = [&] {
@@ -380,7 +380,7 @@ TEST_F(ScriptServicesTest, AProgramRunsWithItsArgumentsAndGivesTheScreenBackWhen
 
     // Once the watch thread has ended the program is reaped: no zombie is left.
     engine->StopWorkerThreads(false);
-    EXPECT_EQ(engine->WatchedHandleCount(), 0u);
+    EXPECT_EQ(engine->Script().WatchedHandleCount(), 0u);
     int status = 0;
     EXPECT_LE(waitpid(-1, &status, WNOHANG), 0);
 }
@@ -391,10 +391,10 @@ TEST_F(ScriptServicesTest, TheStopRoutineEndsTheWatchOfAProgramThatStillRuns)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string script = WriteScript("wait-for-release", "read line < \"$1\"");
     EXPECT_EQ(StartProgram(script + " " + fifo), S_OK);
-    EXPECT_EQ(engine->WatchedHandleCount(), 1u);
+    EXPECT_EQ(engine->Script().WatchedHandleCount(), 1u);
 
     engine->StopWorkerThreads(false);
-    EXPECT_EQ(engine->WatchedHandleCount(), 0u);
+    EXPECT_EQ(engine->Script().WatchedHandleCount(), 0u);
     EXPECT_EQ(TakeHostMessages(), (Messages{{WM_HAND_OVER_SCREEN, 0, 0}}));
 
     // Let the program end and reap it here: the engine no longer watches it.
@@ -412,7 +412,7 @@ TEST_F(ScriptServicesTest, APageFromTheNetworkStartsNoProgram)
     ScriptContextScope scope(*engine, entry);
     EXPECT_EQ(StartProgram(WriteScript("never", "exit 0")), E_FAIL);
     EXPECT_EQ(TakeHostMessages(), Messages{});
-    EXPECT_EQ(engine->WatchedHandleCount(), 0u);
+    EXPECT_EQ(engine->Script().WatchedHandleCount(), 0u);
 }
 
 class ServerOrigin final : public ComObject<IUpnpServiceClient> {

@@ -47,12 +47,12 @@ Page* OsdEngine::CurrentPage() const
 
 bool OsdEngine::PageInputOpen() const
 {
-    return osdShown_ && !inputBlocked_ && !dialogUp_ && !cancelWait_ && !WaitingInScript();
+    return osdShown_ && !inputBlocked_ && !Script().DialogUp() && !cancelWait_ && !WaitingInScript();
 }
 
 bool OsdEngine::HoldsPageInput() const
 {
-    return osdShown_ && !dialogUp_ && !cancelWait_ && !WaitingInScript()
+    return osdShown_ && !Script().DialogUp() && !cancelWait_ && !WaitingInScript()
         && (inputBlocked_ || creatingPage_ || !heldInput_.Empty());
 }
 
@@ -64,7 +64,7 @@ void OsdEngine::ReplayHeldInput(LONG* code)
     replayingInput_ = true;
     HeldInputEvent event;
     while (!inputBlocked_ && !creatingPage_ && !cancelWait_ && !WaitingInScript() && heldInput_.Take(&event)) {
-        if (!osdShown_ || dialogUp_) {
+        if (!osdShown_ || Script().DialogUp()) {
             heldInput_.Clear();
             break;
         }
@@ -202,7 +202,7 @@ HRESULT OsdEngine::OnCommand(LONG vmsg, LONG* handled, LONG* changeCode)
         const std::function<void()> cancel = cancelWait_;
         cancel();
         taken = true;
-    } else if (dialogUp_) {
+    } else if (Script().DialogUp()) {
         taken = ChromeDefaultCommand(vmsg);
     } else if (!cancelWait_) {
         if (WaitingInScript()) {

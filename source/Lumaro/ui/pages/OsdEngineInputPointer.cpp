@@ -40,7 +40,7 @@ HRESULT PointerUpInput(IControlInput& group, LONG x, LONG y, bool right)
 
 ComPtr<IControlInput> OsdEngine::GetModalContentGroup()
 {
-    if (!dialogUp_ || !chromePage_)
+    if (!Script().DialogUp() || !chromePage_)
         return nullptr;
     for (const wchar_t* id : {L"dialogcontent", L"notificationcontent"}) {
         ComPtr<ILumaroControl> control;
@@ -168,7 +168,7 @@ LONG OsdEngine::OnPointerDown(float x, float y, bool right)
     const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
     const auto press = [pixelX, pixelY](IControlInput& group) { return group.PointerDown(pixelX, pixelY); };
     if (!pointerCaptured_ && chromePage_) {
-        if ((!dialogUp_ && !right && StartChromeDrag(x, y, pixelX, pixelY))
+        if ((!Script().DialogUp() && !right && StartChromeDrag(x, y, pixelX, pixelY))
             || CallPageInput(chromePage_, GetModalContentGroup().Get(), press) == S_OK) {
             CurrentPageSavesFocus();
             return 0;

@@ -36,8 +36,8 @@ bool DisableEffectRunning(Page& page)
 void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
 {
     LONG result = code ? *code : 0;
-    ReapFinishedHandles();
-    ReapStartedProcesses();
+    script_.ReapFinishedHandles();
+    script_.ReapStartedProcesses();
     soundGuardCountdown_ = std::max<LONG>(0, soundGuardCountdown_ - static_cast<LONG>(elapsed));
     const bool osdAtStart = osdShown_;
     const bool pageShown = osdShown_ && current_ >= 0 && current_ < static_cast<int>(stack_.size());
@@ -45,7 +45,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // A dialog stops the page clock, except while the page's own "disable-effect" still
     // plays outside the Xcard display.
     pageClockPaused_ =
-        dialogUp_ && !(displayMode_ != osmXcard && pageShown && DisableEffectRunning(*stack_[current_]->page));
+        script_.DialogUp() && !(displayMode_ != osmXcard && pageShown && DisableEffectRunning(*stack_[current_]->page));
     if (!pageClockPaused_)
         pageClock_ += elapsed;
     chromeClock_ += elapsed;
@@ -57,20 +57,14 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
             ShowWaitCursorNested(true);
             asyncCursorShown_ = true;
         }
-        if (notificationCountdown_ != 0) {
-            notificationCountdown_ -= static_cast<LONG>(elapsed);
-            if (notificationCountdown_ <= 0) {
-                notificationCountdown_ = 0;
-                endNotification = true;
-            }
-        }
+        endNotification = script_.CountDownNotification(elapsed);
         if (CountDown(waitCursorCountdown_, elapsed)) {
             ShowWaitCursorNested(true);
             waitCursorShown_ = true;
         }
     }
     if (endNotification)
-        EndNotification(nrtDismiss);
+        script_.EndNotification(nrtDismiss);
 
     // The pages' effects may draw on the tick's device.
     {
@@ -88,17 +82,15 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     if (imageLoadsArrived_.exchange(false))
         result = 1;
 
-    if (!dialogUp_)
+    if (!script_.DialogUp())
         ShowTickPage(&result);
 
-    parental_.Tick(elapsed);
+    script_.Parental().Tick(elapsed);
 
     if (osdShown_ != osdAtStart)
         result = disableAnimation_ ? 1 : (osdShown_ ? 2 : 3);
-    if (displayMode_ == osmXcard && dialogUp_ != dialogReported_) {
-        dialogReported_ = dialogUp_;
-        result = dialogUp_ ? 4 : 5;
-    }
+    if (displayMode_ == osmXcard && script_.ReportDialogChange())
+        result = script_.DialogUp() ? 4 : 5;
     // An exchange whose exit transition is over ends here too, so that an engine that is
     // not drawn (a minimized window) does not hold input back.
     CompleteExchange();

@@ -167,6 +167,6 @@ HRESULT PageContext::exec(BSTR bstr, BSTR bstrParam, LONG dwMillisecondsWait)
         return S_OK;
     if (dwMillisecondsWait != 0)
         child->Wait(std::chrono::milliseconds(static_cast<DWORD>(dwMillisecondsWait)));
-    page_->Engine()->AddStartedProcess(std::move(child));
+    page_->Engine()->Script().AddStartedProcess(std::move(child));
     return S_OK;
 }

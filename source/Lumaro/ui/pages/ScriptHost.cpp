@@ -57,7 +57,7 @@ HRESULT ScriptHost::CreateEngine(const wchar_t* language, const std::vector<Page
     if (SUCCEEDED(hr))
         hr = parse_->InitNew();
     if (SUCCEEDED(hr))
-        hr = script_->SetScriptSite(static_cast<IActiveScriptSite*>(&engine_));
+        hr = script_->SetScriptSite(&engine_.Site());
     if (SUCCEEDED(hr))
         hr = AddNamedItems();
     if (SUCCEEDED(hr))

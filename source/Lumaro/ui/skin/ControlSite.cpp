@@ -294,7 +294,7 @@ HRESULT ControlSite::RunAction(BSTR actionId, IDispatch* control)
 {
     if (!engine_ || !page_)
         return E_UNEXPECTED;
-    return engine_->RunAction(*page_, BstrView(actionId).data(), control);
+    return engine_->Site().RunAction(*page_, BstrView(actionId).data(), control);
 }
 
 HRESULT ControlSite::LookupString(BSTR text, BSTR* result)
@@ -314,7 +314,7 @@ HRESULT ControlSite::EvaluateScript(IDispatch* control, BSTR language, BSTR scri
     *output = nullptr;
     if (!engine_)
         return E_UNEXPECTED;
-    return engine_->EvaluateScript(control, language, scriptText, output);
+    return engine_->Site().EvaluateScript(control, language, scriptText, output);
 }
 
 HRESULT ControlSite::GetPageTime(float* seconds)

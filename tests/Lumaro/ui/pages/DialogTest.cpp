@@ -420,12 +420,12 @@ TEST_F(DialogTest, EachStyleShowsItsButtonsAndFocusesItsDefault)
             shown = VisibleButtons();
             focus = FocusIdOf(Chrome());
             text = TextIn(Chrome(), L"dialogtext");
-            up = IsShown(Chrome(), L"dialogcontent") && engine->DialogUp();
-            engine->EndDialog(mbSkip);
+            up = IsShown(Chrome(), L"dialogcontent") && engine->Script().DialogUp();
+            engine->Script().EndDialog(mbSkip);
         });
         LONG answer = -1;
         EXPECT_EQ(
-            engine->ShowDialog(Bstr(L"Delete?").Get(), row.mb, row.focusOnYes ? VARIANT_TRUE : VARIANT_FALSE, &answer),
+            engine->Script().ShowDialog(Bstr(L"Delete?").Get(), row.mb, row.focusOnYes ? VARIANT_TRUE : VARIANT_FALSE, &answer),
             S_OK);
         EXPECT_EQ(shown, row.buttons) << row.mb;
         EXPECT_EQ(focus, row.focus) << row.mb;
@@ -433,14 +433,14 @@ TEST_F(DialogTest, EachStyleShowsItsButtonsAndFocusesItsDefault)
         EXPECT_TRUE(up);
         EXPECT_EQ(answer, mbSkip);
         EXPECT_FALSE(IsShown(Chrome(), L"dialogcontent"));
-        EXPECT_FALSE(engine->DialogUp());
+        EXPECT_FALSE(engine->Script().DialogUp());
     }
 
     // Without the chrome page nothing shows and the answers stay unwritten.
     engine->SetChromePage(nullptr);
     LONG answer = -1;
-    EXPECT_EQ(engine->ShowDialog(Bstr(L"x").Get(), mbYesNo, VARIANT_TRUE, &answer), S_OK);
-    EXPECT_EQ(engine->ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDismiss, 1, &answer),
+    EXPECT_EQ(engine->Script().ShowDialog(Bstr(L"x").Get(), mbYesNo, VARIANT_TRUE, &answer), S_OK);
+    EXPECT_EQ(engine->Script().ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDismiss, 1, &answer),
               S_OK);
     EXPECT_EQ(answer, -1);
 }
@@ -452,11 +452,11 @@ TEST_F(DialogTest, CommandsInTheLoopReachTheDialogAndItsButtonAnswersTheScript)
     LONG answer = -1;
     actions["a"] = [&](const std::string& handler) {
         if (handler == "OnMessage" && answer == -1)
-            engine->ShowDialog(Bstr(L"Delete?").Get(), mbYesNo, VARIANT_TRUE, &answer);
+            engine->Script().ShowDialog(Bstr(L"Delete?").Get(), mbYesNo, VARIANT_TRUE, &answer);
     };
     actions["status"] = [&](const std::string& handler) {
         if (handler == "OnSelect")
-            engine->EndDialog(FocusIdOf(Chrome()) == "dialogyes" ? mbYes : mbNo);
+            engine->Script().EndDialog(FocusIdOf(Chrome()) == "dialogyes" ? mbYes : mbNo);
     };
     const std::uint64_t pageClock = engine->PageClock();
     const std::uint64_t chromeClock = engine->ChromeClock();
@@ -487,7 +487,7 @@ TEST_F(DialogTest, AQuitEndsTheLoopWithTheStylesAnswerAndReachesTheOuterLoop)
         tasks.Post([] { PostQuitMessage(7); });
         LONG answer = -1;
         EXPECT_EQ(
-            engine->ShowDialog(Bstr(L"Quit?").Get(), mbYesNo, row.focusOnYes ? VARIANT_TRUE : VARIANT_FALSE, &answer),
+            engine->Script().ShowDialog(Bstr(L"Quit?").Get(), mbYesNo, row.focusOnYes ? VARIANT_TRUE : VARIANT_FALSE, &answer),
             S_OK);
         EXPECT_EQ(answer, row.answer);
         EXPECT_FALSE(IsShown(Chrome(), L"dialogcontent"));
@@ -499,7 +499,7 @@ TEST_F(DialogTest, AQuitEndsTheLoopWithTheStylesAnswerAndReachesTheOuterLoop)
     // A notification's loop passes the quit on as well, answering dismiss.
     tasks.Post([] { PostQuitMessage(3); });
     LONG answer = -1;
-    EXPECT_EQ(engine->ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDetails, 5, &answer),
+    EXPECT_EQ(engine->Script().ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDetails, 5, &answer),
               S_OK);
     EXPECT_EQ(answer, nrtDismiss);
     MSG message{};
@@ -512,7 +512,7 @@ TEST_F(DialogTest, NotificationsEndByTheirTimeOutOnTheTickOrByTheirButton)
 {
     actions["status"] = [&](const std::string& handler) {
         if (handler == "OnSelect")
-            engine->EndNotification(FocusIdOf(Chrome()) == "notifButton1" ? nrtDetails : nrtDismiss);
+            engine->Script().EndNotification(FocusIdOf(Chrome()) == "notifButton1" ? nrtDetails : nrtDismiss);
     };
     const struct {
         bool failure;
@@ -546,12 +546,12 @@ TEST_F(DialogTest, NotificationsEndByTheirTimeOutOnTheTickOrByTheirButton)
             }
             for (std::size_t step = 0; step + 1 < row.ticks.size(); ++step) {
                 Tick(row.ticks[step]);
-                stayedUp = stayedUp && engine->DialogUp() && IsShown(Chrome(), L"notificationcontent");
+                stayedUp = stayedUp && engine->Script().DialogUp() && IsShown(Chrome(), L"notificationcontent");
             }
             Tick(row.ticks.back());
         });
         LONG answer = -1;
-        EXPECT_EQ(engine->ShowNotification(row.failure ? VARIANT_TRUE : VARIANT_FALSE, Bstr(L"Copied").Get(),
+        EXPECT_EQ(engine->Script().ShowNotification(row.failure ? VARIANT_TRUE : VARIANT_FALSE, Bstr(L"Copied").Get(),
                                            Bstr(L"12").Get(), row.showButton, row.timeOut, &answer),
                   S_OK);
         EXPECT_EQ(answer, row.answer) << row.timeOut;
@@ -564,7 +564,7 @@ TEST_F(DialogTest, NotificationsEndByTheirTimeOutOnTheTickOrByTheirButton)
         EXPECT_EQ(title, "Copied");
         EXPECT_EQ(number, "12");
         EXPECT_FALSE(IsShown(Chrome(), L"notificationcontent"));
-        EXPECT_EQ(engine->NotificationCountdown(), 0);
+        EXPECT_EQ(engine->Script().NotificationCountdown(), 0);
     }
 }
 
@@ -821,7 +821,7 @@ public:
         harness.Run([&] {
             ComPtr<ILumaroPropertyBag> bag;
             Variant value;
-            if (SUCCEEDED(Engine().GetPropertyBag(Bstr(L"answers").Get(), &bag))
+            if (SUCCEEDED(Engine().Script().GetPropertyBag(Bstr(L"answers").Get(), &bag))
                 && SUCCEEDED(bag->GetPropertyByName(Bstr(name).Get(), &value))
                 && SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I4)))
                 answer = value.lVal;
@@ -837,7 +837,7 @@ public:
     bool DialogUp()
     {
         bool up = false;
-        harness.Run([&] { up = Engine().DialogUp(); });
+        harness.Run([&] { up = Engine().Script().DialogUp(); });
         return up;
     }
     // Starts a library wait as a page script does: a request reports its start to a
@@ -915,7 +915,7 @@ TEST_P(DialogHarnessDrawTest, TheDialogIsDrawnOverThePageUntilItIsAnswered)
                   // A failure while the dialog is up ends its loop first: the engine
                   // goes with the harness.
                   const auto failWithDialogUp = [&](int code, const char* what) {
-                      harness.Run([&] { dialog.Engine().EndDialog(mbNo); });
+                      harness.Run([&] { dialog.Engine().Script().EndDialog(mbNo); });
                       asked.get();
                       return d3d_test::Failed(code, what);
                   };

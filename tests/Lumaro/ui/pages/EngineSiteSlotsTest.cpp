@@ -167,7 +167,7 @@ public:
     {
         ComPtr<ILumaroPropertyBag> bag;
         Variant value;
-        if (FAILED(Engine().GetPropertyBag(Bstr(L"log").Get(), &bag)) || !bag
+        if (FAILED(Engine().Script().GetPropertyBag(Bstr(L"log").Get(), &bag)) || !bag
             || FAILED(bag->GetPropertyByName(Bstr(name).Get(), &value))
             || FAILED(VariantChangeType(&value, &value, 0, VT_BSTR)))
             return {};

@@ -562,12 +562,12 @@ TEST_F(GroupTest, TheEngineTickGivesTheRootGroupsTheirTimeUnlessADialogStopsTheP
     Control(L"b").wantsRedraw = false;
 
     // A dialog stops the page's time; the chrome's goes on.
-    engine->SetDialogUp(true);
+    engine->Script().SetDialogUp(true);
     code = 0;
     engine->Tick(nullptr, 30, &code);
     EXPECT_EQ(Control(L"a").ticked, 50u);
     EXPECT_EQ(chromeControl().ticked, 80u);
-    engine->SetDialogUp(false);
+    engine->Script().SetDialogUp(false);
     engine->Tick(nullptr, 5, &code);
     EXPECT_EQ(Control(L"a").ticked, 55u);
     engine->SetChromePage(nullptr);

@@ -382,7 +382,7 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
     EXPECT_TRUE(Logged("b OnMessage " + std::to_string(vmsgUp)));
 
     // A dialog: the chrome's dialog content takes moves and select, never the page behind.
-    engine->SetDialogUp(true);
+    engine->Script().SetDialogUp(true);
     engine->ChromePage()->SetFocus(L"dialogyes");
     EXPECT_EQ(Command(vmsgDown).first, 1);
     EXPECT_EQ(FocusOf(engine->ChromePage()), "dialogno");
@@ -391,7 +391,7 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
     EXPECT_EQ(Take(), (Calls{"dialogno Select 0", "status OnSelect dialogno"}));
     EXPECT_EQ(Command(vmsgPause).first, 0);
     EXPECT_TRUE(Take().empty());
-    engine->SetDialogUp(false);
+    engine->Script().SetDialogUp(false);
 
     // A wait inside a script call: stop, clear and back end it, anything else is dropped.
     const struct {
@@ -566,10 +566,10 @@ TEST_F(InputTest, DropsFindTheirTargetAndKeepTheirText)
     EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
     EXPECT_FALSE(target) << "no element takes audio files";
     flags = kDropText;
-    engine->SetDialogUp(true);
+    engine->Script().SetDialogUp(true);
     EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
     EXPECT_FALSE(target);
-    engine->SetDialogUp(false);
+    engine->Script().SetDialogUp(false);
 
     Bstr text;
     EXPECT_EQ(engine->GetDroppedText(&text), E_FAIL);
@@ -629,10 +629,10 @@ TEST_F(InputTest, ADroppedPictureIsKeptAsABitmapFileWhileTheFocusedElementTakesI
     dropAction = [&] { kept = engine->DroppedBitmap() != nullptr; };
     ComPtr<IControlInput> target;
     data->blocks[kDib] = Dib(24, 0);
-    engine->SetDialogUp(true);
+    engine->Script().SetDialogUp(true);
     EXPECT_EQ(engine->AcceptDrop(data.Get(), kDropBitmap, &target), S_OK);
     EXPECT_FALSE(target);
-    engine->SetDialogUp(false);
+    engine->Script().SetDialogUp(false);
     Take();
     for (const auto& [block, keeps] : {std::pair{Dib(24, 0), true}, std::pair{Dib(24, 0, 2, 50), false}}) {
         data->blocks[kDib] = block;

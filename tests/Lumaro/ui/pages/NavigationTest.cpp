@@ -343,27 +343,27 @@ TEST_F(NavigationTest, TheTickReportsItsChangeCodes)
     actions["a"] = nullptr;
     EXPECT_EQ(Tick(66), 2);
     EXPECT_EQ(Tick(66), 0);
-    engine->SetDialogUp(true);
+    engine->Script().SetDialogUp(true);
     EXPECT_EQ(Tick(66), 0);
 
     MakeEngine(osmXcard);
     EXPECT_EQ(Tick(66), 5);
     EXPECT_EQ(Tick(66), 0);
-    engine->SetDialogUp(true);
+    engine->Script().SetDialogUp(true);
     EXPECT_EQ(Tick(66), 4);
     EXPECT_EQ(Tick(66), 0);
-    engine->SetDialogUp(false);
+    engine->Script().SetDialogUp(false);
     EXPECT_EQ(Tick(66), 5);
 }
 
 TEST_F(NavigationTest, ThePageClockPausesWhileADialogIsUp)
 {
     Tick(100);
-    engine->SetDialogUp(true);
+    engine->Script().SetDialogUp(true);
     Tick(100);
     EXPECT_EQ(engine->PageClock(), 100u);
     EXPECT_EQ(engine->ChromeClock(), 200u);
-    engine->SetDialogUp(false);
+    engine->Script().SetDialogUp(false);
     Tick(50);
     EXPECT_EQ(engine->PageClock(), 150u);
 }

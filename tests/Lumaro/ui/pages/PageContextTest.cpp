@@ -170,11 +170,11 @@ TEST_F(PageContextTest, ExecStartsAProgramWithItsArgumentsVerbatimOnlyForLocalPa
 
     page->SetLocal(true);
     EXPECT_EQ(context->exec(Bstr(Utf8ToWide(program)).Get(), parameters.Get(), 0), S_OK);
-    for (int tries = 0; tries < 500 && engine->StartedProcessCount() != 0; ++tries) {
-        engine->ReapStartedProcesses();
+    for (int tries = 0; tries < 500 && engine->Script().StartedProcessCount() != 0; ++tries) {
+        engine->Script().ReapStartedProcesses();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(engine->StartedProcessCount(), 0u);
+    EXPECT_EQ(engine->Script().StartedProcessCount(), 0u);
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);

@@ -74,7 +74,7 @@ protected:
     std::string Logged(std::string_view only = {})
     {
         ComPtr<ILumaroPropertyBag> bag;
-        engine->GetPropertyBag(Bstr(L"log").Get(), &bag);
+        engine->Script().GetPropertyBag(Bstr(L"log").Get(), &bag);
         LONG count = 0;
         bag->Count(&count);
         std::string joined;
@@ -386,7 +386,7 @@ TEST_F(PageScriptTest, ControlScriptsAndNotificationsReachTheirScripts)
     for (const auto& run : runs) {
         Bstr output;
         const HRESULT hr =
-            engine->EvaluateScript(control.Get(), Bstr(L"javascript").Get(), Bstr(run.code).Get(), &output);
+            engine->Site().EvaluateScript(control.Get(), Bstr(L"javascript").Get(), Bstr(run.code).Get(), &output);
         EXPECT_EQ(output.view(), run.output) << WideToUtf8(run.code);
         EXPECT_EQ(SUCCEEDED(hr), SUCCEEDED(run.result)) << WideToUtf8(run.code);
         EXPECT_EQ(control->AddRef() - 1, references);
@@ -396,8 +396,8 @@ TEST_F(PageScriptTest, ControlScriptsAndNotificationsReachTheirScripts)
 
     // A page action runs its text the same way; an id the page lacks does nothing.
     Logged();
-    EXPECT_EQ(engine->RunAction(*menu, L"check", control.Get()), S_OK);
-    EXPECT_EQ(engine->RunAction(*menu, L"missing", control.Get()), S_OK);
+    EXPECT_EQ(engine->Site().RunAction(*menu, L"check", control.Get()), S_OK);
+    EXPECT_EQ(engine->Site().RunAction(*menu, L"missing", control.Get()), S_OK);
     EXPECT_EQ(Logged(), "action ok");
     EXPECT_EQ(engine->ScriptCallDepth(), 0);
 

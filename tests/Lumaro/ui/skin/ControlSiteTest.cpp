@@ -332,9 +332,9 @@ TEST_F(ControlSiteTest, PageTimeReadsThePageClockOrForTheChromeTheChromeClock)
     chromeControl->SetSite(MakeComObject<ControlSite>(engine.get(), chrome).Get());
     // The page clock stands still while a dialog is up; the chrome clock runs on.
     Tick(1500);
-    engine->SetDialogUp(true);
+    engine->Script().SetDialogUp(true);
     Tick(250);
-    engine->SetDialogUp(false);
+    engine->Script().SetDialogUp(false);
     ASSERT_EQ(engine->PageClock(), 1500u);
     ASSERT_EQ(engine->ChromeClock(), 1750u);
 

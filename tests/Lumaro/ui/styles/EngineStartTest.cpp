@@ -442,8 +442,8 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     Page& chrome = *engine->ChromePage();
 
     // An event the pages' files name reaches the control in front and the chrome's.
-    EXPECT_EQ(engine->FireUpdateEvent(Bstr(L"refresh").Get()), S_OK);
-    EXPECT_EQ(engine->FireUpdateEvent(Bstr(L"other").Get()), S_OK);
+    EXPECT_EQ(engine->Script().FireUpdateEvent(Bstr(L"refresh").Get()), S_OK);
+    EXPECT_EQ(engine->Script().FireUpdateEvent(Bstr(L"other").Get()), S_OK);
     EXPECT_EQ(ControlCalls(front, L"c"), L"OnUpdate\n");
     EXPECT_EQ(ControlCalls(chrome, L"c"), L"OnUpdate\n");
     EXPECT_EQ(ControlCalls(below, L"c"), L"");

@@ -1,11 +1,10 @@
 // What page scripts ask of "osd" beside navigation: texts, dates and times in the user's
-// language, the window commands, closing the program, the interface sound's volume, the
-// screen saver, remote learning, playing dropped files, stopping a wait and handing the
-// screen to another program until it ends.
+// language, the window commands, closing the program, the screen saver, remote learning,
+// playing dropped files and handing the screen to another program until it ends.
+#include "Lumaro/ui/script/OsdScriptObject.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
-#include "Lumaro/ui/sound/UiSound.h"
 #include "common/TextEncoders.h"
 #include "common/TraceLog.h"
 #include "idl/HostWindowMessages.h"
@@ -78,14 +77,14 @@ DWORD WatchExternalProgram(void* parameter)
 
 } // namespace
 
-HRESULT OsdEngine::FormatString(BSTR bstrFormat, VARIANT param1, VARIANT param2, VARIANT param3, VARIANT param4,
+HRESULT OsdScriptObject::FormatString(BSTR bstrFormat, VARIANT param1, VARIANT param2, VARIANT param3, VARIANT param4,
                                 BSTR* pbstr)
 {
     if (!pbstr)
         return E_POINTER;
     *pbstr = nullptr;
     Bstr format;
-    if (HRESULT hr = LookupString(bstrFormat, &format); FAILED(hr))
+    if (HRESULT hr = engine_.LookupString(bstrFormat, &format); FAILED(hr))
         return hr;
     const std::array<std::wstring, 4> texts = {ParameterText(param1), ParameterText(param2), ParameterText(param3),
                                                ParameterText(param4)};
@@ -94,7 +93,7 @@ HRESULT OsdEngine::FormatString(BSTR bstrFormat, VARIANT param1, VARIANT param2,
     return *pbstr ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT OsdEngine::FormatDate(BSTR bstrFormat, LONG df, DATE dt, BSTR* pbstr)
+HRESULT OsdScriptObject::FormatDate(BSTR bstrFormat, LONG df, DATE dt, BSTR* pbstr)
 {
     if (!pbstr)
         return E_POINTER;
@@ -110,7 +109,7 @@ HRESULT OsdEngine::FormatDate(BSTR bstrFormat, LONG df, DATE dt, BSTR* pbstr)
     return WrittenText(written, text, pbstr);
 }
 
-HRESULT OsdEngine::FormatTime(BSTR bstrFormat, LONG tf, VARIANT_BOOL fForce24, DATE dt, BSTR* pbstr)
+HRESULT OsdScriptObject::FormatTime(BSTR bstrFormat, LONG tf, VARIANT_BOOL fForce24, DATE dt, BSTR* pbstr)
 {
     if (!pbstr)
         return E_POINTER;
@@ -128,7 +127,7 @@ HRESULT OsdEngine::FormatTime(BSTR bstrFormat, LONG tf, VARIANT_BOOL fForce24, D
     return WrittenText(written, text, pbstr);
 }
 
-HRESULT OsdEngine::EscapeTextString(BSTR bstr, BSTR* pbstr)
+HRESULT OsdScriptObject::EscapeTextString(BSTR bstr, BSTR* pbstr)
 {
     if (!pbstr)
         return E_POINTER;
@@ -143,7 +142,7 @@ HRESULT OsdEngine::EscapeTextString(BSTR bstr, BSTR* pbstr)
     return *pbstr ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT OsdEngine::alert(BSTR bstr)
+HRESULT OsdScriptObject::alert(BSTR bstr)
 {
     if (!bstr)
         return S_OK;
@@ -151,78 +150,62 @@ HRESULT OsdEngine::alert(BSTR bstr)
     return S_OK;
 }
 
-HRESULT OsdEngine::ShowWaitCursor(VARIANT_BOOL f)
+HRESULT OsdScriptObject::ShowWaitCursor(VARIANT_BOOL f)
 {
-    ShowWaitCursorNested(f != VARIANT_FALSE);
+    engine_.ShowWaitCursorNested(f != VARIANT_FALSE);
     return S_OK;
 }
 
-HRESULT OsdEngine::PostWindowCommand(WPARAM command)
+HRESULT OsdScriptObject::PostWindowCommand(WPARAM command)
 {
     if (frame_)
         PostMessageW(frame_->GetHostWindow(), WM_SYSCOMMAND, command, -1);
     return S_OK;
 }
 
-HRESULT OsdEngine::MinimizeWindow()
+HRESULT OsdScriptObject::MinimizeWindow()
 {
     return PostWindowCommand(SC_MINIMIZE);
 }
 
-HRESULT OsdEngine::MaximizeWindow()
+HRESULT OsdScriptObject::MaximizeWindow()
 {
     return PostWindowCommand(SC_MAXIMIZE);
 }
 
-HRESULT OsdEngine::RestoreWindow()
+HRESULT OsdScriptObject::RestoreWindow()
 {
     return PostWindowCommand(SC_RESTORE);
 }
 
-HRESULT OsdEngine::ToggleWindow()
+HRESULT OsdScriptObject::ToggleWindow()
 {
     return PostWindowCommand(SC_DEFAULT);
 }
 
-HRESULT OsdEngine::IsFullScreen(VARIANT_BOOL* pf)
+HRESULT OsdScriptObject::IsFullScreen(VARIANT_BOOL* pf)
 {
     if (!pf)
         return E_POINTER;
-    *pf = maximized_ ? VARIANT_TRUE : VARIANT_FALSE;
+    *pf = engine_.FullScreenDisplay() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
-HRESULT OsdEngine::SetFullScreenMode(VARIANT_BOOL f)
+HRESULT OsdScriptObject::SetFullScreenMode(VARIANT_BOOL f)
 {
-    if (displayMode_ != osmXcard && frame_)
+    if (engine_.DisplayMode() != osmXcard && frame_)
         SendMessageW(frame_->GetHostWindow(), WM_SYSCOMMAND, f != VARIANT_FALSE ? SC_MAXIMIZE : SC_RESTORE, 0);
     return S_OK;
 }
 
-HRESULT OsdEngine::SetSoundVolume(LONG lVolume)
-{
-    soundVolume_ = lVolume;
-    if (soundPlayer_)
-        soundPlayer_->SetVolume(lVolume);
-    return S_OK;
-}
-
-HRESULT OsdEngine::GetSoundVolume(LONG* plVolume)
-{
-    if (!plVolume)
-        return E_POINTER;
-    *plVolume = soundVolume_;
-    return S_OK;
-}
-
-HRESULT OsdEngine::Close(LONG sm)
+HRESULT OsdScriptObject::Close(LONG sm)
 {
     if (frame_)
         PostMessageW(frame_->GetHostWindow(), WM_EXIT_REQUEST, static_cast<WPARAM>(sm), 0);
     return S_OK;
 }
 
-HRESULT OsdEngine::FinalizeClose(VARIANT_BOOL fClose)
+HRESULT OsdScriptObject::FinalizeClose(VARIANT_BOOL fClose)
 {
     if (frame_)
         PostMessageW(frame_->GetHostWindow(), WM_EXIT_CONFIRM, static_cast<WPARAM>(static_cast<LONG_PTR>(fClose)), 0);
@@ -231,50 +214,29 @@ HRESULT OsdEngine::FinalizeClose(VARIANT_BOOL fClose)
 
 // Without the host's callbacks (the start-up screen's engine) there is no receiver to
 // tell: nothing to do.
-HRESULT OsdEngine::NotifyRemoteCodeChange()
+HRESULT OsdScriptObject::NotifyRemoteCodeChange()
 {
     HostCallbacks* host = frame_ ? frame_->GetHostCallbacks() : nullptr;
     return host ? host->ReloadLearnedCodes() : S_OK;
 }
 
-HRESULT OsdEngine::StartLearnRemote(IDispatch* pdispOnButton)
+HRESULT OsdScriptObject::StartLearnRemote(IDispatch* pdispOnButton)
 {
     HostCallbacks* host = frame_ ? frame_->GetHostCallbacks() : nullptr;
     return host ? host->StartLearning(pdispOnButton) : S_OK;
 }
 
-HRESULT OsdEngine::StopLearnRemote()
+HRESULT OsdScriptObject::StopLearnRemote()
 {
     HostCallbacks* host = frame_ ? frame_->GetHostCallbacks() : nullptr;
     return host ? host->StopLearning() : S_OK;
 }
 
-HRESULT OsdEngine::StopWait(VARIANT_BOOL* pfStopped)
-{
-    if (!pfStopped)
-        return E_POINTER;
-    *pfStopped = VARIANT_FALSE;
-    if (cancelWait_) {
-        // The callback may end the wait and drop itself.
-        const std::function<void()> cancel = cancelWait_;
-        cancel();
-        *pfStopped = VARIANT_TRUE;
-    }
-    if (WaitingInScript()) {
-        {
-            CriticalSectionLock hold(engineLock_);
-            stopWaitRequest_ = true;
-        }
-        PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
-        *pfStopped = VARIANT_TRUE;
-    }
-    return S_OK;
-}
-
-HRESULT OsdEngine::PlayDroppedFiles()
+HRESULT OsdScriptObject::PlayDroppedFiles()
 {
     std::vector<std::wstring> files;
-    if (!droppedData_ || FAILED(GetDroppedFiles(droppedData_.Get(), &files)) || files.empty() || !frame_)
+    IDataObject* dropped = engine_.DroppedData();
+    if (!dropped || FAILED(GetDroppedFiles(dropped, &files)) || files.empty() || !frame_)
         return S_OK;
     // Several files go as a folder-and-names list whose folder is empty.
     std::wstring names;
@@ -289,27 +251,27 @@ HRESULT OsdEngine::PlayDroppedFiles()
     return S_OK;
 }
 
-HRESULT OsdEngine::StartScreenSaver(VARIANT_BOOL fPlayVideo)
+HRESULT OsdScriptObject::StartScreenSaver(VARIANT_BOOL fPlayVideo)
 {
     if (frame_)
         frame_->StartScreenSaver(fPlayVideo != VARIANT_FALSE ? TRUE : FALSE);
     return S_OK;
 }
 
-HRESULT OsdEngine::StartAndSwitchToExternalProgram(BSTR bstrProgram)
+HRESULT OsdScriptObject::StartAndSwitchToExternalProgram(BSTR bstrProgram)
 {
     const std::vector<std::wstring> words = SplitCommandLine(std::wstring(BstrView(bstrProgram)));
     if (words.empty() || words.front().empty())
         return S_OK;
     // A page from the network starts no program, as it runs none with "exec".
-    if (scriptContext_ && scriptContext_->page && !scriptContext_->page->IsLocal())
+    if (PageStackEntry* context = engine_.ScriptContext(); context && context->page && !context->page->IsLocal())
         return E_FAIL;
     const HWND host = frame_ ? frame_->GetHostWindow() : nullptr;
     SendMessageW(host, WM_HAND_OVER_SCREEN, 0, 0);
     // The Xcard board needs a moment to let go of the screen.
-    if (displayMode_ == osmXcard) {
-        if (hooks_.handOverPause)
-            hooks_.handOverPause(kXcardHandOverPause);
+    if (engine_.DisplayMode() == osmXcard) {
+        if (engine_.Hooks().handOverPause)
+            engine_.Hooks().handOverPause(kXcardHandOverPause);
         else
             Sleep(kXcardHandOverPause);
     }
@@ -333,7 +295,7 @@ HRESULT OsdEngine::StartAndSwitchToExternalProgram(BSTR bstrProgram)
         GetTraceLog().Error(HRESULT_FROM_WIN32(Win32ErrorFromErrno(watch->program ? errno : startError)),
                             (L"Cannot start " + words.front()).c_str());
         SendMessageW(host, WM_SCREEN_BACK, 0, 0);
-        OpenSoundDevice();
+        engine_.OpenSoundDevice();
         return S_OK;
     }
     static_cast<void>(watch.release());

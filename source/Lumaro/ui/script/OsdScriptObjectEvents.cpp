@@ -2,20 +2,21 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/script/OsdScriptObject.h"
 #include "platform/com/ComIdentity.h"
 
 #include <algorithm>
 
-HRESULT OsdEngine::FireUpdateEvent(BSTR bstrEvent)
+HRESULT OsdScriptObject::FireUpdateEvent(BSTR bstrEvent)
 {
     const std::wstring name(BstrView(bstrEvent));
-    if (Page* page = CurrentPage()) {
-        ScriptContextScope context(*this, stack_[current_].get());
-        page->FireEvent(name);
+    if (PageStackEntry* entry = CurrentEntry()) {
+        ScriptContextScope context(engine_, entry);
+        entry->page->FireEvent(name);
     }
-    if (chromePage_) {
-        ScriptContextScope context(*this, chromeContext_.get());
-        chromePage_->FireEvent(name);
+    if (Page* chrome = engine_.ChromePage()) {
+        ScriptContextScope context(engine_, engine_.ChromeContext());
+        chrome->FireEvent(name);
     }
     if (eventReceivers_.empty())
         return S_OK;
@@ -35,7 +36,15 @@ HRESULT OsdEngine::FireUpdateEvent(BSTR bstrEvent)
     return S_OK;
 }
 
-HRESULT OsdEngine::RemoveEventSink(IDispatch* receiver)
+HRESULT OsdScriptObject::AdviseEvent(IDispatch* receiver)
+{
+    if (!receiver)
+        return E_POINTER;
+    eventReceivers_.emplace_back(receiver);
+    return S_OK;
+}
+
+HRESULT OsdScriptObject::RemoveEventSink(IDispatch* receiver)
 {
     const auto found =
         std::find_if(eventReceivers_.begin(), eventReceivers_.end(),

@@ -5,6 +5,8 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/script/OsdScriptObject.h"
 #include "platform/window/Messages.h"
 
 #include <algorithm>
@@ -65,19 +67,20 @@ LONG CountdownOf(LONG seconds)
 
 } // namespace
 
-HRESULT OsdEngine::ShowDialog(BSTR bstrText, LONG mb, VARIANT_BOOL fFocusOnYes, LONG* pmb)
+HRESULT OsdScriptObject::ShowDialog(BSTR bstrText, LONG mb, VARIANT_BOOL fFocusOnYes, LONG* pmb)
 {
-    if (!chromePage_ || !HasControl(*chromePage_, L"dialogcontent"))
+    Page* chromePage = engine_.ChromePage();
+    if (!chromePage || !HasControl(*chromePage, L"dialogcontent"))
         return S_OK;
-    Page& chrome = *chromePage_;
+    Page& chrome = *chromePage;
     PageHold hold(chrome);
     const bool focusOnYes = fFocusOnYes != VARIANT_FALSE;
     SetControlText(chrome, L"dialogtext", bstrText);
     for (std::size_t bit = 0; bit < std::size(kDialogButtons); ++bit)
-        ShowPageControl(&chrome, kDialogButtons[bit], (mb & (1 << bit)) != 0);
-    ShowPageControl(&chrome, L"dialogcontent", true);
+        OsdEngine::ShowPageControl(&chrome, kDialogButtons[bit], (mb & (1 << bit)) != 0);
+    OsdEngine::ShowPageControl(&chrome, L"dialogcontent", true);
     if (const wchar_t* focus = DialogFocus(mb, focusOnYes)) {
-        FocusChangeScope focusChange(*this);
+        FocusChangeScope focusChange(engine_);
         chrome.SetFocus(focus);
     }
     StartCurrentPageTransition(kDisableKind);
@@ -86,66 +89,67 @@ HRESULT OsdEngine::ShowDialog(BSTR bstrText, LONG mb, VARIANT_BOOL fFocusOnYes, 
     if (RunModalLoop())
         dialogResult_ = focusOnYes ? mbYes : mbCancel;
 
-    ShowPageControl(&chrome, L"dialogcontent", false);
+    OsdEngine::ShowPageControl(&chrome, L"dialogcontent", false);
     StartCurrentPageTransition(kEnableKind);
     if (pmb)
         *pmb = dialogResult_;
     return S_OK;
 }
 
-HRESULT OsdEngine::EndDialog(LONG mb)
+HRESULT OsdScriptObject::EndDialog(LONG mb)
 {
     dialogUp_ = false;
     dialogResult_ = mb;
     return S_OK;
 }
 
-HRESULT OsdEngine::ShowNotification(VARIANT_BOOL fFailure, BSTR bstrTitle, BSTR bstrNum, LONG nrtShowButton,
+HRESULT OsdScriptObject::ShowNotification(VARIANT_BOOL fFailure, BSTR bstrTitle, BSTR bstrNum, LONG nrtShowButton,
                                     LONG nTimeOut, LONG* pnrt)
 {
-    if (!chromePage_ || !HasControl(*chromePage_, L"notificationcontent"))
+    Page* chromePage = engine_.ChromePage();
+    if (!chromePage || !HasControl(*chromePage, L"notificationcontent"))
         return S_OK;
-    Page& chrome = *chromePage_;
+    Page& chrome = *chromePage;
     PageHold hold(chrome);
     const bool failure = fFailure != VARIANT_FALSE;
     notificationResult_ = nrtDismiss;
     SetControlText(chrome, L"notifTitle", bstrTitle);
     SetControlText(chrome, L"notifNum", bstrNum);
-    ShowPageControl(&chrome, L"notifImageFail", failure);
-    ShowPageControl(&chrome, L"notifImageInfo", !failure);
-    ShowPageControl(&chrome, L"notifButton1", nrtShowButton < 1);
-    ShowPageControl(&chrome, L"notifButton2", true);
-    ShowPageControl(&chrome, L"notificationcontent", true);
+    OsdEngine::ShowPageControl(&chrome, L"notifImageFail", failure);
+    OsdEngine::ShowPageControl(&chrome, L"notifImageInfo", !failure);
+    OsdEngine::ShowPageControl(&chrome, L"notifButton1", nrtShowButton < 1);
+    OsdEngine::ShowPageControl(&chrome, L"notifButton2", true);
+    OsdEngine::ShowPageControl(&chrome, L"notificationcontent", true);
     StartCurrentPageTransition(kDisableKind);
     {
-        FocusChangeScope focusChange(*this);
+        FocusChangeScope focusChange(engine_);
         chrome.SetFocus(nrtShowButton > 0 ? L"notifButton2" : L"notifButton1");
     }
 
     dialogUp_ = true;
     {
-        CriticalSectionLock lock(engineLock_);
+        CriticalSectionLock lock(engine_.EngineLock());
         notificationCountdown_ = CountdownOf(nTimeOut);
     }
     RunModalLoop();
 
-    ShowPageControl(&chrome, L"notificationcontent", false);
+    OsdEngine::ShowPageControl(&chrome, L"notificationcontent", false);
     StartCurrentPageTransition(kEnableKind);
     if (pnrt)
         *pnrt = notificationResult_;
     return S_OK;
 }
 
-HRESULT OsdEngine::EndNotification(LONG nrt)
+HRESULT OsdScriptObject::EndNotification(LONG nrt)
 {
     dialogUp_ = false;
     notificationResult_ = nrt;
-    CriticalSectionLock lock(engineLock_);
+    CriticalSectionLock lock(engine_.EngineLock());
     notificationCountdown_ = 0;
     return S_OK;
 }
 
-bool OsdEngine::RunModalLoop()
+bool OsdScriptObject::RunModalLoop()
 {
     MSG message{};
     while (dialogUp_) {
@@ -165,12 +169,31 @@ bool OsdEngine::RunModalLoop()
     return false;
 }
 
-void OsdEngine::StartCurrentPageTransition(LONG kind)
+void OsdScriptObject::StartCurrentPageTransition(LONG kind)
 {
-    Page* current = CurrentPage();
-    Group* root = current ? current->RootLayoutGroup() : nullptr;
+    PageStackEntry* current = CurrentEntry();
+    Group* root = current ? current->page->RootLayoutGroup() : nullptr;
     if (!root)
         return;
     ComPtr<Group> hold = root;
     root->StartTransition(kind);
+}
+
+bool OsdScriptObject::CountDownNotification(DWORD elapsed)
+{
+    if (notificationCountdown_ == 0)
+        return false;
+    notificationCountdown_ -= static_cast<LONG>(elapsed);
+    if (notificationCountdown_ > 0)
+        return false;
+    notificationCountdown_ = 0;
+    return true;
+}
+
+bool OsdScriptObject::ReportDialogChange()
+{
+    if (dialogUp_ == dialogReported_)
+        return false;
+    dialogReported_ = dialogUp_;
+    return true;
 }
