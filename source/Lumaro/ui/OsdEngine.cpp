@@ -96,7 +96,7 @@ OsdEngine::~OsdEngine()
     settings_ = nullptr;
     application_ = nullptr;
     sounds_.clear();
-    ClearHandOver();
+    pages_.ClearHandOver();
 }
 
 HRESULT OsdEngine::QueryInterface(REFIID riid, void** object)
@@ -303,7 +303,7 @@ HRESULT OsdEngine::GetItemInfo(LPCOLESTR name, DWORD returnMask, IUnknown** item
     if (EqualsIgnoringAsciiCase(itemName, L"osd"))
         return HandOut(static_cast<ILumaroOSD*>(this), item);
     if (EqualsIgnoringAsciiCase(itemName, L"status")) {
-        IDispatch* chromeScript = ChromeScriptDispatch();
+        IDispatch* chromeScript = pages_.ChromeScriptDispatch();
         if (!chromeScript)
             return TYPE_E_ELEMENTNOTFOUND;
         return HandOut(chromeScript, item);
@@ -410,6 +410,15 @@ void OsdEngine::ShowWaitCursorNested(bool show)
     } else if (waitCursorNesting_ > 0 && --waitCursorNesting_ == 0) {
         ShowWaitCursorControl(false);
     }
+}
+
+void OsdEngine::EndAsyncCursor()
+{
+    if (asyncCursorShown_) {
+        ShowWaitCursorNested(false);
+        asyncCursorShown_ = false;
+    }
+    asyncCursorCountdown_ = 0;
 }
 
 bool OsdEngine::WorkersStopped() const

@@ -9,13 +9,13 @@
 HRESULT OsdEngine::FireUpdateEvent(BSTR bstrEvent)
 {
     const std::wstring name(BstrView(bstrEvent));
-    if (Page* page = CurrentPage()) {
-        ScriptContextScope context(*this, stack_[current_].get());
+    if (Page* page = pages_.CurrentPage()) {
+        ScriptContextScope context(*this, pages_.CurrentEntry());
         page->FireEvent(name);
     }
-    if (chromePage_) {
-        ScriptContextScope context(*this, chromeContext_.get());
-        chromePage_->FireEvent(name);
+    if (Page* chromePage = pages_.ChromePage()) {
+        ScriptContextScope context(*this, pages_.ChromeContext());
+        chromePage->FireEvent(name);
     }
     if (eventReceivers_.empty())
         return S_OK;

@@ -302,7 +302,7 @@ HRESULT OsdEngine::StartAndSwitchToExternalProgram(BSTR bstrProgram)
     if (words.empty() || words.front().empty())
         return S_OK;
     // A page from the network starts no program, as it runs none with "exec".
-    if (scriptContext_ && scriptContext_->page && !scriptContext_->page->IsLocal())
+    if (const PageStackEntry* context = pages_.ScriptContext(); context && context->page && !context->page->IsLocal())
         return E_FAIL;
     const HWND host = frame_ ? frame_->GetHostWindow() : nullptr;
     SendMessageW(host, WM_HAND_OVER_SCREEN, 0, 0);

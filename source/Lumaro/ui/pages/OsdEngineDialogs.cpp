@@ -67,9 +67,9 @@ LONG CountdownOf(LONG seconds)
 
 HRESULT OsdEngine::ShowDialog(BSTR bstrText, LONG mb, VARIANT_BOOL fFocusOnYes, LONG* pmb)
 {
-    if (!chromePage_ || !HasControl(*chromePage_, L"dialogcontent"))
+    if (!pages_.ChromePage() || !HasControl(*pages_.ChromePage(), L"dialogcontent"))
         return S_OK;
-    Page& chrome = *chromePage_;
+    Page& chrome = *pages_.ChromePage();
     PageHold hold(chrome);
     const bool focusOnYes = fFocusOnYes != VARIANT_FALSE;
     SetControlText(chrome, L"dialogtext", bstrText);
@@ -103,9 +103,9 @@ HRESULT OsdEngine::EndDialog(LONG mb)
 HRESULT OsdEngine::ShowNotification(VARIANT_BOOL fFailure, BSTR bstrTitle, BSTR bstrNum, LONG nrtShowButton,
                                     LONG nTimeOut, LONG* pnrt)
 {
-    if (!chromePage_ || !HasControl(*chromePage_, L"notificationcontent"))
+    if (!pages_.ChromePage() || !HasControl(*pages_.ChromePage(), L"notificationcontent"))
         return S_OK;
-    Page& chrome = *chromePage_;
+    Page& chrome = *pages_.ChromePage();
     PageHold hold(chrome);
     const bool failure = fFailure != VARIANT_FALSE;
     notificationResult_ = nrtDismiss;
@@ -167,7 +167,7 @@ bool OsdEngine::RunModalLoop()
 
 void OsdEngine::StartCurrentPageTransition(LONG kind)
 {
-    Page* current = CurrentPage();
+    Page* current = pages_.CurrentPage();
     Group* root = current ? current->RootLayoutGroup() : nullptr;
     if (!root)
         return;
