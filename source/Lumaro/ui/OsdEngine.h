@@ -269,8 +269,6 @@ public:
     static constexpr LONG kHide = 9;
     // The delay before the wait cursor of a slow page or a script wait appears.
     static constexpr LONG kWaitCursorDelay = 1500;
-    // Pages this far below the top of the stack are compacted.
-    static constexpr std::size_t kCompactDepth = 10;
 
     // Ends by running the stop routine once, so every worker starts stopped.
     explicit OsdEngine(OsdEngineLinks links);

@@ -138,7 +138,7 @@ void PageStack::RemoveEntriesFrom(int index)
 
 void PageStack::CompactBelowTop()
 {
-    const int last = static_cast<int>(stack_.size()) - static_cast<int>(OsdEngine::kCompactDepth);
+    const int last = static_cast<int>(stack_.size()) - static_cast<int>(kCompactDepth);
     for (int index = 0; index <= last && index < static_cast<int>(stack_.size()); ++index) {
         PageStackEntry& entry = *stack_[index];
         if (entry.compacted)

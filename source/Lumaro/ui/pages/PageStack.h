@@ -12,6 +12,7 @@
 #include "platform/com/Variant.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ struct PageHandOver {
 
 class PageStack {
 public:
+    // Pages this far below the top of the stack are compacted.
+    static constexpr std::size_t kCompactDepth = 10;
+
     explicit PageStack(OsdEngine& engine);
     PageStack(const PageStack&) = delete;
     PageStack& operator=(const PageStack&) = delete;
