@@ -33,10 +33,10 @@ ComPtr<List> ControlAs(ILumaroControl* control)
 template <class Read>
 LONG ReadListValue(OsdEngine* engine, const wchar_t* id, Read read)
 {
-    const int index = engine ? engine->CurrentIndex() : -1;
-    if (index < 0 || static_cast<std::size_t>(index) >= engine->StackSize())
+    const int index = engine ? engine->Pages().CurrentIndex() : -1;
+    if (index < 0 || static_cast<std::size_t>(index) >= engine->Pages().StackSize())
         return -1;
-    Page* page = engine->StackEntry(static_cast<std::size_t>(index))->page;
+    Page* page = engine->Pages().StackEntry(static_cast<std::size_t>(index))->page;
     ComPtr<ILumaroControl> control;
     if (!page || FAILED(page->GetControl(id, control.GetAddressOf())))
         return -1;
@@ -160,10 +160,10 @@ bool InterfaceFrame::AwaitPage(const std::wstring& name, std::chrono::millisecon
 std::wstring InterfaceFrame::CurrentPage()
 {
     OsdEngine* engine = frame_->MainEngine();
-    const int index = engine->CurrentIndex();
-    if (index < 0 || static_cast<std::size_t>(index) >= engine->StackSize())
+    const int index = engine->Pages().CurrentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= engine->Pages().StackSize())
         return {};
-    Page* page = engine->StackEntry(static_cast<std::size_t>(index))->page;
+    Page* page = engine->Pages().StackEntry(static_cast<std::size_t>(index))->page;
     return page ? page->Name() : std::wstring();
 }
 

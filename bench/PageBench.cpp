@@ -70,7 +70,7 @@ public:
         const std::string file = folder_.File("controls.page");
         std::ofstream(file) << ControlsPageText();
         for (int index = 0; index < kStackDepth; ++index)
-            engine_->InsertPageEntry(PageTableEntry{L"p" + std::to_wstring(index), {Utf8ToWide(file)}});
+            engine_->Pages().InsertPageEntry(PageTableEntry{L"p" + std::to_wstring(index), {Utf8ToWide(file)}});
     }
     ~PageEngine()
     {
@@ -90,7 +90,7 @@ public:
         LONG code = 0;
         engine_->Tick(nullptr, 33, &code);
     }
-    std::size_t StackSize() const { return engine_->StackSize(); }
+    std::size_t StackSize() const { return engine_->Pages().StackSize(); }
 
 private:
     test_support::TemporaryFolder folder_{"page-bench"};

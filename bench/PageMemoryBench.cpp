@@ -171,7 +171,7 @@ private:
     {
         return engine_->Navigate(Bstr(page).Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, async);
     }
-    std::size_t StackSize() const { return engine_->StackSize(); }
+    std::size_t StackSize() const { return engine_->Pages().StackSize(); }
     // Ticks and draws, as the frame's software tick does, until the stack holds that many
     // pages, no page is being made and the exchange is over; false after 30 s.
     bool Settle(std::size_t stackSize)
@@ -183,8 +183,8 @@ private:
             std::uint32_t* pixels = nullptr;
             LONG width = 0, height = 0;
             engine_->RenderGdiLayer(&pixels, &width, &height, 0, false);
-            if (engine_->StackSize() == stackSize && !engine_->IsCreatingPage() && !engine_->InputBlocked()
-                && !engine_->PendingPage())
+            if (engine_->Pages().StackSize() == stackSize && !engine_->IsCreatingPage() && !engine_->InputBlocked()
+                && !engine_->Pages().PendingPage())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (std::chrono::steady_clock::now() < deadline);

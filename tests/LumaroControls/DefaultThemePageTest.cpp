@@ -53,7 +53,7 @@ struct ControlBox {
     LONG right;
     LONG bottom;
 };
-constexpr ControlBox kBoxes[] = {{"title", 64, 32, 608, 88},       {"music", 64, 96, 544, 140},
+constexpr ControlBox kBoxes[] = {{"title", 64, 32, 608, 88},      {"music", 64, 96, 544, 140},
                                  {"pictures", 64, 144, 544, 188}, {"videos", 64, 192, 544, 236},
                                  {"discs", 64, 240, 544, 284},    {"network", 64, 288, 544, 332},
                                  {"settings", 64, 336, 544, 380}};
@@ -142,9 +142,9 @@ int DescendersAreDrawnWhole(LONG width, LONG height)
                 OsdEngine& engine = harness.Engine();
                 ComPtr<ILumaroControl> control;
                 ComPtr<ILumaroText> textControl;
-                const int current = engine.CurrentIndex();
+                const int current = engine.Pages().CurrentIndex();
                 if (current >= 0
-                    && SUCCEEDED(engine.StackEntry(std::size_t(current))->page->GetControl(label.id, &control))
+                    && SUCCEEDED(engine.Pages().StackEntry(std::size_t(current))->page->GetControl(label.id, &control))
                     && SUCCEEDED(control.As(&textControl)))
                     textControl->SetText(Bstr(text).Get());
             });
@@ -270,16 +270,12 @@ struct SettingsText {
 };
 
 const SettingsText kSettingsTexts[] = {
-    {"section.focus",
-     204 - 10 - 2,
-     true,
-     {L"general", L"library", L"sharing", L"parental", L"remote", L"online"}},
-    {"row.focus", 408 - 16 - 140, true, {L"language",   L"theme",        L"display",     L"edges",
-                                                  L"animation",  L"sound",        L"mediaserver", L"shareall",
-                                                  L"shareuser",  L"movierating",  L"tvrating",    L"nodelete",
-                                                  L"nosettings", L"password",     L"lock",        L"receiver",
-                                                  L"comport",    L"usefreedb",    L"freedburl",   L"useamazon",
-                                                  L"useamg",     L"usescrobbler", L"videofeed"}},
+    {"section.focus", 204 - 10 - 2, true, {L"general", L"library", L"sharing", L"parental", L"remote", L"online"}},
+    {"row.focus", 408 - 16 - 140, true, {L"language", L"theme",        L"display",    L"edges",     L"animation",
+                                         L"sound",    L"mediaserver",  L"shareall",   L"shareuser", L"movierating",
+                                         L"tvrating", L"nodelete",     L"nosettings", L"password",  L"lock",
+                                         L"receiver", L"comport",      L"usefreedb",  L"freedburl", L"useamazon",
+                                         L"useamg",   L"usescrobbler", L"videofeed"}},
     {"row.focus", 408 - 16 - 16, true, {L"addfolder", L"scannow"}},
     {"row.far",
      134,

@@ -114,8 +114,8 @@ std::vector<std::uint32_t> RenderUntil(page_harness::PageHarness& harness,
 
 ComPtr<ILumaroControl> CurrentPageControl(OsdEngine& engine, const wchar_t* id)
 {
-    const int current = engine.CurrentIndex();
-    Page* page = current >= 0 ? engine.StackEntry(current)->page : nullptr;
+    const int current = engine.Pages().CurrentIndex();
+    Page* page = current >= 0 ? engine.Pages().StackEntry(current)->page : nullptr;
     ComPtr<ILumaroControl> control;
     if (!page || FAILED(page->GetControl(id, &control)))
         return nullptr;

@@ -300,7 +300,7 @@ TEST(HelpPageTest, AMultilineHelpTextPagesDownWithTheSkinsScrollEffect)
                   // focus the page offered at its start.
                   harness.Run([&harness] {
                       OsdEngine& engine = harness.Engine();
-                      engine.StackEntry(engine.CurrentIndex())->page->SetFocus(L"help");
+                      engine.Pages().StackEntry(engine.Pages().CurrentIndex())->page->SetFocus(L"help");
                   });
                   if (harness.Command(vmsgPageDown) != 1)
                       return Failed(13, "page down");

@@ -84,7 +84,7 @@ TEST(StartupPageTest, TheStartupSkinHoldsTheFourControlsAndDrawsTheBarAsFarAsIts
                 OsdEngine& engine = harness.Engine();
                 engine.SetLanguage(L"English");
                 engine.LookupString(L"$startup.loading$", &loading);
-                Page* page = engine.StackEntry(engine.CurrentIndex())->page;
+                Page* page = engine.Pages().StackEntry(engine.Pages().CurrentIndex())->page;
                 ComPtr<ILumaroControl> bar;
                 found = page && SUCCEEDED(page->GetControl(L"lumarooverlay", &controls.name))
                     && SUCCEEDED(page->GetControl(L"progress", &controls.progress))

@@ -136,7 +136,7 @@ ComPtr<ILumaroControl> ControlOnPage(page_harness::PageHarness& harness, const w
     ComPtr<ILumaroControl> control;
     harness.Run([&] {
         OsdEngine& engine = harness.Engine();
-        Page* page = engine.StackEntry(engine.CurrentIndex())->page;
+        Page* page = engine.Pages().StackEntry(engine.Pages().CurrentIndex())->page;
         if (page)
             page->GetControl(id, &control);
     });
@@ -346,7 +346,7 @@ TEST(EffectPageTest, ACascadeOnALayoutGroupStartsItsItemsOneAfterAnother)
                   harness.Tick(66);
                   harness.Run([&] {
                       OsdEngine& engine = harness.Engine();
-                      Page* page = engine.StackEntry(engine.CurrentIndex())->page;
+                      Page* page = engine.Pages().StackEntry(engine.Pages().CurrentIndex())->page;
                       Group* row = page ? page->FindNamedGroup(L"row") : nullptr;
                       shown = row && SUCCEEDED(row->put_visible(VARIANT_TRUE));
                   });

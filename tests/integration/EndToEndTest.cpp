@@ -291,8 +291,8 @@ EngineReferences DrawReferences(const std::string& file)
             HRESULT shown = E_FAIL;
             harness.Run([&] {
                 OsdEngine& engine = harness.Engine();
-                const int current = engine.CurrentIndex();
-                Page* page = current >= 0 ? engine.StackEntry(std::size_t(current))->page : nullptr;
+                const int current = engine.Pages().CurrentIndex();
+                Page* page = current >= 0 ? engine.Pages().StackEntry(std::size_t(current))->page : nullptr;
                 ComPtr<ILumaroControl> control;
                 ComPtr<ILumaroText> text;
                 if (page && SUCCEEDED(page->GetControl(L"title", &control)) && SUCCEEDED(control.As(&text)))

@@ -41,9 +41,10 @@ constexpr const wchar_t* kStartupTexts[] = {L"progress", L"copyright", L"lumaroo
 
 void StartupControls::Find(OsdEngine& engine)
 {
-    const int index = engine.CurrentIndex();
-    Page* page =
-        index >= 0 && static_cast<std::size_t>(index) < engine.StackSize() ? engine.StackEntry(index)->page : nullptr;
+    const int index = engine.Pages().CurrentIndex();
+    Page* page = index >= 0 && static_cast<std::size_t>(index) < engine.Pages().StackSize()
+        ? engine.Pages().StackEntry(index)->page
+        : nullptr;
     if (!page)
         return;
     for (int i = 0; i < 3; ++i)

@@ -250,10 +250,10 @@ void FullScreenFrame::StartDemo()
     if (!engine)
         return;
     engine->GoBottom();
-    const int index = engine->CurrentIndex();
-    if (index < 0 || static_cast<size_t>(index) >= engine->StackSize())
+    const int index = engine->Pages().CurrentIndex();
+    if (index < 0 || static_cast<size_t>(index) >= engine->Pages().StackSize())
         return;
-    Page* page = engine->StackEntry(static_cast<size_t>(index))->page;
+    Page* page = engine->Pages().StackEntry(static_cast<size_t>(index))->page;
     if (!page)
         return;
     PageHold hold(*page);

@@ -99,7 +99,7 @@ LRESULT FullScreenFrame::ProcessWindowMessage(HWND, UINT message, WPARAM wParam,
             playerHost_->PlayQueueIndex(static_cast<LONG>(wParam));
             return 0;
         }
-        ScriptContextScope context(*engine, engine->ChromeContext());
+        ScriptContextScope context(*engine, engine->Pages().ChromeContext());
         playerHost_->PlayQueueIndex(static_cast<LONG>(wParam));
         return 0;
     }
@@ -266,7 +266,7 @@ HRESULT FullScreenFrame::GetResizeGripThreshold(LONG* value)
     GetWindowRect(window_, &rect);
     LONG gripWidth = 0;
     OsdEngine* engine = CurrentEngine();
-    Page* chrome = engine ? engine->ChromePage() : nullptr;
+    Page* chrome = engine ? engine->Pages().ChromePage() : nullptr;
     ComPtr<ILumaroControl> resizer;
     VARIANT_BOOL visible = VARIANT_FALSE;
     LONG designWidth = 0;

@@ -909,7 +909,7 @@ HRESULT FullScreenFrame::get_status(IDispatch** ppStatus)
     if (!ppStatus)
         return E_POINTER;
     *ppStatus = nullptr;
-    IDispatch* status = mainEngine_ ? mainEngine_->StatusPageObject() : nullptr;
+    IDispatch* status = mainEngine_ ? mainEngine_->Pages().ChromeScriptDispatch() : nullptr;
     if (!status)
         return E_UNEXPECTED;
     return status->QueryInterface(IDispatch::Iid, reinterpret_cast<void**>(ppStatus));

@@ -52,7 +52,7 @@ OsdEngine::~OsdEngine()
     settings_ = nullptr;
     application_ = nullptr;
     sounds_.clear();
-    ClearHandOver();
+    pages_.ClearHandOver();
 }
 
 HRESULT OsdEngine::QueryInterface(REFIID riid, void** object)
@@ -254,6 +254,15 @@ void OsdEngine::ShowWaitCursorNested(bool show)
     } else if (waitCursorNesting_ > 0 && --waitCursorNesting_ == 0) {
         ShowWaitCursorControl(false);
     }
+}
+
+void OsdEngine::EndAsyncCursor()
+{
+    if (asyncCursorShown_) {
+        ShowWaitCursorNested(false);
+        asyncCursorShown_ = false;
+    }
+    asyncCursorCountdown_ = 0;
 }
 
 bool OsdEngine::WorkersStopped() const

@@ -11,8 +11,8 @@
 // their image-load jobs while they hold the engine lock, so that worker takes the
 // engine lock first). No lock is held while a page script runs.
 //
-// Navigation, the page stack and the tick are defined in pages/ (OsdEngineNavigation,
-// OsdEngineTick), beside the Page object they drive.
+// The page stack and navigation are the face PageStack (pages/PageStack.h, Pages());
+// the tick (pages/OsdEngineTick) drives it, beside the Page object they drive.
 #include "Lumaro/ui/EngineQueues.h"
 #include "Lumaro/ui/OsdServices.h"
 #include "Lumaro/ui/PrintQueue.h"
@@ -21,6 +21,7 @@
 #include "Lumaro/ui/pages/HeldInput.h"
 #include "Lumaro/ui/script/OsdScriptObject.h"
 #include "Lumaro/ui/script/ScriptSite.h"
+#include "Lumaro/ui/pages/PageStack.h"
 #include "idl/ControlInterfaces.h"
 #include "idl/HostCallbacks.h"
 #include "idl/LoadingAbort.h"
@@ -160,17 +161,6 @@ struct ResourceCheckpoint {
     bool operator==(const ResourceCheckpoint&) const = default;
 };
 
-// A page of the skin and the XML files that make it (base file first, then mods').
-struct PageTableEntry {
-    std::wstring name;
-    std::vector<std::wstring> files;
-};
-
-struct PageStackEntryDeleter {
-    void operator()(PageStackEntry* entry) const;
-};
-using PageStackEntryPtr = std::unique_ptr<PageStackEntry, PageStackEntryDeleter>;
-
 struct EngineSkinStateDeleter {
     void operator()(EngineSkinState* state) const;
 };
@@ -211,18 +201,6 @@ struct SoundResourceDeleter {
     void operator()(SoundResource* sound) const;
 };
 using SoundResourcePtr = std::unique_ptr<SoundResource, SoundResourceDeleter>;
-
-// What a finished page-creation job leaves for the tick.
-struct PageHandOver {
-    bool ready = false;
-    VARIANT_BOOL startSequence = VARIANT_FALSE;
-    Page* page = nullptr;
-    HRESULT result = S_OK;
-    std::wstring pageName;
-    Variant param1;
-    Variant param2;
-    ComPtr<ILumaroPropertyBag> bag;
-};
 
 class ImageCache;
 class MediaObject;
@@ -284,8 +262,6 @@ public:
     static constexpr LONG kHide = 9;
     // The delay before the wait cursor of a slow page or a script wait appears.
     static constexpr LONG kWaitCursorDelay = 1500;
-    // Pages this far below the top of the stack are compacted.
-    static constexpr std::size_t kCompactDepth = 10;
 
     // Ends by running the stop routine once, so every worker starts stopped.
     explicit OsdEngine(OsdEngineLinks links);
@@ -493,28 +469,13 @@ public:
     HRESULT ParsePageClasses(IXMLDOMElement* section, const std::wstring& base, ResourceResolver* resolverA,
                              PageDownloader* downloader);
 
-    // Navigation (pages/OsdEngineNavigation.cpp). readyPage is given only by the tick.
-    HRESULT CreatePage(const wchar_t* pageName, const VARIANT& param1, const VARIANT& param2, ILumaroPropertyBag* bag,
-                       VARIANT_BOOL startSequence, bool async, bool jump, bool changePage, Page* readyPage);
-    // Reads one page file into the page: a page class ("class") is cloned and replaces
-    // the page, a page's own "style" is read into a theme of its own over the global one.
-    // A web address is fetched through the downloader (a trusted host only), and what
-    // the page names comes through it too.
-    HRESULT ReadPageFile(Page*& page, const std::wstring& path, PageDownloader* downloader = nullptr);
-    // Loads and prepares a page without showing it; job is null when synchronous.
-    HRESULT LoadPage(const std::wstring& pageName, const VARIANT& param1, const VARIANT& param2,
-                     ILumaroPropertyBag* bag, PageCreateJob* job, Page** page);
-    void SaveAndLeave(int index, bool forward);
-    // True when a job or a finished page was cancelled.
-    bool CancelPendingPage();
+    // The page stack and navigation (pages/PageStack*.cpp).
+    PageStack& Pages() { return pages_; }
+    const PageStack& Pages() const { return pages_; }
+    // Unloads the pages, stops the page-creation, thumbnail and image-load workers, then
+    // forgets the page index, the held input and the hand-over and destroys the resource
+    // tables (pages/OsdEngineNavigation.cpp).
     void UnloadAll();
-    const PageTableEntry* FindPageEntry(const std::wstring& name) const;
-    // Inserts the entry in name order, or gives the one already there.
-    const PageTableEntry* InsertPageEntry(PageTableEntry entry);
-    // Finishes a page exchange whose exit transition is over: drops the page left and
-    // starts the shown page's enter transition; lifts the input block once that is over
-    // too. The drawing pass calls it before it draws, and the tick after its steps.
-    void CompleteExchange();
     void SetOsdVisible(bool visible);
     void LoadPendingSounds();
     // Appends a sound to the engine's table; it is loaded by the next LoadPendingSounds.
@@ -569,8 +530,6 @@ public:
     IUnknown* PlayerObject() const { return player_.Get(); }
     ILumaroSettings* SettingsObject() const { return settings_.Get(); }
     ILumaro* ApplicationObject() const { return application_.Get(); }
-    // The status (chrome) page's script object, the script item "status"; null without one.
-    IDispatch* StatusPageObject() const { return ChromeScriptDispatch(); }
     // Two values the frame keeps for the presentation chain's video quad, passed through;
     // the render thread reads them while the start-up screen's thread sets them, so the
     // pair is handed over as one atomic value.
@@ -591,13 +550,6 @@ public:
     LONG ScriptCallDepth() const { return scriptCallDepth_; }
     void RaiseScriptCallDepth() { ++scriptCallDepth_; }
     void LowerScriptCallDepth() { --scriptCallDepth_; }
-    PageStackEntry* ScriptContext() const { return scriptContext_; }
-    void SetScriptContext(PageStackEntry* entry) { scriptContext_ = entry; }
-
-    // Raised while a page moves the focus for the program; no control sound plays then.
-    LONG FocusChangeCount() const { return focusChangeCount_; }
-    void RaiseFocusChangeCount() { ++focusChangeCount_; }
-    void LowerFocusChangeCount() { --focusChangeCount_; }
     // The current page's loading indicator "loadingprogress" (pages/OsdEngineLoadingIndicator.cpp),
     // nested: the first begin shows it at 0.1 and clears the stop request, the matching
     // end shows 1.0 and hides it; an update moves it a step nearer to 1.0.
@@ -638,16 +590,12 @@ public:
     HRESULT SelectControl(Page* page, IDispatch* control);
 
     OsdEngineHooks& Hooks() { return hooks_; }
-    void SetChromePage(Page* page);
-    int CurrentIndex() const { return current_; }
-    int ShownIndex() const { return shown_; }
-    std::size_t StackSize() const { return stack_.size(); }
-    PageStackEntry* StackEntry(std::size_t index) const { return stack_[index].get(); }
     // The engine's resources now, as a stack entry records them.
     ResourceCheckpoint TakeCheckpoint();
     bool InputBlocked() const { return inputBlocked_; }
-    std::uint64_t PageClock() const { return pageClock_; }
-    std::uint64_t ChromeClock() const { return chromeClock_; }
+    void SetInputBlocked(bool blocked) { inputBlocked_ = blocked; }
+    // Input held for a page being made goes with it.
+    void ClearHeldInput() { heldInput_.Clear(); }
     LONG DisplayMode() const { return displayMode_; }
     LONG SoundGuardCountdown() const { return soundGuardCountdown_; }
     void SetSoundGuardCountdown(LONG milliseconds) { soundGuardCountdown_ = milliseconds; }
@@ -659,30 +607,22 @@ public:
     bool WorkersStopped() const;
     // True while a page-creation job waits or runs.
     bool IsCreatingPage() const { return pageQueue_.HasWork(); }
+    // Queues a page-creation job; cancels every waiting or running one (true when one was).
+    HRESULT QueuePageCreation(std::unique_ptr<PageCreateJob> job) { return pageQueue_.Add(std::move(job)); }
+    bool CancelPageCreation() { return pageQueue_.Clear(); }
+    // The wait cursor of a page made on the worker: its delay, and its end (the cursor
+    // hidden, the delay cleared); under the engine lock.
+    void SetAsyncCursorCountdown(LONG milliseconds) { asyncCursorCountdown_ = milliseconds; }
+    void EndAsyncCursor();
+    // The engine lock (see the top of this file), for the faces' steps that take it.
+    CriticalSection& EngineLock() const { return engineLock_; }
     // Logs a page or style file's parse error as three lines: the line number, the
     // parser's reason and the line's text.
     static void LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText);
 
-    // Skins: the theme that definitions are read into and looked up in now, the page
-    // this engine loads on the calling thread (the page of a cloned site; the interface
-    // thread and the page-creation worker each load their own) and the chrome page.
+    // Skins: the theme that definitions are read into and looked up in now.
     Theme* CurrentTheme() const { return currentTheme_; }
     void SetCurrentTheme(Theme* theme) { currentTheme_ = theme; }
-    Page* LoadingPage() const;
-    // Makes page the calling thread's loading page of the engine for its scope: what the
-    // page acquires meanwhile is its own until it is shown.
-    class LoadingPageScope {
-    public:
-        LoadingPageScope(const OsdEngine& engine, Page* page);
-        ~LoadingPageScope();
-        LoadingPageScope(const LoadingPageScope&) = delete;
-        LoadingPageScope& operator=(const LoadingPageScope&) = delete;
-
-    private:
-        const OsdEngine* savedEngine_;
-        Page* savedPage_;
-    };
-    Page* ChromePage() const { return chromePage_; }
     bool PendingWait() const { return loadingNesting_ > 0; }
 
     // The viewport and the layer order that groups set while they draw, and the pointer
@@ -826,8 +766,6 @@ public:
     bool DrawGdiBackground(DibSurface& target, const RECT& output);
     // True while the player plays a video CD, which hides the background picture.
     bool VideoCdPlaying();
-    // The chrome page's script context: the frame runs the player's frame messages in it.
-    PageStackEntry* ChromeContext() const { return chromeContext_.get(); }
     // A double click of the left button at a point given as fractions of the screen: the
     // chrome's title bar asks the host window for its default command (maximize or
     // restore), its grip switches the transporter off; nothing while the chrome is hidden.
@@ -852,10 +790,6 @@ public:
     const ::DrawList& CurrentDrawList() const;
 
     // Small operations (OsdEngineOperations.cpp).
-    // A page becomes the pending one (a use more); null drops the pending page: its
-    // PostExit runs (and Unload when it left the stack) and its use goes.
-    void SetPendingPage(Page* page);
-    Page* PendingPage() const { return pendingPage_; }
     // The Direct3D mode records a request for the 3D wait cursor; the other modes show
     // or hide the "waitcursor" control of the current page, else the chrome page's.
     void ShowWaitCursorControl(bool show);
@@ -1026,6 +960,8 @@ private:
     friend class Page;
 
     EngineSkinState& Skin();
+
+public:
     // The resource checkpoints of the page stack (pages/OsdEngineCheckpoint.cpp): the
     // return to a checkpoint, which destroys what was acquired since; after an atlas
     // rebuild, each entry's atlas checkpoint made again by packing the images below its
@@ -1042,22 +978,8 @@ private:
     void ReleaseLoadingResources(Page* page);
     // The global theme lets go of the resources about to be destroyed.
     void ForgetResources(const std::unordered_set<const void*>& gone);
-    // Removes the stack's entries from the top down to index, unloading their pages.
-    void RemoveEntriesFrom(int index);
-    void CompactBelowTop();
-    // Places the margin controls and lays out the root group of an entry's page.
-    void PreparePageForShow(Page& page);
-    // Runs PostExit (and Unload when removed from the stack) of the pending page and
-    // releases it.
-    void DropPendingPage();
-    void ShowTickPage(LONG* code);
-    // The page's root group (unless groupsTick is clear) and then its script take the
-    // elapsed time; a redraw either asks for sets code 1.
-    void TickPage(Page& page, PageStackEntry* context, DWORD elapsed, bool groupsTick, LONG* code);
-    void ClearHandOver();
-    // The chrome page's script object, or null.
-    IDispatch* ChromeScriptDispatch() const;
 
+private:
     // Engine lock: the hand-over slot, the countdowns and the wait-cursor count.
     mutable CriticalSection engineLock_;
 
@@ -1076,37 +998,21 @@ private:
     std::atomic<bool> imageLoadsArrived_{false};
 
     // Page stack.
-    std::vector<PageStackEntryPtr> stack_;
-    int current_ = -1;
-    int shown_ = -1;
-    Page* pendingPage_ = nullptr;
-    bool pendingRemoved_ = false;
-    LONG nextEnterKind_ = kEnterForward;
+    PageStack pages_{*this};
     bool inputBlocked_ = false;
-    // A page is being made on the worker for an asynchronous navigation, until the tick
-    // shows it or it is cancelled.
-    bool creatingPage_ = false;
     HeldInput heldInput_;
     bool replayingInput_ = false;
 
-    // Script context.
-    PageStackEntry* scriptContext_ = nullptr;
-    PageStackEntryPtr chromeContext_;
-    Page* chromePage_ = nullptr;
+    // Skin.
     Theme* currentTheme_ = nullptr;
     std::unique_ptr<EngineSkinState, EngineSkinStateDeleter> skin_;
-    bool inInitPage_ = false;
-    LONG focusChangeCount_ = 0;
     bool debug_ = false;
 
-    PageHandOver handOver_;
-
-    // Resource tables: the sounds (in acquisition order) and the page table by name.
+    // Resource tables: the sounds (in acquisition order).
     std::vector<SoundResourcePtr> sounds_;
     LONG loadedSoundCount_ = 0;
     // The sounds of pages still loading; they join the table when the page is shown.
     std::unordered_map<Page*, std::vector<SoundResourcePtr>> loadingSounds_;
-    std::vector<PageTableEntry> pageTable_;
     // Every acquisition of a picture, texture, font or sound, counted under the engine
     // lock (an acquisition may share an entry the tables already hold).
     std::uint64_t acquisitions_ = 0;
@@ -1136,13 +1042,6 @@ private:
     LONG waitCursorCountdown_ = 0;
     bool waitCursorShown_ = false;
     LONG soundGuardCountdown_ = 0;
-
-    // Clocks, in milliseconds, advanced by the tick on the interface thread. The
-    // image-load worker reads the chrome clock too (it times an animated picture's frames
-    // when it hands the picture to its layer), so that one is atomic.
-    std::uint64_t pageClock_ = 0;
-    std::atomic<std::uint64_t> chromeClock_{0};
-    bool pageClockPaused_ = false;
 
     // Screen.
     LONG rasterWidth_ = 0;
@@ -1232,7 +1131,6 @@ private:
     bool ChromeDefaultCommand(LONG vmsg);
     // The page in front gives up its focus (the pointer went to the chrome).
     void CurrentPageSavesFocus();
-    Page* CurrentPage() const;
     // True when the raster point lies in the visible chrome control of that id.
     bool InsideChromeControl(const wchar_t* id, LONG x, LONG y);
     // Starts the drag of a left press inside a shown overscan line, or the shown title's
@@ -1272,32 +1170,4 @@ public:
 
 private:
     OsdEngine& engine_;
-};
-
-// Raises the engine's focus-change counter for its scope.
-class FocusChangeScope {
-public:
-    explicit FocusChangeScope(OsdEngine& engine) : engine_(engine) { engine_.RaiseFocusChangeCount(); }
-    ~FocusChangeScope() { engine_.LowerFocusChangeCount(); }
-    FocusChangeScope(const FocusChangeScope&) = delete;
-    FocusChangeScope& operator=(const FocusChangeScope&) = delete;
-
-private:
-    OsdEngine& engine_;
-};
-
-// Makes an entry the engine's script context for its scope and restores the previous one.
-class ScriptContextScope {
-public:
-    ScriptContextScope(OsdEngine& engine, PageStackEntry* context) : engine_(engine), saved_(engine.ScriptContext())
-    {
-        engine_.SetScriptContext(context);
-    }
-    ~ScriptContextScope() { engine_.SetScriptContext(saved_); }
-    ScriptContextScope(const ScriptContextScope&) = delete;
-    ScriptContextScope& operator=(const ScriptContextScope&) = delete;
-
-private:
-    OsdEngine& engine_;
-    PageStackEntry* saved_;
 };

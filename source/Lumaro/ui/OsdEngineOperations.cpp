@@ -20,23 +20,11 @@ void OsdEngine::ShowPageControl(Page* page, const wchar_t* id, bool show)
 ComPtr<ILumaroControl> OsdEngine::PageOrChromeControl(const wchar_t* id) const
 {
     ComPtr<ILumaroControl> control;
-    for (Page* page : {CurrentPage(), chromePage_}) {
+    for (Page* page : {pages_.CurrentPage(), pages_.ChromePage()}) {
         if (page && SUCCEEDED(page->GetControl(id, &control)) && control)
             return control;
     }
     return nullptr;
-}
-
-void OsdEngine::SetPendingPage(Page* page)
-{
-    if (page) {
-        page->AddRef();
-        if (Page* previous = std::exchange(pendingPage_, page))
-            previous->Release();
-        pendingRemoved_ = false;
-        return;
-    }
-    DropPendingPage();
 }
 
 void OsdEngine::ShowWaitCursorControl(bool show)
@@ -78,10 +66,10 @@ void OsdEngine::SetPlayerDisplayArea()
 void OsdEngine::ApplyScreenAspect()
 {
     SetPlayerDisplayArea();
-    Page* current = current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
+    Page* current = pages_.CurrentPage();
     if (!current)
         return;
-    for (Page* page : {chromePage_, current}) {
+    for (Page* page : {pages_.ChromePage(), current}) {
         if (!page)
             continue;
         page->ApplyOverscanMargins(maximized_);
@@ -96,8 +84,8 @@ void OsdEngine::HideLoadingProgress(bool force)
 {
     if (PendingWait())
         HideLoadingIndicator();
-    if (current_ >= 0 && current_ < static_cast<int>(stack_.size()))
-        stack_[current_]->FinishWaitWindows();
+    if (PageStackEntry* current = pages_.CurrentEntry())
+        current->FinishWaitWindows();
     // The indicator ends with the page it showed on: the next begin shows it again.
     loadingNesting_ = 0;
     CriticalSectionLock hold(engineLock_);

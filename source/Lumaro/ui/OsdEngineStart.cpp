@@ -176,25 +176,25 @@ HRESULT OsdEngine::LoadThemeStyles(const std::wstring& themeName)
 
 HRESULT OsdEngine::ShowThemePages(HRESULT result)
 {
-    SetChromePage(nullptr);
+    pages_.SetChromePage(nullptr);
     if (SUCCEEDED(result)) {
         Page* status = nullptr;
-        if (SUCCEEDED(LoadPage(L"status.page", Variant(), Variant(), nullptr, nullptr, &status)) && status) {
+        if (SUCCEEDED(pages_.LoadPage(L"status.page", Variant(), Variant(), nullptr, nullptr, &status)) && status) {
             PrepareResources(status);
-            SetChromePage(status);
+            pages_.SetChromePage(status);
             status->Release();
             ComPtr<ILumaroControl> transporter;
-            if (SUCCEEDED(chromePage_->GetControl(L"showtransporter", &transporter)) && transporter)
+            if (SUCCEEDED(pages_.ChromePage()->GetControl(L"showtransporter", &transporter)) && transporter)
                 transporter->put_visible(transporterHidden_ ? VARIANT_TRUE : VARIANT_FALSE);
         }
     }
     if (SUCCEEDED(result)) {
         const Bstr mainPage(L"main.page");
         result = Navigate(mainPage.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE);
-        if (SUCCEEDED(result) && chromePage_) {
-            ComPtr<Page> chrome = chromePage_;
+        if (SUCCEEDED(result) && pages_.ChromePage()) {
+            ComPtr<Page> chrome = pages_.ChromePage();
             chrome->CreateScriptPage();
-            ScriptContextScope context(*this, chromeContext_.get());
+            ScriptContextScope context(*this, pages_.ChromeContext());
             chrome->CallInitPage(Variant(), Variant(), nullptr);
         }
     }
@@ -233,15 +233,8 @@ void OsdEngine::EnumPages(const std::wstring& folder)
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
-    for (const std::wstring& name : names) {
-        const auto at = std::lower_bound(
-            pageTable_.begin(), pageTable_.end(), name,
-            [](const PageTableEntry& existing, const std::wstring& key) { return existing.name < key; });
-        if (at != pageTable_.end() && at->name == name)
-            at->files.push_back(folder + name);
-        else
-            pageTable_.insert(at, PageTableEntry{name, {folder + name}});
-    }
+    for (const std::wstring& name : names)
+        pages_.AddPageFile(name, folder + name);
 }
 
 void OsdEngine::EnumPageFolders(const std::wstring& folder)
@@ -366,8 +359,8 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
     else if (HRESULT setUp = SetDevice(nullptr); FAILED(setUp))
         GetTraceLog().Error(setUp, L"The new theme's resources were not set up");
     // The chrome is laid out for the raster size.
-    if (chromePage_ && rasterWidth_ > 0 && rasterHeight_ > 0) {
-        if (Group* root = chromePage_->RootLayoutGroup()) {
+    if (pages_.ChromePage() && rasterWidth_ > 0 && rasterHeight_ > 0) {
+        if (Group* root = pages_.ChromePage()->RootLayoutGroup()) {
             root->Layout(rasterWidth_, rasterHeight_, 0, 0);
             root->UpdateLayout();
         }
@@ -405,11 +398,11 @@ HRESULT OsdEngine::SetLanguage(const wchar_t* language)
     // Every text is drawn again, and the controls take up the new language; a control
     // may run its script for it.
     ReleaseTextTextures();
-    if (chromePage_) {
-        if (Group* root = chromePage_->RootLayoutGroup())
+    if (pages_.ChromePage()) {
+        if (Group* root = pages_.ChromePage()->RootLayoutGroup())
             root->OnLanguageChanged();
     }
-    for (const PageStackEntryPtr& entry : stack_) {
+    for (const PageStackEntryPtr& entry : pages_.Entries()) {
         if (Group* root = entry->page ? entry->page->RootLayoutGroup() : nullptr)
             root->OnLanguageChanged();
     }

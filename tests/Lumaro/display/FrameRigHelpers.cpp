@@ -118,7 +118,7 @@ FrameRig::FrameRig(const RigOptions& options)
     for (const char* name : {"main", "sub"}) {
         const bool given = name == std::string("main") && !options.mainPage.empty();
         std::ofstream(skinFolder.Path() + name) << (given ? options.mainPage : "<page/>\n");
-        engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(skinFolder.Path() + name)}});
+        engine->Pages().InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(skinFolder.Path() + name)}});
     }
     frame->UpdateLayout();
     Go("main");

@@ -18,9 +18,9 @@
 #include "platform/dshow/installed/OverlayMixer.h"
 #include "platform/dshow/installed/VideoRenderer.h"
 #include "platform/fs/IsolatedFolders.h"
-#include "platform/screen/Painting.h"
 #include "platform/screen/Cursor.h"
 #include "platform/screen/Monitors.h"
+#include "platform/screen/Painting.h"
 #include "platform/shell/DropTargets.h"
 #include "platform/text/Utf.h"
 #include "platform/window/ClipboardFormats.h"
@@ -131,7 +131,7 @@ TEST(FrameWindowTest, TheRestingPointerLeavesThePagesFirstFocusAndEveryReportedM
     rig.Pump();
     const auto focused = [&] {
         Bstr id;
-        rig.engine->StackEntry(rig.engine->CurrentIndex())->page->GetFocus(&id);
+        rig.engine->Pages().StackEntry(rig.engine->Pages().CurrentIndex())->page->GetFocus(&id);
         return WideToUtf8(id.view());
     };
     ASSERT_EQ(focused(), "upper");
@@ -288,12 +288,13 @@ TEST(FrameWindowTest, ThePlayersMessagesReachThePlayer)
         {WM_APP + 3, 0, "OnSecondGraphEvent"}, {WM_APP + 7, 0, "OnDiscInfoReady"},
         {WM_APP + 12, 5, "PlayQueueIndex 5"},
     };
-    PageStackEntry* context = rig.engine->ScriptContext();
+    PageStackEntry* context = rig.engine->Pages().ScriptContext();
     for (const auto& each : cases) {
         rig.Send(each.message, each.wParam);
         EXPECT_EQ(rig.player.Take(), std::vector<std::string>{each.call});
     }
-    EXPECT_EQ(rig.engine->ScriptContext(), context) << "the chrome's context lasts only for the player's message";
+    EXPECT_EQ(rig.engine->Pages().ScriptContext(), context)
+        << "the chrome's context lasts only for the player's message";
 }
 
 TEST(FrameWindowTest, TheInterfaceLayerIsComposedOnlyWhenItChanged)

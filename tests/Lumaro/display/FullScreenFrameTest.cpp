@@ -84,10 +84,10 @@ std::wstring StoredString(const wchar_t* name)
 
 VARIANT_BOOL StartupPageControlVisible(OsdEngine& engine, const wchar_t* id)
 {
-    const int index = engine.CurrentIndex();
-    if (index < 0 || static_cast<std::size_t>(index) >= engine.StackSize())
+    const int index = engine.Pages().CurrentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= engine.Pages().StackSize())
         return VARIANT_FALSE;
-    Page* page = engine.StackEntry(index)->page;
+    Page* page = engine.Pages().StackEntry(index)->page;
     ComPtr<ILumaroControl> control;
     VARIANT_BOOL visible = VARIANT_FALSE;
     if (page && SUCCEEDED(page->GetControl(id, control.GetAddressOf())) && control)

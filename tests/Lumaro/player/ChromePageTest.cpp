@@ -24,7 +24,7 @@ protected:
         ComPtr<ILumaroControl> control;
         ComPtr<ILumaroText> text;
         Bstr value;
-        Page* chrome = engine->ChromePage();
+        Page* chrome = engine->Pages().ChromePage();
         if (chrome && SUCCEEDED(chrome->GetControl(id, &control)) && control && SUCCEEDED(control.As(&text)))
             text->GetText(&value);
         return std::wstring(value.view());

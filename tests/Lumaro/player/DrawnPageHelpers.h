@@ -52,7 +52,7 @@ protected:
     // The script's answer to the code, "" without one. Asked on the UI thread.
     std::wstring ReportHere(LONG code = -1)
     {
-        Page* page = engine->StackEntry(engine->CurrentIndex())->page;
+        Page* page = engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page;
         Variant answer;
         if (page && page->ScriptPage()
             && SUCCEEDED(page->ScriptPage()->OnControlNotify(nullptr, code, Variant(), Variant(), &answer))

@@ -30,7 +30,7 @@ TEST_F(HomePageTest, TheWayBackToWhatPlaysShowsWhileThePlayerHasSomething)
     // The demo start's focus step finds the menu's first entry.
     ASSERT_TRUE(Remote(vmsgDown));
     host->Run([&] {
-        Page& page = *engine->StackEntry(std::size_t(engine->CurrentIndex()))->page;
+        Page& page = *engine->Pages().StackEntry(std::size_t(engine->Pages().CurrentIndex()))->page;
         EXPECT_EQ(page.SetFocus(L"mainmenu"), S_OK);
         Bstr focused;
         page.GetFocus(&focused);

@@ -47,7 +47,7 @@ TEST_F(ItemListPageTest, TheListControlBoundToTheItemListFollowsItsReplacedEntri
     }
     StartPages(kPartsPage);
     host->Run([&] {
-        Page* page = engine->StackEntry(engine->CurrentIndex())->page;
+        Page* page = engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page;
         ASSERT_NE(page, nullptr);
         ComPtr<ILumaroControl> found;
         ComPtr<ILumaroList> control;

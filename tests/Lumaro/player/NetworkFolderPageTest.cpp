@@ -85,7 +85,7 @@ TEST_F(NetworkFolderPageTest, AFolderWhoseShareIsDownHasItsShareMountedBeforeItO
                         row = at;
                 }
                 Bstr focused;
-                engine->StackEntry(std::size_t(engine->CurrentIndex()))->page->GetFocus(&focused);
+                engine->Pages().StackEntry(std::size_t(engine->Pages().CurrentIndex()))->page->GetFocus(&focused);
                 return row >= 0 && focused.view() == L"pictures" && SUCCEEDED(grid->SetSelectState(0, row));
             },
             std::chrono::seconds(60)));

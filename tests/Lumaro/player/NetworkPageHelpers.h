@@ -60,7 +60,9 @@ protected:
     {
         Bstr current;
         engine->GetCurrentPage(&current);
-        Page* page = engine->CurrentIndex() >= 0 ? engine->StackEntry(engine->CurrentIndex())->page : nullptr;
+        Page* page = engine->Pages().CurrentIndex() >= 0
+            ? engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page
+            : nullptr;
         ComPtr<ILumaroControl> control;
         ComPtr<ILumaroList> list;
         if (current.view() != pageName || !page || FAILED(page->GetControl(id, &control)) || FAILED(control.As(&list)))
@@ -79,7 +81,7 @@ protected:
     // The current page's list `id`.
     ComPtr<ILumaroList> ListHere(const wchar_t* id)
     {
-        Page* page = engine->StackEntry(engine->CurrentIndex())->page;
+        Page* page = engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page;
         ComPtr<ILumaroControl> control;
         ComPtr<ILumaroList> list;
         if (SUCCEEDED(page->GetControl(id, &control)))
@@ -100,7 +102,7 @@ protected:
         // The list takes the focus with its first rows, a tick after they came.
         ASSERT_TRUE(TickUntil([&] {
             Bstr focus;
-            engine->StackEntry(engine->CurrentIndex())->page->GetFocus(&focus);
+            engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page->GetFocus(&focus);
             return focus.view() == id;
         })) << WideToUtf8(pageName)
             << ": the list " << WideToUtf8(id) << " took no focus";
@@ -112,7 +114,7 @@ protected:
     // The text of the text control `id` of the current page; "" without one.
     std::wstring TextHere(const wchar_t* id)
     {
-        Page* page = engine->StackEntry(engine->CurrentIndex())->page;
+        Page* page = engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page;
         ComPtr<ILumaroControl> control;
         ComPtr<ILumaroText> text;
         Bstr value;

@@ -148,9 +148,9 @@ protected:
     ComPtr<ILumaroControl> Control(const wchar_t* id)
     {
         ComPtr<ILumaroControl> control;
-        const int current = engine->CurrentIndex();
+        const int current = engine->Pages().CurrentIndex();
         if (current >= 0)
-            engine->StackEntry(std::size_t(current))->page->GetControl(id, &control);
+            engine->Pages().StackEntry(std::size_t(current))->page->GetControl(id, &control);
         return control;
     }
 

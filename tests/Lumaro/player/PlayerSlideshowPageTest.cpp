@@ -123,7 +123,7 @@ protected:
     // The pictures the page's grid holds now. On the UI thread.
     LONG GridCount()
     {
-        Page* page = engine->StackEntry(engine->CurrentIndex())->page;
+        Page* page = engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page;
         ComPtr<ILumaroControl> control;
         ComPtr<ILumaroThumbnail> grid;
         LONG count = 0;

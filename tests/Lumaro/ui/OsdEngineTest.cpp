@@ -327,8 +327,8 @@ TEST_F(EngineTest, TheStopRoutineUnloadsEveryPageAndStopsEveryWorker)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "b Unload"), calls.end());
     EXPECT_TRUE(engine->WorkersStopped());
     EXPECT_EQ(engine->Script().NamedBagCount(), 0u);
-    EXPECT_EQ(engine->StackSize(), 0u);
-    EXPECT_EQ(engine->CurrentIndex(), -1);
+    EXPECT_EQ(engine->Pages().StackSize(), 0u);
+    EXPECT_EQ(engine->Pages().CurrentIndex(), -1);
 }
 
 TEST_F(EngineTest, TheStopRoutineLetsTheDevicesGoAndPurgesTheImageCacheOnlyWhenAsked)
@@ -425,23 +425,23 @@ TEST_F(EngineTest, DroppingThePendingPageRunsItsExitAndItsUnloadWhenItLeftTheSta
     ASSERT_EQ(Go("a"), S_OK);
     ASSERT_EQ(Go("b"), S_OK);
     // "a" is left while "b" enters: dropping it runs its PostExit only.
-    ASSERT_NE(engine->PendingPage(), nullptr);
+    ASSERT_NE(engine->Pages().PendingPage(), nullptr);
     Take();
-    engine->SetPendingPage(nullptr);
+    engine->Pages().SetPendingPage(nullptr);
     EXPECT_EQ(Take(), std::vector<std::string>{"a PostExit"});
-    EXPECT_EQ(engine->PendingPage(), nullptr);
+    EXPECT_EQ(engine->Pages().PendingPage(), nullptr);
     // Going back leaves "b", which is off the stack: its Unload runs with its PostExit.
     ASSERT_EQ(engine->Back(1), S_OK);
     Take();
-    engine->SetPendingPage(nullptr);
+    engine->Pages().SetPendingPage(nullptr);
     EXPECT_EQ(Take(), (std::vector<std::string>{"b PostExit", "b Unload"}));
     // The draw list's build drops a pending page whose transitions are over.
     ASSERT_EQ(Go("b"), S_OK);
-    ASSERT_NE(engine->PendingPage(), nullptr);
+    ASSERT_NE(engine->Pages().PendingPage(), nullptr);
     Take();
     engine->BuildDrawList(false);
     EXPECT_EQ(Take(), std::vector<std::string>{"a PostExit"});
-    EXPECT_EQ(engine->PendingPage(), nullptr);
+    EXPECT_EQ(engine->Pages().PendingPage(), nullptr);
 }
 
 TEST_F(EngineTest, ApplyingTheScreenAspectLaysTheChromeAndTheCurrentPageOutAtTheRaster)
@@ -451,12 +451,12 @@ TEST_F(EngineTest, ApplyingTheScreenAspectLaysTheChromeAndTheCurrentPageOutAtThe
         std::ofstream(pageFolder.Path() + name) << "<page><layout><group id='root' root='yes'/></layout></page>\n";
     }
     Page* chrome = nullptr;
-    ASSERT_EQ(engine->LoadPage(L"status", Variant(), Variant(), nullptr, nullptr, &chrome), S_OK);
-    engine->SetChromePage(chrome);
+    ASSERT_EQ(engine->Pages().LoadPage(L"status", Variant(), Variant(), nullptr, nullptr, &chrome), S_OK);
+    engine->Pages().SetChromePage(chrome);
     chrome->Release();
     ASSERT_EQ(Go("a"), S_OK);
-    engine->CompleteExchange();
-    Page* current = engine->StackEntry(engine->CurrentIndex())->page;
+    engine->Pages().CompleteExchange();
+    Page* current = engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page;
     const auto rootRect = [](Page* page) {
         LONG x = -1, y = -1, width = -1, height = -1;
         if (Group* root = page->RootLayoutGroup()) {
@@ -474,7 +474,7 @@ TEST_F(EngineTest, ApplyingTheScreenAspectLaysTheChromeAndTheCurrentPageOutAtThe
         EXPECT_EQ(rootRect(chrome), (std::vector<LONG>{0, 0, width, height})) << "chrome at " << width;
         EXPECT_EQ(rootRect(current), (std::vector<LONG>{0, 0, width, height})) << "current at " << width;
     }
-    engine->SetChromePage(nullptr);
+    engine->Pages().SetChromePage(nullptr);
 }
 
 TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)

@@ -236,7 +236,7 @@ void EngineTest::MakeEngine(LONG displayMode, bool debug)
     };
     for (const std::string& name : pageNames) {
         PageTableEntry entry{Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}};
-        engine->InsertPageEntry(std::move(entry));
+        engine->Pages().InsertPageEntry(std::move(entry));
     }
 }
 
@@ -245,7 +245,7 @@ void EngineTest::AddPage(const std::string& name)
     std::ofstream(pageFolder.Path() + name) << "<page/>\n";
     pageNames.push_back(name);
     PageTableEntry entry{Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}};
-    engine->InsertPageEntry(std::move(entry));
+    engine->Pages().InsertPageEntry(std::move(entry));
 }
 
 HRESULT EngineTest::Go(const std::string& name, bool async, bool startSequence, const VARIANT* param1)

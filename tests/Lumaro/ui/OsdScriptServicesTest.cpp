@@ -231,7 +231,7 @@ TEST_F(ScriptServicesTest, AnUpdateEventReachesItsListenersInOrderAndThenThePage
 {
     AddPage("main");
     ASSERT_EQ(Go("main"), S_OK);
-    Page* page = engine->StackEntry(0)->page;
+    Page* page = engine->Pages().StackEntry(0)->page;
     ComPtr<LoggingUpdateListener> first = MakeComObject<LoggingUpdateListener>(log, "first");
     ComPtr<LoggingUpdateListener> second = MakeComObject<LoggingUpdateListener>(log, "second");
     page->AddEventListener(L"changed", second.Get());
@@ -407,7 +407,7 @@ TEST_F(ScriptServicesTest, APageFromTheNetworkStartsNoProgram)
 {
     AddPage("remote");
     ASSERT_EQ(Go("remote"), S_OK);
-    PageStackEntry* entry = engine->StackEntry(0);
+    PageStackEntry* entry = engine->Pages().StackEntry(0);
     entry->page->SetLocal(false);
     ScriptContextScope scope(*engine, entry);
     EXPECT_EQ(StartProgram(WriteScript("never", "exit 0")), E_FAIL);

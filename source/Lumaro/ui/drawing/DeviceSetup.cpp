@@ -245,7 +245,7 @@ HRESULT OsdEngine::AcquireImage(const wchar_t* name, LONG width, LONG height, Im
     entry->name = name;
     entry->designWidth = width;
     entry->designHeight = height;
-    Page* const loadingPage = LoadingPage();
+    Page* const loadingPage = pages_.LoadingPage();
     CriticalSectionLock hold(engineLock_);
     ++acquisitions_;
     FrameState& state = *drawing_;
@@ -263,7 +263,7 @@ HRESULT OsdEngine::InternImageTexture(const wchar_t* name, ImageTexture** textur
         return S_OK;
     auto entry = std::make_unique<ImageTexture>();
     entry->name = name;
-    Page* const loadingPage = LoadingPage();
+    Page* const loadingPage = pages_.LoadingPage();
     CriticalSectionLock hold(engineLock_);
     ++acquisitions_;
     FrameState& state = *drawing_;

@@ -84,7 +84,7 @@ HRESULT OsdEngine::DrawImageItems(const DrawImageItem* items, LONG count, BOOL t
     CriticalSectionLock hold(engineLock_);
     if (displayMode_ != osmVMR9 && texturesOnly)
         return S_OK;
-    const auto clock = static_cast<std::int64_t>(pageClock_);
+    const auto clock = static_cast<std::int64_t>(pages_.PageClock());
     HRESULT result = S_OK;
     for (const DrawImageItem& item : std::span(items, static_cast<size_t>(std::max<LONG>(count, 0)))) {
         if (item.width <= 0 || item.height <= 0)

@@ -128,15 +128,15 @@ void OsdEngine::BuildDrawList(bool chromeOnly)
     state.currentEntry = -1;
     if (!chromeOnly) {
         // While the page left plays its exit transition, it alone is drawn.
-        CompleteExchange();
-        Page* shownPage = shown_ >= 0 && shown_ < static_cast<int>(stack_.size()) ? stack_[shown_]->page : nullptr;
-        if (pendingPage_)
-            pendingPage_->DrawRootGroup();
+        pages_.CompleteExchange();
+        Page* shownPage = pages_.ShownPage();
+        if (Page* pendingPage = pages_.PendingPage())
+            pendingPage->DrawRootGroup();
         else if (shownPage && (osdShown_ || shownPage->HasVisibleContent()))
             shownPage->DrawRootGroup();
     }
-    if (chromePage_ && (displayMode_ != osmXcard || chromeOnly))
-        chromePage_->DrawRootGroup();
+    if (Page* chromePage = pages_.ChromePage(); chromePage && (displayMode_ != osmXcard || chromeOnly))
+        chromePage->DrawRootGroup();
     state.currentEntry = -1;
 }
 

@@ -59,7 +59,7 @@ const ControlDrawSpace& ImageLayer::DrawSpace()
 
 std::uint64_t ImageLayer::ChromeClock()
 {
-    return engine_.ChromeClock();
+    return engine_.Pages().ChromeClock();
 }
 
 std::int64_t ImageLayer::NextLoadVersion()

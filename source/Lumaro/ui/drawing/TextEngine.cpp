@@ -84,7 +84,7 @@ HRESULT OsdEngine::AcquireFont(const SkinFontStyle& style, FontHandle** font)
     auto entry = std::unique_ptr<FontHandle>(new (std::nothrow) FontHandle(FontHandle::FromStyle(style)));
     if (!entry)
         return E_OUTOFMEMORY;
-    Page* const loadingPage = LoadingPage();
+    Page* const loadingPage = pages_.LoadingPage();
     CriticalSectionLock hold(engineLock_);
     ++acquisitions_;
     FontTable* loading = loadingPage ? &drawing_->loadingFonts[loadingPage] : nullptr;

@@ -105,7 +105,7 @@ void OsdEngine::KeepLeftCheckpoint(const ResourceCheckpoint& checkpoint)
     CriticalSectionLock hold(engineLock_);
     leftCheckpoint_ = checkpoint;
     acquisitionsWhenLeft_ = acquisitions_;
-    stackSizeWhenLeft_ = stack_.size();
+    stackSizeWhenLeft_ = pages_.StackSize();
 }
 
 void OsdEngine::FreeLeftResources()
@@ -116,7 +116,7 @@ void OsdEngine::FreeLeftResources()
         checkpoint = std::exchange(leftCheckpoint_, std::nullopt);
         // A page acquired since (it may share what the removed pages acquired) or pushed
         // since (its checkpoint holds it): the resources stay until a later return.
-        if (!checkpoint || acquisitions_ != acquisitionsWhenLeft_ || stack_.size() != stackSizeWhenLeft_)
+        if (!checkpoint || acquisitions_ != acquisitionsWhenLeft_ || pages_.StackSize() != stackSizeWhenLeft_)
             return;
     }
     RestoreCheckpoint(*checkpoint);
@@ -161,7 +161,7 @@ void OsdEngine::RepackAtlasCheckpoints()
         checkpoint.loadedImageCount = atlas.LoadedCount();
         checkpoint.packedImageCount = atlas.PackedCount();
     };
-    for (const PageStackEntryPtr& entry : stack_)
+    for (const PageStackEntryPtr& entry : pages_.Entries())
         repack(entry->checkpoint);
     // Above every entry's: the removed entries lay above them.
     if (leftCheckpoint_)

@@ -78,15 +78,15 @@ void OsdEngine::ShowChrome(bool shown)
     if (shown == chromeShown_)
         return;
     chromeShown_ = shown;
-    if (!chromePage_)
+    if (!pages_.ChromePage())
         return;
     if (shown)
         ShowTransporter(transporterHidden_ ? VARIANT_FALSE : VARIANT_TRUE);
-    ShowPageControl(chromePage_, L"transporter", shown && !transporterHidden_);
-    ShowPageControl(chromePage_, L"windowtitle", shown);
-    ShowPageControl(chromePage_, L"resizer", shown && !maximized_);
+    ShowPageControl(pages_.ChromePage(), L"transporter", shown && !transporterHidden_);
+    ShowPageControl(pages_.ChromePage(), L"windowtitle", shown);
+    ShowPageControl(pages_.ChromePage(), L"resizer", shown && !maximized_);
     if (!shown) {
-        if (Page* page = CurrentPage()) {
+        if (Page* page = pages_.CurrentPage()) {
             PageHold hold(*page);
             ScriptContextScope context(*this, page->Entry());
             page->RestoreFocus();
@@ -99,11 +99,11 @@ void OsdEngine::SetMaximized(bool maximized)
     if (maximized == maximized_)
         return;
     maximized_ = maximized;
-    if (!chromePage_)
+    if (!pages_.ChromePage())
         return;
-    ShowPageControl(chromePage_, L"maximize", !maximized);
-    ShowPageControl(chromePage_, L"restore", maximized);
-    ShowPageControl(chromePage_, L"resizer", !maximized && chromeShown_);
+    ShowPageControl(pages_.ChromePage(), L"maximize", !maximized);
+    ShowPageControl(pages_.ChromePage(), L"restore", maximized);
+    ShowPageControl(pages_.ChromePage(), L"resizer", !maximized && chromeShown_);
 }
 
 void OsdEngine::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* dx, LONG* dy)
@@ -111,12 +111,12 @@ void OsdEngine::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* 
     ComPtr<ILumaroControl> transporter;
     LONG width = 0, height = 0, left = 0, top = 0;
     // Without a raster there is nothing to keep to: the saved place and snap bits stay.
-    if (!chromePage_ || rasterWidth_ <= 0 || rasterHeight_ <= 0
-        || FAILED(chromePage_->GetControl(L"transporter", &transporter)) || !transporter
+    if (!pages_.ChromePage() || rasterWidth_ <= 0 || rasterHeight_ <= 0
+        || FAILED(pages_.ChromePage()->GetControl(L"transporter", &transporter)) || !transporter
         || FAILED(transporter->get_width(&width)) || FAILED(transporter->get_height(&height))
         || FAILED(transporter->get_x(&left)) || FAILED(transporter->get_y(&top)))
         return;
-    const LONG titleHeight = ControlHeight(*chromePage_, L"windowtitle");
+    const LONG titleHeight = ControlHeight(*pages_.ChromePage(), L"windowtitle");
     if (relative) {
         x += left;
         y += top;
@@ -177,8 +177,8 @@ void OsdEngine::UpdateTransporterLayout()
 HRESULT OsdEngine::ShowTransporter(VARIANT_BOOL f)
 {
     const bool on = f != VARIANT_FALSE;
-    ShowPageControl(chromePage_, L"transporter", on);
-    ShowPageControl(chromePage_, L"showtransporter", !on);
+    ShowPageControl(pages_.ChromePage(), L"transporter", on);
+    ShowPageControl(pages_.ChromePage(), L"showtransporter", !on);
     if (on)
         UpdateTransporterLayout();
     transporterHidden_ = !on;
@@ -195,11 +195,11 @@ HRESULT OsdEngine::IsTransporterOn(VARIANT_BOOL* pf)
 
 HRESULT OsdEngine::ShowOverscanLines(VARIANT_BOOL f, VARIANT_BOOL fShowRef)
 {
-    if (!chromePage_)
+    if (!pages_.ChromePage())
         return S_OK;
-    ShowPageControl(chromePage_, L"overscan", f != VARIANT_FALSE);
+    ShowPageControl(pages_.ChromePage(), L"overscan", f != VARIANT_FALSE);
     for (const wchar_t* id : kReferenceLineIds)
-        ShowPageControl(chromePage_, id, fShowRef != VARIANT_FALSE);
+        ShowPageControl(pages_.ChromePage(), id, fShowRef != VARIANT_FALSE);
     overscanShown_ = f != VARIANT_FALSE;
     return S_OK;
 }
@@ -215,13 +215,13 @@ HRESULT OsdEngine::SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bott
 
 void OsdEngine::UpdateOverscanLines()
 {
-    if (!chromePage_)
+    if (!pages_.ChromePage())
         return;
     const Settings::MainRecord& settings = Settings::MainProcessRecord();
     const LONG stored[] = {static_cast<LONG>(settings.overscanLeft), static_cast<LONG>(settings.overscanRight),
                            static_cast<LONG>(settings.overscanTop), static_cast<LONG>(settings.overscanBottom)};
-    PlaceOverscanLines(*chromePage_, kOverscanLineIds, overscanLines_, rasterWidth_, rasterHeight_);
-    PlaceOverscanLines(*chromePage_, kReferenceLineIds, stored, rasterWidth_, rasterHeight_);
+    PlaceOverscanLines(*pages_.ChromePage(), kOverscanLineIds, overscanLines_, rasterWidth_, rasterHeight_);
+    PlaceOverscanLines(*pages_.ChromePage(), kReferenceLineIds, stored, rasterWidth_, rasterHeight_);
 }
 
 HRESULT OsdEngine::GetOverscanLinePosLeft(LONG* pl)
@@ -246,7 +246,7 @@ HRESULT OsdEngine::GetOverscanLinePosBottom(LONG* pl)
 
 void OsdEngine::OnChromeDoubleClick(float x, float y)
 {
-    if (!chromePage_ || !chromeShown_)
+    if (!pages_.ChromePage() || !chromeShown_)
         return;
     const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
     const LONG pixelY = static_cast<LONG>(y * rasterHeight_);

@@ -40,11 +40,6 @@ LONG FocusDirection(LONG vmsg)
 
 } // namespace
 
-Page* OsdEngine::CurrentPage() const
-{
-    return current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
-}
-
 bool OsdEngine::PageInputOpen() const
 {
     return osdShown_ && !inputBlocked_ && !Script().DialogUp() && !cancelWait_ && !WaitingInScript();
@@ -53,7 +48,7 @@ bool OsdEngine::PageInputOpen() const
 bool OsdEngine::HoldsPageInput() const
 {
     return osdShown_ && !Script().DialogUp() && !cancelWait_ && !WaitingInScript()
-        && (inputBlocked_ || creatingPage_ || !heldInput_.Empty());
+        && (inputBlocked_ || pages_.CreatingPage() || !heldInput_.Empty());
 }
 
 void OsdEngine::ReplayHeldInput(LONG* code)
@@ -63,7 +58,7 @@ void OsdEngine::ReplayHeldInput(LONG* code)
         return;
     replayingInput_ = true;
     HeldInputEvent event;
-    while (!inputBlocked_ && !creatingPage_ && !cancelWait_ && !WaitingInScript() && heldInput_.Take(&event)) {
+    while (!inputBlocked_ && !pages_.CreatingPage() && !cancelWait_ && !WaitingInScript() && heldInput_.Take(&event)) {
         if (!osdShown_ || Script().DialogUp()) {
             heldInput_.Clear();
             break;
@@ -82,7 +77,7 @@ void OsdEngine::ReplayHeldInput(LONG* code)
 
 bool OsdEngine::PageKey(LONG key)
 {
-    Page* page = CurrentPage();
+    Page* page = pages_.CurrentPage();
     if (!page)
         return false;
     PageHold hold(*page);
@@ -98,13 +93,13 @@ HRESULT OsdEngine::CallPageInput(Page* page, IControlInput* group, const std::fu
     ComPtr<IControlInput> target = group ? group : page->RootGroup();
     if (!target)
         return S_FALSE;
-    ScriptContextScope context(*this, page == chromePage_ ? chromeContext_.get() : page->Entry());
+    ScriptContextScope context(*this, page == pages_.ChromePage() ? pages_.ChromeContext() : page->Entry());
     return call(*target);
 }
 
 void OsdEngine::CurrentPageSavesFocus()
 {
-    Page* page = CurrentPage();
+    Page* page = pages_.CurrentPage();
     if (!page)
         return;
     PageHold hold(*page);
@@ -114,11 +109,11 @@ void OsdEngine::CurrentPageSavesFocus()
 
 bool OsdEngine::ChromeDefaultCommand(LONG vmsg)
 {
-    Page* chrome = chromePage_;
+    Page* chrome = pages_.ChromePage();
     if (!chrome)
         return false;
     PageHold hold(*chrome);
-    ScriptContextScope context(*this, chromeContext_.get());
+    ScriptContextScope context(*this, pages_.ChromeContext());
     if (const LONG direction = FocusDirection(vmsg)) {
         chrome->MoveFocus(direction);
         return true;
@@ -131,10 +126,10 @@ bool OsdEngine::ChromeDefaultCommand(LONG vmsg)
 HRESULT OsdEngine::ChromeCommand(LONG vmsg, bool* handled)
 {
     *handled = false;
-    Page* chrome = chromePage_;
+    Page* chrome = pages_.ChromePage();
     if (!chrome)
         return S_OK;
-    ScriptContextScope context(*this, chromeContext_.get());
+    ScriptContextScope context(*this, pages_.ChromeContext());
     VARIANT_BOOL answer = VARIANT_FALSE;
     const HRESULT hr = chrome->CallOnMessage(vmsg, false, &answer);
     *handled = answer != VARIANT_FALSE;
@@ -146,7 +141,7 @@ HRESULT OsdEngine::PageCommand(LONG vmsg, bool* handled)
     *handled = false;
     if (!PageInputOpen())
         return S_OK;
-    if (Page* page = CurrentPage()) {
+    if (Page* page = pages_.CurrentPage()) {
         PageHold hold(*page);
         ScriptContextScope context(*this, page->Entry());
         VARIANT_BOOL answer = VARIANT_FALSE;
@@ -157,7 +152,7 @@ HRESULT OsdEngine::PageCommand(LONG vmsg, bool* handled)
         }
     }
     // The page may have gone meanwhile: the defaults act on the page in front now.
-    Page* page = CurrentPage();
+    Page* page = pages_.CurrentPage();
     std::optional<PageHold> hold;
     std::optional<ScriptContextScope> context;
     if (page) {
@@ -218,7 +213,7 @@ HRESULT OsdEngine::OnCommand(LONG vmsg, LONG* handled, LONG* changeCode)
             ChromeCommand(vmsg, &taken);
             // Back while a page loads reaches the page in front now, which cancels the load
             // and what was typed ahead for it.
-            const bool cancelsLoad = creatingPage_ && vmsg == vmsgBack && !inputBlocked_;
+            const bool cancelsLoad = pages_.CreatingPage() && vmsg == vmsgBack && !inputBlocked_;
             if (!taken && !cancelsLoad && HoldsPageInput())
                 taken = heldInput_.Hold({false, vmsg});
             else if (!taken && osdShown_)
@@ -241,9 +236,9 @@ HRESULT OsdEngine::OnKey(LONG key, LONG* handled)
         return E_POINTER;
     *handled = 0;
     inputArrived_ = true;
-    if (IsDigitKey(key) && chromePage_) {
-        Page* chrome = chromePage_;
-        ScriptContextScope context(*this, chromeContext_.get());
+    if (IsDigitKey(key) && pages_.ChromePage()) {
+        Page* chrome = pages_.ChromePage();
+        ScriptContextScope context(*this, pages_.ChromeContext());
         VARIANT_BOOL answer = VARIANT_FALSE;
         chrome->CallOnMessage(key - kDigitKeyToVmsg, true, &answer);
         if (answer != VARIANT_FALSE) {
@@ -264,10 +259,10 @@ void OsdEngine::OnMouseWheel(LONG delta)
 {
     inputArrived_ = true;
     const auto wheel = [delta](IControlInput& group) { return group.OnInput(delta); };
-    if (chromePage_ && CallPageInput(chromePage_, GetModalContentGroup().Get(), wheel) == S_OK) {
+    if (pages_.ChromePage() && CallPageInput(pages_.ChromePage(), GetModalContentGroup().Get(), wheel) == S_OK) {
         CurrentPageSavesFocus();
         return;
     }
     if (PageInputOpen())
-        CallPageInput(CurrentPage(), nullptr, wheel);
+        CallPageInput(pages_.CurrentPage(), nullptr, wheel);
 }

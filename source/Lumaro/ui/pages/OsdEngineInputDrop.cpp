@@ -118,7 +118,7 @@ HRESULT OsdEngine::AcceptDrop(IDataObject* data, DWORD flags, IControlInput** ta
         return E_POINTER;
     *target = nullptr;
     droppedData_ = data;
-    Page* page = CurrentPage();
+    Page* page = pages_.CurrentPage();
     if (!data || !PageInputOpen() || !page) {
         droppedData_ = nullptr;
         return S_OK;

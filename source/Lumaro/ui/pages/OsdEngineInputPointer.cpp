@@ -40,12 +40,12 @@ HRESULT PointerUpInput(IControlInput& group, LONG x, LONG y, bool right)
 
 ComPtr<IControlInput> OsdEngine::GetModalContentGroup()
 {
-    if (!Script().DialogUp() || !chromePage_)
+    if (!Script().DialogUp() || !pages_.ChromePage())
         return nullptr;
     for (const wchar_t* id : {L"dialogcontent", L"notificationcontent"}) {
         ComPtr<ILumaroControl> control;
         VARIANT_BOOL visible = VARIANT_FALSE;
-        if (FAILED(chromePage_->GetControl(id, &control)) || !control || FAILED(control->get_visible(&visible))
+        if (FAILED(pages_.ChromePage()->GetControl(id, &control)) || !control || FAILED(control->get_visible(&visible))
             || visible == VARIANT_FALSE)
             continue;
         ComPtr<IControlInput> input;
@@ -58,7 +58,7 @@ ComPtr<IControlInput> OsdEngine::GetModalContentGroup()
 bool OsdEngine::InsideChromeControl(const wchar_t* id, LONG x, LONG y)
 {
     ComPtr<ILumaroControl> control;
-    if (!chromePage_ || FAILED(chromePage_->GetControl(id, &control)) || !control)
+    if (!pages_.ChromePage() || FAILED(pages_.ChromePage()->GetControl(id, &control)) || !control)
         return false;
     VARIANT_BOOL visible = VARIANT_FALSE;
     LONG left = 0, top = 0, width = 0, height = 0;
@@ -135,21 +135,21 @@ LONG OsdEngine::OnPointerMove(float x, float y)
     const auto pagePath = [&] {
         if (!PageInputOpen())
             return LONG{1};
-        const HRESULT hr = CallPageInput(CurrentPage(), nullptr, move);
-        if (Page* chrome = chromePage_) {
+        const HRESULT hr = CallPageInput(pages_.CurrentPage(), nullptr, move);
+        if (Page* chrome = pages_.ChromePage()) {
             PageHold hold(*chrome);
-            ScriptContextScope context(*this, chromeContext_.get());
+            ScriptContextScope context(*this, pages_.ChromeContext());
             chrome->SaveFocus();
         }
         return Handled(hr);
     };
-    if (pointerCaptured_ || !chromePage_)
+    if (pointerCaptured_ || !pages_.ChromePage())
         return pagePath();
     if (dragMode_ != 0) {
         DragChrome(x, y, pixelX, pixelY);
         return 0;
     }
-    if (CallPageInput(chromePage_, GetModalContentGroup().Get(), move) != S_OK) {
+    if (CallPageInput(pages_.ChromePage(), GetModalContentGroup().Get(), move) != S_OK) {
         bool overChrome = false;
         for (const wchar_t* id :
              {L"windowtitle", L"transporter", L"resizer", L"timebar", L"dialogcontent", L"notificationcontent"})
@@ -167,16 +167,16 @@ LONG OsdEngine::OnPointerDown(float x, float y, bool right)
     const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
     const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
     const auto press = [pixelX, pixelY](IControlInput& group) { return group.PointerDown(pixelX, pixelY); };
-    if (!pointerCaptured_ && chromePage_) {
+    if (!pointerCaptured_ && pages_.ChromePage()) {
         if ((!Script().DialogUp() && !right && StartChromeDrag(x, y, pixelX, pixelY))
-            || CallPageInput(chromePage_, GetModalContentGroup().Get(), press) == S_OK) {
+            || CallPageInput(pages_.ChromePage(), GetModalContentGroup().Get(), press) == S_OK) {
             CurrentPageSavesFocus();
             return 0;
         }
     }
     if (!PageInputOpen())
         return 1;
-    const HRESULT hr = CallPageInput(CurrentPage(), nullptr, press);
+    const HRESULT hr = CallPageInput(pages_.CurrentPage(), nullptr, press);
     if (hr == S_OK)
         pointerCaptured_ = true;
     return Handled(hr);
@@ -192,7 +192,7 @@ LONG OsdEngine::OnPointerUp(float x, float y, bool right)
     LONG result = 1;
     if (!pointerCaptured_) {
         dragMode_ = 0;
-        if (chromePage_ && CallPageInput(chromePage_, GetModalContentGroup().Get(), release) == S_OK) {
+        if (pages_.ChromePage() && CallPageInput(pages_.ChromePage(), GetModalContentGroup().Get(), release) == S_OK) {
             CurrentPageSavesFocus();
             result = 0;
         }
@@ -200,7 +200,7 @@ LONG OsdEngine::OnPointerUp(float x, float y, bool right)
         pointerCaptured_ = false;
         dragMode_ = 0;
         if (PageInputOpen())
-            result = Handled(CallPageInput(CurrentPage(), nullptr, release));
+            result = Handled(CallPageInput(pages_.CurrentPage(), nullptr, release));
     }
     if (result != 0 && right && frame_)
         frame_->ShowContextMenu();
@@ -212,7 +212,7 @@ HRESULT OsdEngine::DropTargetAt(float x, float y, DWORD* flags, IControlInput** 
     if (!flags || !element)
         return E_POINTER;
     *element = nullptr;
-    Page* page = CurrentPage();
+    Page* page = pages_.CurrentPage();
     if (!PageInputOpen() || !page)
         return S_OK;
     const LONG pixelX = static_cast<LONG>(x * rasterWidth_);

@@ -23,7 +23,7 @@ void OsdEngine::BeginLoadingProgress()
 {
     if (loadingNesting_++ != 0)
         return;
-    if (!CurrentPage())
+    if (!pages_.CurrentPage())
         return;
     if (const ComPtr<ILumaroProgress> progress = LoadingIndicator()) {
         progress->SetCurrent(0.1f, VARIANT_TRUE);

@@ -52,7 +52,7 @@ HRESULT OsdEngine::IsThrottledSoundKind(LONG kind, bool* throttled)
 
 HRESULT OsdEngine::PlaySiteSound(ThemeSound* sound, bool force, bool throttled)
 {
-    if (focusChangeCount_ != 0 || !sound || disableSound_ || controlSoundsMuted_)
+    if (pages_.FocusChangeCount() != 0 || !sound || disableSound_ || controlSoundsMuted_)
         return S_OK;
     const bool drop = soundGuardCountdown_ > 0 && throttled && !force;
     soundGuardCountdown_ = kSoundGuardMilliseconds;

@@ -1,10 +1,9 @@
-// The engine's tick: the clocks, the pages' elapsed time, the countdowns, the page the
+// The engine's tick: the page stack's clocks and pages, the countdowns, the page the
 // worker finished and the redraw that finished image loads ask for.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/Page.h"
-#include "Lumaro/ui/pages/PageStackEntry.h"
 
 #include <algorithm>
 
@@ -40,15 +39,12 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     script_.ReapStartedProcesses();
     soundGuardCountdown_ = std::max<LONG>(0, soundGuardCountdown_ - static_cast<LONG>(elapsed));
     const bool osdAtStart = osdShown_;
-    const bool pageShown = osdShown_ && current_ >= 0 && current_ < static_cast<int>(stack_.size());
+    Page* const shownPage = osdShown_ ? pages_.CurrentPage() : nullptr;
 
     // A dialog stops the page clock, except while the page's own "disable-effect" still
     // plays outside the Xcard display.
-    pageClockPaused_ =
-        script_.DialogUp() && !(displayMode_ != osmXcard && pageShown && DisableEffectRunning(*stack_[current_]->page));
-    if (!pageClockPaused_)
-        pageClock_ += elapsed;
-    chromeClock_ += elapsed;
+    pages_.AdvanceClocks(elapsed,
+                         script_.DialogUp() && !(displayMode_ != osmXcard && shownPage && DisableEffectRunning(*shownPage)));
 
     bool endNotification = false;
     {
@@ -71,10 +67,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
         CriticalSectionLock hold(engineLock_);
         drawing_->renderDevice = device;
     }
-    if (chromePage_)
-        TickPage(*chromePage_, chromeContext_.get(), elapsed, true, &result);
-    if (osdShown_ && current_ >= 0 && current_ < static_cast<int>(stack_.size()))
-        TickPage(*stack_[current_]->page, stack_[current_].get(), elapsed, !pageClockPaused_, &result);
+    pages_.TickPages(elapsed, osdShown_, &result);
     {
         CriticalSectionLock hold(engineLock_);
         drawing_->renderDevice = nullptr;
@@ -83,7 +76,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
         result = 1;
 
     if (!script_.DialogUp())
-        ShowTickPage(&result);
+        pages_.ShowTickPage(&result);
 
     script_.Parental().Tick(elapsed);
 
@@ -93,47 +86,8 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
         result = script_.DialogUp() ? 4 : 5;
     // An exchange whose exit transition is over ends here too, so that an engine that is
     // not drawn (a minimized window) does not hold input back.
-    CompleteExchange();
+    pages_.CompleteExchange();
     ReplayHeldInput(&result);
     if (code)
         *code = result;
-}
-
-void OsdEngine::TickPage(Page& page, PageStackEntry* context, DWORD elapsed, bool groupsTick, LONG* code)
-{
-    PageHold hold(page);
-    ScriptContextScope scope(*this, context);
-    // The root group's effects and animations first; a group that needs a redraw presets
-    // the script's answer.
-    BOOL groupRefresh = FALSE;
-    if (const ComPtr<Group> root = groupsTick ? page.RootLayoutGroup() : nullptr)
-        root->OnTimeElapsed(elapsed, &groupRefresh);
-    VARIANT_BOOL refresh = groupRefresh ? VARIANT_TRUE : VARIANT_FALSE;
-    page.CallOnTimeElapsed(static_cast<LONG>(elapsed), &refresh);
-    if (refresh != VARIANT_FALSE)
-        *code = 1;
-}
-
-void OsdEngine::ShowTickPage(LONG* code)
-{
-    PageHandOver taken;
-    {
-        CriticalSectionLock hold(engineLock_);
-        if (!handOver_.ready)
-            return;
-        taken = std::move(handOver_);
-        handOver_ = PageHandOver{};
-    }
-    creatingPage_ = false;
-    if (FAILED(taken.result)) {
-        const Variant errorCode(static_cast<LONG>(taken.result));
-        const Variant pageName(taken.pageName.c_str());
-        CreatePage(L"naverr.page", errorCode, pageName, nullptr, VARIANT_FALSE, false, false, false, nullptr);
-        *code = 1;
-    } else if (taken.page) {
-        CreatePage(taken.pageName.c_str(), taken.param1, taken.param2, taken.bag.Get(), taken.startSequence, false,
-                   false, false, taken.page);
-        taken.page->Release();
-        *code = 1;
-    }
 }

@@ -9,9 +9,9 @@ HRESULT OsdEngine::CreateWaitWindow(IQueryProgressSink** window)
     if (!window)
         return E_POINTER;
     *window = nullptr;
-    PageStackEntry* context = scriptContext_ ? scriptContext_ : chromeContext_.get();
-    if (!context && current_ >= 0 && current_ < static_cast<int>(stack_.size()))
-        context = stack_[current_].get();
+    PageStackEntry* context = pages_.ScriptContext() ? pages_.ScriptContext() : pages_.ChromeContext();
+    if (!context)
+        context = pages_.CurrentEntry();
     if (!context)
         return S_OK;
     ComPtr<WaitWindow> created;

@@ -535,9 +535,9 @@ HRESULT Page::Clone(Page** page, bool markAsLoading)
         return E_POINTER;
     *page = nullptr;
     Page* copy = new Page(engine_);
-    std::optional<OsdEngine::LoadingPageScope> loading;
+    std::optional<PageStack::LoadingPageScope> loading;
     if (markAsLoading && engine_)
-        loading.emplace(*engine_, copy);
+        loading.emplace(engine_->Pages(), copy);
     HRESULT hr = S_OK;
     copy->name_ = name_;
     copy->inherit_ = inherit_;

@@ -140,7 +140,7 @@ HRESULT Page::StartTransition(LONG kind)
         observe(*this, kind);
     const bool show = IsShowKind(kind);
     if (show && theme_)
-        theme_->SetAnimationStart(static_cast<std::int64_t>(engine_->PageClock()));
+        theme_->SetAnimationStart(static_cast<std::int64_t>(engine_->Pages().PageClock()));
     Group* root = RootLayoutGroup();
     if (!root)
         return S_OK;

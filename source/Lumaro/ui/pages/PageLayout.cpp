@@ -82,7 +82,7 @@ HRESULT Page::UpdateLayout()
     if (SUCCEEDED(hr))
         hr = root->UpdateLayout();
     // The chrome's transporter keeps to its edges in the new layout.
-    if (engine_->ChromePage() == this)
+    if (engine_->Pages().ChromePage() == this)
         engine_->UpdateTransporterLayout();
     return hr;
 }

@@ -171,7 +171,7 @@ bool OsdScriptObject::RunModalLoop()
 
 void OsdScriptObject::StartCurrentPageTransition(LONG kind)
 {
-    PageStackEntry* current = CurrentEntry();
+    PageStackEntry* current = pages_.CurrentEntry();
     Group* root = current ? current->page->RootLayoutGroup() : nullptr;
     if (!root)
         return;

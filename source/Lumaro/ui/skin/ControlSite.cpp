@@ -270,7 +270,7 @@ HRESULT ControlSite::Clone(IControlSite** site)
     if (!site)
         return E_POINTER;
     *site = nullptr;
-    ComPtr<ControlSite> copy = MakeComObject<ControlSite>(engine_, engine_ ? engine_->LoadingPage() : nullptr);
+    ComPtr<ControlSite> copy = MakeComObject<ControlSite>(engine_, engine_ ? engine_->Pages().LoadingPage() : nullptr);
     if (!copy)
         return E_OUTOFMEMORY;
     copy->base_.resize = base_.resize;
@@ -324,8 +324,8 @@ HRESULT ControlSite::GetPageTime(float* seconds)
     *seconds = 0.0f;
     if (!engine_)
         return S_OK;
-    const bool chrome = page_ && page_ == engine_->ChromePage();
-    *seconds = static_cast<float>(chrome ? engine_->ChromeClock() : engine_->PageClock()) * 0.001f;
+    const bool chrome = page_ && page_ == engine_->Pages().ChromePage();
+    *seconds = static_cast<float>(chrome ? engine_->Pages().ChromeClock() : engine_->Pages().PageClock()) * 0.001f;
     return S_OK;
 }
 

@@ -92,7 +92,7 @@ TEST_F(CheckpointTest, ReplacingAPageReturnsTheTablesTheAtlasAndTheCountersToBef
 
     ASSERT_EQ(Go("b"), S_OK);
     // The entry records the engine before its page's own resources became global.
-    EXPECT_EQ(engine->StackEntry(1)->checkpoint, beforeB);
+    EXPECT_EQ(engine->Pages().StackEntry(1)->checkpoint, beforeB);
     SetDevice();
     const ResourceCheckpoint withB = engine->TakeCheckpoint();
     EXPECT_EQ(withB.imageCount, 2u);
@@ -126,7 +126,7 @@ TEST_F(CheckpointTest, GoingBackFreesThePagesRemovedOnceThePageLeftHasPlayedItsE
         SetDevice();
         Tick(66);
     }
-    const ResourceCheckpoint beforeC = engine->StackEntry(2)->checkpoint;
+    const ResourceCheckpoint beforeC = engine->Pages().StackEntry(2)->checkpoint;
     EXPECT_EQ(engine->TakeCheckpoint().atlas.pageCount, 4);
     // The page left still plays its exit from what it acquired; once it has gone, what c
     // and d acquired goes, and the theme's definition that c added holds no picture.
@@ -150,7 +150,7 @@ TEST_F(CheckpointTest, GoingBackFreesThePagesRemovedOnceThePageLeftHasPlayedItsE
     EXPECT_NE(DefinitionImage(L"c"), nullptr);
     EXPECT_EQ(AtlasSurfaces(), surfacesBeforeB);
     EXPECT_EQ(CurrentPage(), "plain");
-    EXPECT_EQ(engine->StackSize(), 2u);
+    EXPECT_EQ(engine->Pages().StackSize(), 2u);
 }
 
 TEST_F(CheckpointTest, APageMadeOnTheWorkerTakesItsResourcesAlongWhenItIsLeft)
@@ -164,7 +164,7 @@ TEST_F(CheckpointTest, APageMadeOnTheWorkerTakesItsResourcesAlongWhenItIsLeft)
         WaitForWorker();
         ASSERT_EQ(CurrentPage(), "a");
         // What a acquired on the worker became global after its entry's checkpoint.
-        EXPECT_EQ(engine->StackEntry(1)->checkpoint, beforeA);
+        EXPECT_EQ(engine->Pages().StackEntry(1)->checkpoint, beforeA);
         SetDevice();
         EXPECT_EQ(engine->TakeCheckpoint().imageCount, beforeA.imageCount + 1);
         EXPECT_EQ(engine->TakeCheckpoint().atlas.pageCount, beforeA.atlas.pageCount + 1);
@@ -219,7 +219,7 @@ TEST_F(CheckpointTest, AnAtlasRebuildPacksEachEntrysCheckpointAgain)
     values.pluginFolder = values.programFolder;
     engine->Start(values);
     for (const std::string& name : pageNames)
-        engine->InsertPageEntry({Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}});
+        engine->Pages().InsertPageEntry({Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}});
     const auto viewport = [this](bool fullScreen, LONG width, LONG height) {
         engine->SetViewport(fullScreen, 0, 4.0f / 3.0f, width, height, width, height, width, height);
     };
@@ -230,7 +230,7 @@ TEST_F(CheckpointTest, AnAtlasRebuildPacksEachEntrysCheckpointAgain)
     // a's full-screen cell doubles; the second entry keeps the atlas of a alone at that
     // size, so returning to it leaves no free space over a's cells.
     viewport(true, 1280, 960);
-    EXPECT_EQ(engine->StackEntry(1)->checkpoint.loadedImageCount, 1u);
+    EXPECT_EQ(engine->Pages().StackEntry(1)->checkpoint.loadedImageCount, 1u);
     ASSERT_EQ(Jump("plain", true), S_OK);
     const ImageResource& a = *engine->Drawing().images.At(0);
     const std::vector<AtlasFreeRect>& free = engine->Drawing().atlas.Atlas().FreeRects();

@@ -169,7 +169,7 @@ public:
         if (member == DISPID_VALUE && flags == DISPATCH_METHOD) {
             ++calls;
             thread = GetCurrentThreadId();
-            context = engine_.ScriptContext();
+            context = engine_.Pages().ScriptContext();
         }
         return S_OK;
     }
@@ -323,14 +323,14 @@ protected:
             WritePage(name, kIndicatorPage);
         WritePage("status", kDialogChromePage);
         Page* chrome = nullptr;
-        ASSERT_EQ(engine->LoadPage(L"status", Variant(), Variant(), nullptr, nullptr, &chrome), S_OK);
-        engine->SetChromePage(chrome);
+        ASSERT_EQ(engine->Pages().LoadPage(L"status", Variant(), Variant(), nullptr, nullptr, &chrome), S_OK);
+        engine->Pages().SetChromePage(chrome);
         chrome->Release();
-        engine->ChromePage()->CreateScriptPage();
+        engine->Pages().ChromePage()->CreateScriptPage();
         OsdEngine::ShowPageControl(Chrome(), L"dialogcontent", false);
         OsdEngine::ShowPageControl(Chrome(), L"notificationcontent", false);
         ASSERT_EQ(Go("a"), S_OK);
-        engine->CompleteExchange();
+        engine->Pages().CompleteExchange();
         engine->ShowOSD(VARIANT_TRUE);
         engine->ApplyScreenAspect();
         Take();
@@ -338,14 +338,14 @@ protected:
     void TearDown() override
     {
         Pump();
-        engine->SetChromePage(nullptr);
+        engine->Pages().SetChromePage(nullptr);
         EngineTest::TearDown();
     }
 
     void WritePage(const std::string& name, const std::wstring& text)
     {
         std::ofstream(pageFolder.Path() + name) << WideToUtf8(text);
-        engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}});
+        engine->Pages().InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}});
     }
     // Dispatches what this thread's queue holds now (the reports of joined workers).
     static void Pump()
@@ -362,9 +362,9 @@ protected:
         EXPECT_EQ(engine->OnCommand(vmsg, &handled, &code), S_OK);
         return handled;
     }
-    Page* Chrome() { return engine->ChromePage(); }
-    Page* Current() { return engine->StackEntry(engine->CurrentIndex())->page; }
-    PageStackEntry* CurrentEntry() { return engine->StackEntry(engine->CurrentIndex()); }
+    Page* Chrome() { return engine->Pages().ChromePage(); }
+    Page* Current() { return engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page; }
+    PageStackEntry* CurrentEntry() { return engine->Pages().StackEntry(engine->Pages().CurrentIndex()); }
     static DialogProgressControl* Progress(Page* page)
     {
         ComPtr<ILumaroControl> control;
@@ -437,7 +437,7 @@ TEST_F(DialogTest, EachStyleShowsItsButtonsAndFocusesItsDefault)
     }
 
     // Without the chrome page nothing shows and the answers stay unwritten.
-    engine->SetChromePage(nullptr);
+    engine->Pages().SetChromePage(nullptr);
     LONG answer = -1;
     EXPECT_EQ(engine->Script().ShowDialog(Bstr(L"x").Get(), mbYesNo, VARIANT_TRUE, &answer), S_OK);
     EXPECT_EQ(engine->Script().ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDismiss, 1, &answer),
@@ -458,16 +458,16 @@ TEST_F(DialogTest, CommandsInTheLoopReachTheDialogAndItsButtonAnswersTheScript)
         if (handler == "OnSelect")
             engine->Script().EndDialog(FocusIdOf(Chrome()) == "dialogyes" ? mbYes : mbNo);
     };
-    const std::uint64_t pageClock = engine->PageClock();
-    const std::uint64_t chromeClock = engine->ChromeClock();
+    const std::uint64_t pageClock = engine->Pages().PageClock();
+    const std::uint64_t chromeClock = engine->Pages().ChromeClock();
     tasks.Post([&] { EXPECT_EQ(Command(vmsgRight), 1); });
     // The page clock stands while the dialog is up; the chrome's runs on.
     tasks.Post([&] { Tick(100); });
     tasks.Post([&] { EXPECT_EQ(Command(vmsgSelect), 1); });
     Command(vmsgPause);
     EXPECT_EQ(answer, mbNo);
-    EXPECT_EQ(engine->PageClock(), pageClock);
-    EXPECT_EQ(engine->ChromeClock(), chromeClock + 100);
+    EXPECT_EQ(engine->Pages().PageClock(), pageClock);
+    EXPECT_EQ(engine->Pages().ChromeClock(), chromeClock + 100);
     const Calls calls = Take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "status OnSelect dialogno"), calls.end());
     // The page behind heard only the command that asked.
@@ -651,7 +651,7 @@ TEST_F(DialogTest, AWorkerReportsWaitsAndQueriesThroughTheWaitWindow)
     EXPECT_EQ(callback->calls, 1);
     EXPECT_EQ(callback->thread, GetCurrentThreadId());
     EXPECT_EQ(callback->context, CurrentEntry());
-    EXPECT_EQ(engine->ScriptContext(), nullptr);
+    EXPECT_EQ(engine->Pages().ScriptContext(), nullptr);
     EXPECT_FALSE(IsShown(Current(), L"loadingprogress"));
 }
 
@@ -689,7 +689,7 @@ TEST_F(DialogTest, AStopCommandCancelsALibraryWaitOnTheWaitWindow)
 TEST_F(DialogTest, LeavingAPageFinishesItsWaitWindowAndGoingBackPastItClosesIt)
 {
     ASSERT_EQ(Go("b"), S_OK);
-    engine->CompleteExchange();
+    engine->Pages().CompleteExchange();
     PageStackEntry* entry = CurrentEntry();
     Page* page = Current();
     ComPtr<IQueryProgressSink> window = NewWaitWindow(entry);
@@ -705,12 +705,12 @@ TEST_F(DialogTest, LeavingAPageFinishesItsWaitWindowAndGoingBackPastItClosesIt)
     // Leaving the page ends its wait and its progress in the engine; coming back takes
     // them up again.
     ASSERT_EQ(Go("c"), S_OK);
-    engine->CompleteExchange();
+    engine->Pages().CompleteExchange();
     EXPECT_EQ(engine->WaitCursorCountdown(), 0);
     EXPECT_FALSE(engine->PendingWait());
     EXPECT_FALSE(IsShown(page, L"loadingprogress"));
     ASSERT_EQ(engine->Back(1), S_OK);
-    engine->CompleteExchange();
+    engine->Pages().CompleteExchange();
     EXPECT_EQ(Current(), page);
     EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay);
     EXPECT_TRUE(IsShown(page, L"loadingprogress"));
@@ -719,7 +719,7 @@ TEST_F(DialogTest, LeavingAPageFinishesItsWaitWindowAndGoingBackPastItClosesIt)
     // Going back past the page closes the window: the worker sees a cancel and its
     // reports change nothing, its callback never runs.
     ASSERT_EQ(engine->Back(1), S_OK);
-    engine->CompleteExchange();
+    engine->Pages().CompleteExchange();
     EXPECT_EQ(engine->WaitCursorCountdown(), 0);
     EXPECT_FALSE(engine->PendingWait());
     EXPECT_TRUE(Cancelled(window.Get()));
@@ -794,8 +794,8 @@ public:
         if (SUCCEEDED(hr)) {
             harness.Run([this] {
                 Engine().ShowOSD(VARIANT_TRUE);
-                OsdEngine::ShowPageControl(Engine().ChromePage(), L"dialogcontent", false);
-                OsdEngine::ShowPageControl(Engine().ChromePage(), L"notificationcontent", false);
+                OsdEngine::ShowPageControl(Engine().Pages().ChromePage(), L"dialogcontent", false);
+                OsdEngine::ShowPageControl(Engine().Pages().ChromePage(), L"notificationcontent", false);
             });
         }
         return hr;
@@ -831,7 +831,7 @@ public:
     std::string ChromeFocus()
     {
         std::string focus;
-        harness.Run([&] { focus = FocusIdOf(Engine().ChromePage()); });
+        harness.Run([&] { focus = FocusIdOf(Engine().Pages().ChromePage()); });
         return focus;
     }
     bool DialogUp()
@@ -849,7 +849,7 @@ public:
         auto waited = std::make_shared<std::promise<HRESULT>>();
         harness.Post([this, madeWaiter, waited] {
             OsdEngine& engine = Engine();
-            ScriptContextScope context(engine, engine.StackEntry(engine.CurrentIndex()));
+            ScriptContextScope context(engine, engine.Pages().StackEntry(engine.Pages().CurrentIndex()));
             ScriptCallDepthScope depth(engine);
             ComPtr<IQueryProgressSink> window;
             engine.CreateWaitWindow(window.GetAddressOf());
@@ -886,7 +886,7 @@ TEST_F(DialogHarnessTest, ThePageScriptsDialogTakesTheUsersCommandsAndReturnsThe
     // The page in front takes the commands again.
     EXPECT_EQ(harness.Command(vmsgDown), 1);
     std::string focus;
-    harness.Run([&] { focus = FocusIdOf(Engine().StackEntry(Engine().CurrentIndex())->page); });
+    harness.Run([&] { focus = FocusIdOf(Engine().Pages().StackEntry(Engine().Pages().CurrentIndex())->page); });
     EXPECT_EQ(focus, "y");
 }
 

@@ -141,7 +141,10 @@ public:
         LONG code = 0;
         Engine().Tick(nullptr, elapsed, &code);
     }
-    Page* Front() { return Engine().StackEntry(static_cast<std::size_t>(Engine().CurrentIndex()))->page; }
+    Page* Front()
+    {
+        return Engine().Pages().StackEntry(static_cast<std::size_t>(Engine().Pages().CurrentIndex()))->page;
+    }
     ComPtr<IControlElement> Probe(const wchar_t* id)
     {
         ComPtr<IControlElement> probe;
@@ -264,8 +267,8 @@ const SlotCase kCases[] = {
      [](ProbePage& probes) {
          float seconds = -1.0f;
          EXPECT_EQ(probes.Site(L"a")->GetPageTime(&seconds), S_OK);
-         EXPECT_FLOAT_EQ(seconds, static_cast<float>(probes.Engine().PageClock()) * 0.001f);
-         EXPECT_GT(probes.Engine().PageClock(), 0u);
+         EXPECT_FLOAT_EQ(seconds, static_cast<float>(probes.Engine().Pages().PageClock()) * 0.001f);
+         EXPECT_GT(probes.Engine().Pages().PageClock(), 0u);
      }},
     {26, "CreateEffectStackMakesAStackOfTheControlsOwnEffects",
      [](ProbePage& probes) {

@@ -536,11 +536,11 @@ TEST_F(GroupTest, TheEngineTickGivesTheRootGroupsTheirTimeUnlessADialogStopsTheP
 {
     Page* chrome = NewPage(L"<page" + kTestNs + L">" + kColumn + L"</page>");
     ASSERT_EQ(chrome->Load(), S_OK);
-    engine->SetChromePage(chrome);
+    engine->Pages().SetChromePage(chrome);
     Page& page = Load(kColumn);
-    ASSERT_EQ(
-        engine->CreatePage(L"column.page", Variant(), Variant(), nullptr, VARIANT_FALSE, false, false, false, &page),
-        S_OK);
+    ASSERT_EQ(engine->Pages().CreatePage(L"column.page", Variant(), Variant(), nullptr, VARIANT_FALSE, false, false,
+                                         false, &page),
+              S_OK);
     engine->ShowOSD(VARIANT_TRUE);
     chrome->UpdateLayout();
     page.UpdateLayout();
@@ -570,7 +570,7 @@ TEST_F(GroupTest, TheEngineTickGivesTheRootGroupsTheirTimeUnlessADialogStopsTheP
     engine->Script().SetDialogUp(false);
     engine->Tick(nullptr, 5, &code);
     EXPECT_EQ(Control(L"a").ticked, 55u);
-    engine->SetChromePage(nullptr);
+    engine->Pages().SetChromePage(nullptr);
     chrome->Release();
 }
 

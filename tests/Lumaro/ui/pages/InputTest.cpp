@@ -216,12 +216,12 @@ protected:
         WritePage("a", kColumnPage);
         WritePage("b", kColumnPage);
         Page* chrome = nullptr;
-        ASSERT_EQ(engine->LoadPage(L"status", Variant(), Variant(), nullptr, nullptr, &chrome), S_OK);
-        engine->SetChromePage(chrome);
+        ASSERT_EQ(engine->Pages().LoadPage(L"status", Variant(), Variant(), nullptr, nullptr, &chrome), S_OK);
+        engine->Pages().SetChromePage(chrome);
         chrome->Release();
-        engine->ChromePage()->CreateScriptPage();
+        engine->Pages().ChromePage()->CreateScriptPage();
         ASSERT_EQ(Go("a"), S_OK);
-        engine->CompleteExchange();
+        engine->Pages().CompleteExchange();
         engine->ShowOSD(VARIANT_TRUE);
         engine->ApplyScreenAspect();
         Take();
@@ -229,14 +229,14 @@ protected:
     void TearDown() override
     {
         SetKeyStateForTest(VK_LSHIFT, false);
-        engine->SetChromePage(nullptr);
+        engine->Pages().SetChromePage(nullptr);
         EngineTest::TearDown();
     }
 
     void WritePage(const std::string& name, const std::wstring& text)
     {
         std::ofstream(pageFolder.Path() + name) << WideToUtf8(text);
-        engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}});
+        engine->Pages().InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}});
     }
     Result Command(LONG vmsg)
     {
@@ -262,7 +262,7 @@ protected:
         page->GetFocus(&id);
         return WideToUtf8(id.view());
     }
-    Page* Current() { return engine->StackEntry(engine->CurrentIndex())->page; }
+    Page* Current() { return engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page; }
     // The id of an element, or "" for none.
     static std::string IdOf(IControlInput* element)
     {
@@ -345,14 +345,14 @@ TEST_F(InputTest, CommandsGoToTheChromeThenThePageThenTheDefaults)
 
     // Back and home go back and to the bottom.
     ASSERT_EQ(Go("b"), S_OK);
-    engine->CompleteExchange();
+    engine->Pages().CompleteExchange();
     ASSERT_EQ(Go("a"), S_OK);
-    engine->CompleteExchange();
+    engine->Pages().CompleteExchange();
     EXPECT_EQ(Command(vmsgBack).first, 1);
-    EXPECT_EQ(engine->CurrentIndex(), 1);
-    engine->CompleteExchange();
+    EXPECT_EQ(engine->Pages().CurrentIndex(), 1);
+    engine->Pages().CompleteExchange();
     EXPECT_EQ(Command(vmsgHome).first, 1);
-    EXPECT_EQ(engine->CurrentIndex(), 0);
+    EXPECT_EQ(engine->Pages().CurrentIndex(), 0);
 }
 
 TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWait)
@@ -367,7 +367,7 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
     EXPECT_EQ(Command(vmsgDown).first, 1);
     EXPECT_EQ(Key('A'), 1);
     EXPECT_EQ(Take(), (Calls{"status OnMessage " + down}));
-    engine->CompleteExchange();
+    engine->Pages().CompleteExchange();
     Take();
     EXPECT_EQ(Command(vmsgDown).first, 1);
     EXPECT_EQ(Take(), (Calls{"status OnMessage " + down}));
@@ -383,9 +383,9 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
 
     // A dialog: the chrome's dialog content takes moves and select, never the page behind.
     engine->Script().SetDialogUp(true);
-    engine->ChromePage()->SetFocus(L"dialogyes");
+    engine->Pages().ChromePage()->SetFocus(L"dialogyes");
     EXPECT_EQ(Command(vmsgDown).first, 1);
-    EXPECT_EQ(FocusOf(engine->ChromePage()), "dialogno");
+    EXPECT_EQ(FocusOf(engine->Pages().ChromePage()), "dialogno");
     Take();
     EXPECT_EQ(Command(vmsgSelect).first, 1);
     EXPECT_EQ(Take(), (Calls{"dialogno Select 0", "status OnSelect dialogno"}));
@@ -419,7 +419,7 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
     } abort;
     for (const bool counted : {false, true}) {
         abort.aborts = 0;
-        const int index = engine->CurrentIndex();
+        const int index = engine->Pages().CurrentIndex();
         engine->BeginBusy(&abort, counted);
         EXPECT_FALSE(engine->PageInputOpen());
         for (LONG vmsg : {vmsgStop, vmsgClear, vmsgBack})
@@ -427,7 +427,7 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
         EXPECT_EQ(Command(vmsgSelect).first, 0);
         EXPECT_EQ(Key('A'), 0);
         EXPECT_EQ(abort.aborts, 3);
-        EXPECT_EQ(engine->CurrentIndex(), index);
+        EXPECT_EQ(engine->Pages().CurrentIndex(), index);
         EXPECT_TRUE(Take().empty());
         engine->EndBusy(counted);
         EXPECT_TRUE(engine->PageInputOpen());
@@ -454,7 +454,7 @@ TEST_F(InputTest, WhatIsTypedWhileAPageLoadsReachesThatPageAndBackCancelsBoth)
     Take();
     WaitForWorker();
     ASSERT_EQ(CurrentPage(), "b");
-    engine->CompleteExchange();
+    engine->Pages().CompleteExchange();
     Tick(0);
     EXPECT_EQ(FocusOf(Current()), "y");
     // The digit the page's control leaves becomes its command (vmsg5, 16), as the window
@@ -547,7 +547,7 @@ TEST_F(InputTest, PointerDragsCaptureAndTheWheel)
     EXPECT_EQ(FocusOf(Current()), "");
 
     // The wheel reaches the chrome's focus first, the page's when the chrome has none.
-    engine->ChromePage()->SaveFocus();
+    engine->Pages().ChromePage()->SaveFocus();
     Current()->SetFocus(L"z");
     engine->OnMouseWheel(-120);
     EXPECT_EQ(Take(), (Calls{"z Wheel -120"}));
@@ -668,7 +668,7 @@ protected:
     {
         ComPtr<ILumaroControl> control;
         LONG x = -1, y = -1, width = -1, height = -1;
-        if (SUCCEEDED(engine->ChromePage()->GetControl(id, &control)) && control) {
+        if (SUCCEEDED(engine->Pages().ChromePage()->GetControl(id, &control)) && control) {
             control->get_x(&x);
             control->get_y(&y);
             control->get_width(&width);
@@ -680,7 +680,7 @@ protected:
     {
         ComPtr<ILumaroControl> control;
         VARIANT_BOOL visible = VARIANT_FALSE;
-        if (SUCCEEDED(engine->ChromePage()->GetControl(id, &control)) && control)
+        if (SUCCEEDED(engine->Pages().ChromePage()->GetControl(id, &control)) && control)
             control->get_visible(&visible);
         return visible != VARIANT_FALSE;
     }
@@ -726,7 +726,7 @@ TEST_F(ChromeTest, TheWindowStateShowsItsButtonAndTheResizeGripOnlyInARestoredWi
         EXPECT_EQ(Shown(L"resizer"), row.resizer) << row.chromeShown << row.maximized;
     }
     // An unchanged state touches nothing.
-    OsdEngine::ShowPageControl(engine->ChromePage(), L"maximize", false);
+    OsdEngine::ShowPageControl(engine->Pages().ChromePage(), L"maximize", false);
     engine->SetMaximized(false);
     EXPECT_FALSE(Shown(L"maximize"));
 }

@@ -70,7 +70,7 @@ TEST_F(NavigationTest, HandlersArriveInOrderAndTheBagComesBack)
     Tick(66);
     EXPECT_EQ(Take(), (Calls{"b OnExit backward", "a RestorePageState BSTR:a left", "b PostExit", "b Unload"}));
     EXPECT_EQ(CurrentPage(), "a");
-    EXPECT_EQ(engine->StackSize(), 1u);
+    EXPECT_EQ(engine->Pages().StackSize(), 1u);
 }
 
 TEST_F(NavigationTest, BackGoesAtMostToTheBottomAndNeverForward)
@@ -86,7 +86,7 @@ TEST_F(NavigationTest, BackGoesAtMostToTheBottomAndNeverForward)
     Tick(66);
     EXPECT_TRUE(Logged("b Unload"));
     EXPECT_TRUE(Logged("c Unload"));
-    EXPECT_EQ(engine->StackSize(), 1u);
+    EXPECT_EQ(engine->Pages().StackSize(), 1u);
 }
 
 TEST_F(NavigationTest, EndSequenceLeavesTheSequenceItWasIn)
@@ -121,11 +121,11 @@ TEST_F(NavigationTest, ThePageTenBelowTheTopIsCompactedOnceAndRestoredOnReturn)
         std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.ends_with(" Compact"); }),
         1);
     EXPECT_NE(std::find(calls.begin(), calls.end(), "p0 Compact"), calls.end());
-    EXPECT_TRUE(engine->StackEntry(0)->compacted);
-    EXPECT_FALSE(engine->StackEntry(1)->compacted);
+    EXPECT_TRUE(engine->Pages().StackEntry(0)->compacted);
+    EXPECT_FALSE(engine->Pages().StackEntry(1)->compacted);
     ASSERT_EQ(engine->GoBottom(), S_OK);
     EXPECT_TRUE(Logged("p0 RestorePageState BSTR:p0 left"));
-    EXPECT_FALSE(engine->StackEntry(0)->compacted);
+    EXPECT_FALSE(engine->Pages().StackEntry(0)->compacted);
 }
 
 TEST_F(NavigationTest, NavigationInsideInitPageIsIgnored)
@@ -143,7 +143,7 @@ TEST_F(NavigationTest, NavigationInsideInitPageIsIgnored)
     EXPECT_EQ(inner, S_OK);
     EXPECT_EQ(innerBack, S_OK);
     EXPECT_EQ(CurrentPage(), "b");
-    EXPECT_EQ(engine->StackSize(), 2u);
+    EXPECT_EQ(engine->Pages().StackSize(), 2u);
     EXPECT_FALSE(Logged("c InitPage EMPTY EMPTY"));
 }
 
@@ -166,17 +166,17 @@ TEST_F(NavigationTest, AJumpThatChangesThePageReplacesItAndAFailedOneRestoresThe
     Take();
     ASSERT_EQ(Jump("c", true), S_OK);
     EXPECT_EQ(Take(), (Calls{"b OnExit backward", "b Unload", "c InitPage EMPTY EMPTY"}));
-    EXPECT_EQ(engine->StackSize(), 2u);
+    EXPECT_EQ(engine->Pages().StackSize(), 2u);
     EXPECT_EQ(CurrentPage(), "c");
 
     EXPECT_EQ(Jump("missing", true), E_FAIL);
     EXPECT_EQ(Take(), (Calls{"c OnExit backward", "c Unload", "a RestorePageState BSTR:a left"}));
-    EXPECT_EQ(engine->StackSize(), 1u);
+    EXPECT_EQ(engine->Pages().StackSize(), 1u);
     EXPECT_EQ(CurrentPage(), "a");
-    EXPECT_EQ(engine->ShownIndex(), 0);
+    EXPECT_EQ(engine->Pages().ShownIndex(), 0);
 
     ASSERT_EQ(Jump("d", false), S_OK);
-    EXPECT_EQ(engine->StackSize(), 2u);
+    EXPECT_EQ(engine->Pages().StackSize(), 2u);
     EXPECT_EQ(engine->InputBlocked(), false);
 }
 
@@ -295,7 +295,8 @@ TEST_F(NavigationTest, ARemotePageComesOnlyFromATrustedHostWithTheNavigationsQue
     };
     for (const auto& row : refused) {
         Page* loaded = nullptr;
-        EXPECT_EQ(engine->LoadPage(Utf8ToWide(row.url), Variant(), Variant(), nullptr, nullptr, &loaded), row.result)
+        EXPECT_EQ(engine->Pages().LoadPage(Utf8ToWide(row.url), Variant(), Variant(), nullptr, nullptr, &loaded),
+                  row.result)
             << row.url;
         EXPECT_EQ(loaded, nullptr);
         EXPECT_EQ(Go(row.url), E_FAIL) << row.url;
@@ -334,7 +335,7 @@ TEST_F(NavigationTest, TheTickReportsItsChangeCodes)
     Page* chrome = new Page(engine.get());
     chrome->SetName(L"chrome");
     chrome->CreateScriptPage();
-    engine->SetChromePage(chrome);
+    engine->Pages().SetChromePage(chrome);
     chrome->Release();
     actions["chrome"] = [this](const std::string& handler) {
         if (handler == "OnTimeElapsed")
@@ -361,11 +362,11 @@ TEST_F(NavigationTest, ThePageClockPausesWhileADialogIsUp)
     Tick(100);
     engine->Script().SetDialogUp(true);
     Tick(100);
-    EXPECT_EQ(engine->PageClock(), 100u);
-    EXPECT_EQ(engine->ChromeClock(), 200u);
+    EXPECT_EQ(engine->Pages().PageClock(), 100u);
+    EXPECT_EQ(engine->Pages().ChromeClock(), 200u);
     engine->Script().SetDialogUp(false);
     Tick(50);
-    EXPECT_EQ(engine->PageClock(), 150u);
+    EXPECT_EQ(engine->Pages().PageClock(), 150u);
 }
 
 TEST_F(NavigationTest, ShowOsdStartsTheShowAndHideTransitions)

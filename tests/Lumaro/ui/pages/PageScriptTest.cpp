@@ -198,7 +198,7 @@ TEST_F(PageScriptTest, NavigatingTheFixturePagesRunsTheNavigationTable)
         for (const char* name : {"a", "b", "c", "eager", "naverr.page"}) {
             const std::string file = std::string(LUMARO_FIXTURE_DIR "/pages/")
                 + (std::string(name).ends_with(".page") ? name : std::string(name) + ".page");
-            engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(file)}});
+            engine->Pages().InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(file)}});
         }
         for (const Step& step : row.steps) {
             HRESULT hr = S_OK;
@@ -230,7 +230,7 @@ TEST_F(PageScriptTest, NavigatingTheFixturePagesRunsTheNavigationTable)
         }
         EXPECT_EQ(Logged(row.only), row.logged);
         EXPECT_EQ(CurrentPage(), row.current);
-        EXPECT_EQ(engine->StackSize(), row.stackSize);
+        EXPECT_EQ(engine->Pages().StackSize(), row.stackSize);
     }
 }
 
@@ -250,8 +250,8 @@ TEST_F(PageScriptTest, TheFixtureSkinsDefaultThemeShowsMainBuiltOnItsPageClasses
     ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
     EXPECT_EQ(Logged(), "base|main|main InitPage");
     EXPECT_EQ(CurrentPage(), "main.page");
-    ASSERT_EQ(engine->StackSize(), 1u);
-    EXPECT_EQ(engine->StackEntry(0)->page->FireEvent(L"player.stop"), S_OK);
+    ASSERT_EQ(engine->Pages().StackSize(), 1u);
+    EXPECT_EQ(engine->Pages().StackEntry(0)->page->FireEvent(L"player.stop"), S_OK);
     EXPECT_EQ(Logged(), "base OnEvent player.stop");
 
     // The theme's other pages were indexed from the folder.
@@ -472,7 +472,7 @@ TEST_F(PageScriptTest, AControlGivenTheFocusShowsItsTooltipThroughItsSiteInThePa
     EXPECT_EQ(site->ShowTooltipText(Bstr(L"other").Get()), S_OK);
     EXPECT_EQ(Logged(), "tooltip []|tooltip [Go on]|tooltip [Go on]|tooltip [other]");
     // The page's stack entry is the script's context while it runs, and is restored.
-    EXPECT_EQ(engine->ScriptContext(), nullptr);
+    EXPECT_EQ(engine->Pages().ScriptContext(), nullptr);
     page->SetEntry(nullptr);
     site = nullptr;
     ok = nullptr;

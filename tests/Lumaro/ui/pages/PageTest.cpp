@@ -138,9 +138,9 @@ TEST_F(PageTest, ParsingKeepsTheLastFocusIdAndInherit)
     const std::string mod = pageFolder.Path() + "mod.page";
     std::ofstream(base) << "<page focus-id=\"first\" inherit=\"root\"/>";
     std::ofstream(mod) << "<page focus-id=\"second\"/>";
-    engine->InsertPageEntry(PageTableEntry{L"layered", {Utf8ToWide(base), Utf8ToWide(mod)}});
+    engine->Pages().InsertPageEntry(PageTableEntry{L"layered", {Utf8ToWide(base), Utf8ToWide(mod)}});
     Page* page = nullptr;
-    ASSERT_EQ(engine->LoadPage(L"layered", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    ASSERT_EQ(engine->Pages().LoadPage(L"layered", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
     EXPECT_EQ(page->FocusId(), std::optional<std::wstring>(L"second"));
     EXPECT_EQ(page->Inherit(), std::optional<std::wstring>(L"root"));
     EXPECT_TRUE(page->IsLoaded());
@@ -151,24 +151,24 @@ TEST_F(PageTest, ParsingKeepsTheLastFocusIdAndInherit)
     ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
     StartTracing(program);
     std::ofstream(pageFolder.Path() + "broken.page") << "<page>\n  <unclosed>\n</page>\n";
-    engine->InsertPageEntry(PageTableEntry{L"broken", {Utf8ToWide(pageFolder.Path() + "broken.page")}});
-    EXPECT_EQ(engine->LoadPage(L"broken", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
+    engine->Pages().InsertPageEntry(PageTableEntry{L"broken", {Utf8ToWide(pageFolder.Path() + "broken.page")}});
+    EXPECT_EQ(engine->Pages().LoadPage(L"broken", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
     EXPECT_EQ(page, nullptr);
     GetTraceLog().Close();
     std::stringstream text;
     text << std::ifstream(GetTraceLogPath(program)).rdbuf();
     EXPECT_NE(text.str().find("line number 3\r\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("</page>\r\n"), std::string::npos) << text.str();
-    EXPECT_EQ(engine->LoadPage(L"nowhere", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
+    EXPECT_EQ(engine->Pages().LoadPage(L"nowhere", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
 }
 
 TEST_F(PageTest, ThePageTableKeepsTheFirstEntryOfAName)
 {
-    const PageTableEntry* first = engine->InsertPageEntry(PageTableEntry{L"x", {L"/one"}});
-    const PageTableEntry* again = engine->InsertPageEntry(PageTableEntry{L"x", {L"/two"}});
+    const PageTableEntry* first = engine->Pages().InsertPageEntry(PageTableEntry{L"x", {L"/one"}});
+    const PageTableEntry* again = engine->Pages().InsertPageEntry(PageTableEntry{L"x", {L"/two"}});
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(again->files, std::vector<std::wstring>{L"/one"});
-    EXPECT_EQ(engine->FindPageEntry(L"X"), nullptr);
+    EXPECT_EQ(engine->Pages().FindPageEntry(L"X"), nullptr);
 }
 
 TEST_F(PageTest, PendingSoundsLoadOnceAndBadNamesFail)
@@ -215,7 +215,8 @@ TEST_F(PageTest, ARemotePagesSoundsComeThroughItsDownloaderOnlyFromTrustedHosts)
     engine->SetTrustedHosts({L"127.0.0.1"});
 
     Page* loaded = nullptr;
-    ASSERT_EQ(engine->LoadPage(Utf8ToWide(server.Url("/remote.page")), Variant(), Variant(), nullptr, nullptr, &loaded),
+    ASSERT_EQ(engine->Pages().LoadPage(Utf8ToWide(server.Url("/remote.page")), Variant(), Variant(), nullptr, nullptr,
+                                       &loaded),
               S_OK);
     ASSERT_EQ(loaded->Sounds().size(), 1u);
     const SoundResource& click = *loaded->Sounds()[0];

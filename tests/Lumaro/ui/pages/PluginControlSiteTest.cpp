@@ -75,7 +75,10 @@ protected:
 
     Page* Front()
     {
-        return harness.Engine().StackEntry(static_cast<std::size_t>(harness.Engine().CurrentIndex()))->page;
+        return harness.Engine()
+            .Pages()
+            .StackEntry(static_cast<std::size_t>(harness.Engine().Pages().CurrentIndex()))
+            ->page;
     }
 
     // The alpha that the effects running on "other" give it: 0.8 while the yield runs,

@@ -326,7 +326,7 @@ TEST_F(ControlSiteTest, PageTimeReadsThePageClockOrForTheChromeTheChromeClock)
 {
     Load(L"<typed/>");
     Page* chrome = new Page(engine.get());
-    engine->SetChromePage(chrome);
+    engine->Pages().SetChromePage(chrome);
     ComPtr<IControlElement> chromeControl;
     ASSERT_EQ(extensions.CreateControl(L"typed", kTestControlsNamespace, &chromeControl), S_OK);
     chromeControl->SetSite(MakeComObject<ControlSite>(engine.get(), chrome).Get());
@@ -335,8 +335,8 @@ TEST_F(ControlSiteTest, PageTimeReadsThePageClockOrForTheChromeTheChromeClock)
     engine->Script().SetDialogUp(true);
     Tick(250);
     engine->Script().SetDialogUp(false);
-    ASSERT_EQ(engine->PageClock(), 1500u);
-    ASSERT_EQ(engine->ChromeClock(), 1750u);
+    ASSERT_EQ(engine->Pages().PageClock(), 1500u);
+    ASSERT_EQ(engine->Pages().ChromeClock(), 1750u);
 
     float seconds = -1;
     EXPECT_EQ(engine->GetPageTime(control.Get(), &seconds), S_OK);
@@ -347,7 +347,7 @@ TEST_F(ControlSiteTest, PageTimeReadsThePageClockOrForTheChromeTheChromeClock)
     EXPECT_EQ(seconds, 0.0f);
     EXPECT_EQ(engine->GetPageTime(control.Get(), nullptr), E_POINTER);
     chromeControl = nullptr;
-    engine->SetChromePage(nullptr);
+    engine->Pages().SetChromePage(nullptr);
     chrome->Release();
 }
 

@@ -113,7 +113,7 @@ protected:
     std::vector<std::string> PageFiles(const wchar_t* name)
     {
         std::vector<std::string> files;
-        if (const PageTableEntry* entry = engine->FindPageEntry(name)) {
+        if (const PageTableEntry* entry = engine->Pages().FindPageEntry(name)) {
             for (const std::wstring& file : entry->files)
                 files.push_back(WideToUtf8(file).substr(program.Path().size() + 1));
         }
@@ -145,7 +145,7 @@ TEST_F(EngineStartTest, TheThemeLoadLayersStylesIndexesPagesAndShowsMainWithTheC
               (std::vector<std::string>{"themes/default/main.page", "themes/Blue/main.page", "mods/a/main.page"}));
     EXPECT_EQ(PageFiles(L"menu.page"), (std::vector<std::string>{"themes/default/menus/menu.page"}));
     EXPECT_EQ(CurrentPage(), "main.page");
-    ASSERT_NE(engine->ChromePage(), nullptr);
+    ASSERT_NE(engine->Pages().ChromePage(), nullptr);
     const std::vector<std::string> calls = Take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "status.page InitPage EMPTY EMPTY"), calls.end());
 
@@ -179,7 +179,7 @@ TEST_F(EngineStartTest, AModWithoutStylesOrAMissingMainPageFailsTheLoad)
     Write("mods/c/extra.page", kRoot);
     EXPECT_TRUE(FAILED(engine->LoadTheme(L"Blue")));
     EXPECT_EQ(CurrentPage(), "");
-    EXPECT_EQ(engine->FindPageEntry(L"main.page"), nullptr);
+    EXPECT_EQ(engine->Pages().FindPageEntry(L"main.page"), nullptr);
     fs::remove_all(fs::path(program.Path()) / "mods/c");
 
     engine->UnloadAll();
@@ -189,7 +189,7 @@ TEST_F(EngineStartTest, AModWithoutStylesOrAMissingMainPageFailsTheLoad)
     fs::remove(fs::path(program.Path()) / "mods/a/main.page");
     EXPECT_TRUE(FAILED(engine->LoadTheme(L"Blue")));
     // The chrome was loaded before the navigation failed.
-    EXPECT_NE(engine->ChromePage(), nullptr);
+    EXPECT_NE(engine->Pages().ChromePage(), nullptr);
     EXPECT_EQ(CurrentPage(), "");
 }
 
@@ -213,7 +213,7 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     ASSERT_EQ(engine->LoadTheme(L"Blue"), S_OK);
 
     Page* page = nullptr;
-    ASSERT_EQ(engine->LoadPage(L"classed.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    ASSERT_EQ(engine->Pages().LoadPage(L"classed.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
     ASSERT_NE(page->RootLayoutGroup(), nullptr);
     EXPECT_NE(page->FindGroup(L"fromclass", false, false, false), nullptr);
     EXPECT_EQ(page->Name(), L"classed.page");
@@ -223,14 +223,14 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     // A class no theme defines fails the page.
     page = nullptr;
     StartLog();
-    EXPECT_EQ(engine->LoadPage(L"unknown.page", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
+    EXPECT_EQ(engine->Pages().LoadPage(L"unknown.page", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
     EXPECT_EQ(page, nullptr);
     EXPECT_NE(LogText().find("Cannot find page class Main"), std::string::npos);
 
     // A page's own style goes into a theme of its own; the global theme does not see it.
     // The page's control resolves its font, picture and sound in that theme while the
     // page loads; the theme then keeps only what the control uses, attached to the engine.
-    ASSERT_EQ(engine->LoadPage(L"styled.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    ASSERT_EQ(engine->Pages().LoadPage(L"styled.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
     EXPECT_EQ(engine->CurrentTheme(), nullptr);
     ASSERT_TRUE(page->OwnsTheme());
     Theme& own = *page->PageTheme();
@@ -294,7 +294,7 @@ TEST_F(EngineStartTest, APageOfAClassMergesItsControlsAndLayoutIntoTheClasss)
     ASSERT_EQ(engine->LoadTheme(L"Blue"), S_OK);
 
     Page* page = nullptr;
-    ASSERT_EQ(engine->LoadPage(L"albums.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    ASSERT_EQ(engine->Pages().LoadPage(L"albums.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
     EXPECT_EQ(page->FocusId(), std::optional<std::wstring>(L"albums"));
     const TypedTestValues* title = TypedValues(*page, L"title");
     ASSERT_NE(title, nullptr);
@@ -325,7 +325,7 @@ TEST_F(EngineStartTest, APageOfAClassMergesItsControlsAndLayoutIntoTheClasss)
 
     // The next page of the class starts from the class alone.
     page = nullptr;
-    ASSERT_EQ(engine->LoadPage(L"bare.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    ASSERT_EQ(engine->Pages().LoadPage(L"bare.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
     EXPECT_EQ(page->FocusId(), std::optional<std::wstring>(L"hint"));
     title = TypedValues(*page, L"title");
     ASSERT_NE(title, nullptr);
@@ -347,7 +347,7 @@ TEST_F(EngineStartTest, AGlobalThemePagesControlsResolveInItAndTheirPictureFiles
           "</group></layout></page>\n");
     ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
     Page* page = nullptr;
-    ASSERT_EQ(engine->LoadPage(L"typed.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    ASSERT_EQ(engine->Pages().LoadPage(L"typed.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
     EXPECT_EQ(engine->CurrentTheme(), nullptr);
     const TypedTestValues* values = TypedValues(*page, L"c");
     ASSERT_NE(values, nullptr);
@@ -437,9 +437,9 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     ASSERT_EQ(engine->Navigate(Bstr(L"next.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE),
               S_OK);
     ASSERT_EQ(CurrentPage(), "next.page");
-    Page& below = *engine->StackEntry(0)->page;
-    Page& front = *engine->StackEntry(1)->page;
-    Page& chrome = *engine->ChromePage();
+    Page& below = *engine->Pages().StackEntry(0)->page;
+    Page& front = *engine->Pages().StackEntry(1)->page;
+    Page& chrome = *engine->Pages().ChromePage();
 
     // An event the pages' files name reaches the control in front and the chrome's.
     EXPECT_EQ(engine->Script().FireUpdateEvent(Bstr(L"refresh").Get()), S_OK);
@@ -474,7 +474,7 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     EXPECT_TRUE(engine->Drawing().fullRedrawOverlay);
     EXPECT_TRUE(engine->Drawing().fullRedrawXcard);
     ComPtr<ILumaroControl> title;
-    ASSERT_EQ(engine->ChromePage()->GetControl(L"windowtitle", &title), S_OK);
+    ASSERT_EQ(engine->Pages().ChromePage()->GetControl(L"windowtitle", &title), S_OK);
     title->put_visible(VARIANT_FALSE);
     engine->ShowChrome(true);
     VARIANT_BOOL visible = VARIANT_FALSE;
@@ -526,7 +526,7 @@ TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
     ASSERT_NO_FATAL_FAILURE(StartOverTheProgramFolder());
     ASSERT_EQ(engine->LoadTheme(L"Default"), S_OK);
     EXPECT_EQ(CurrentPage(), "main.page");
-    EXPECT_NE(engine->ChromePage(), nullptr);
+    EXPECT_NE(engine->Pages().ChromePage(), nullptr);
     ASSERT_EQ(engine->SetLanguage(L"English"), S_OK);
     Bstr text;
     engine->LookupString(L"$main.music$", &text);
@@ -556,9 +556,9 @@ TEST_F(ShippedSkinTest, TheContrastThemeChangesOnlyTheColoursOfTheDefaultFonts)
         for (const std::unique_ptr<ThemeFont>& each : engine->GlobalTheme().Fonts()) {
             const ThemeFont& font = *each;
             const SkinFontStyle& style = font.style;
-            fonts[font.name] = Look{style.faceName, style.size,  style.weight,       style.italic,
-                                    style.decoration, style.outline, font.align, font.verticalAlign,
-                                    font.trimming,  style.colour, style.secondColour};
+            fonts[font.name] =
+                Look{style.faceName, style.size,         style.weight,  style.italic, style.decoration,  style.outline,
+                     font.align,     font.verticalAlign, font.trimming, style.colour, style.secondColour};
         }
         return fonts;
     };
