@@ -614,8 +614,6 @@ public:
     // hidden, the delay cleared); under the engine lock.
     void SetAsyncCursorCountdown(LONG milliseconds) { asyncCursorCountdown_ = milliseconds; }
     void EndAsyncCursor();
-    // The engine lock (see the top of this file), for the faces' steps that take it.
-    CriticalSection& EngineLock() const { return engineLock_; }
     // Logs a page or style file's parse error as three lines: the line number, the
     // parser's reason and the line's text.
     static void LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText);

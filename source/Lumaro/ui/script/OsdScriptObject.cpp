@@ -21,10 +21,10 @@ HRESULT OsdScriptObject::QueryInterface(REFIID riid, void** object)
 
 PageStackEntry* OsdScriptObject::CurrentEntry() const
 {
-    const int current = engine_.CurrentIndex();
-    if (current < 0 || current >= static_cast<int>(engine_.StackSize()))
+    const int current = engine_.Pages().CurrentIndex();
+    if (current < 0 || current >= static_cast<int>(engine_.Pages().StackSize()))
         return nullptr;
-    PageStackEntry* entry = engine_.StackEntry(static_cast<std::size_t>(current));
+    PageStackEntry* entry = engine_.Pages().StackEntry(static_cast<std::size_t>(current));
     return entry->page ? entry : nullptr;
 }
 

@@ -69,7 +69,7 @@ LONG CountdownOf(LONG seconds)
 
 HRESULT OsdScriptObject::ShowDialog(BSTR bstrText, LONG mb, VARIANT_BOOL fFocusOnYes, LONG* pmb)
 {
-    Page* chromePage = engine_.ChromePage();
+    Page* chromePage = engine_.Pages().ChromePage();
     if (!chromePage || !HasControl(*chromePage, L"dialogcontent"))
         return S_OK;
     Page& chrome = *chromePage;
@@ -106,7 +106,7 @@ HRESULT OsdScriptObject::EndDialog(LONG mb)
 HRESULT OsdScriptObject::ShowNotification(VARIANT_BOOL fFailure, BSTR bstrTitle, BSTR bstrNum, LONG nrtShowButton,
                                     LONG nTimeOut, LONG* pnrt)
 {
-    Page* chromePage = engine_.ChromePage();
+    Page* chromePage = engine_.Pages().ChromePage();
     if (!chromePage || !HasControl(*chromePage, L"notificationcontent"))
         return S_OK;
     Page& chrome = *chromePage;
@@ -171,7 +171,7 @@ bool OsdScriptObject::RunModalLoop()
 
 void OsdScriptObject::StartCurrentPageTransition(LONG kind)
 {
-    PageStackEntry* current = pages_.CurrentEntry();
+    PageStackEntry* current = engine_.Pages().CurrentEntry();
     Group* root = current ? current->page->RootLayoutGroup() : nullptr;
     if (!root)
         return;

@@ -14,8 +14,8 @@ HRESULT OsdScriptObject::FireUpdateEvent(BSTR bstrEvent)
         ScriptContextScope context(engine_, entry);
         entry->page->FireEvent(name);
     }
-    if (Page* chrome = engine_.ChromePage()) {
-        ScriptContextScope context(engine_, engine_.ChromeContext());
+    if (Page* chrome = engine_.Pages().ChromePage()) {
+        ScriptContextScope context(engine_, engine_.Pages().ChromeContext());
         chrome->FireEvent(name);
     }
     if (eventReceivers_.empty())

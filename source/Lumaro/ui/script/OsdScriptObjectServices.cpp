@@ -264,7 +264,7 @@ HRESULT OsdScriptObject::StartAndSwitchToExternalProgram(BSTR bstrProgram)
     if (words.empty() || words.front().empty())
         return S_OK;
     // A page from the network starts no program, as it runs none with "exec".
-    if (PageStackEntry* context = engine_.ScriptContext(); context && context->page && !context->page->IsLocal())
+    if (PageStackEntry* context = engine_.Pages().ScriptContext(); context && context->page && !context->page->IsLocal())
         return E_FAIL;
     const HWND host = frame_ ? frame_->GetHostWindow() : nullptr;
     SendMessageW(host, WM_HAND_OVER_SCREEN, 0, 0);

@@ -49,7 +49,7 @@ HRESULT ScriptSite::GetItemInfo(LPCOLESTR name, DWORD returnMask, IUnknown** ite
     if (EqualsIgnoringAsciiCase(itemName, L"osd"))
         return HandOut(static_cast<ILumaroOSD*>(&engine_.Script()), item);
     if (EqualsIgnoringAsciiCase(itemName, L"status")) {
-        IDispatch* chromeScript = engine_.StatusPageObject();
+        IDispatch* chromeScript = engine_.Pages().ChromeScriptDispatch();
         if (!chromeScript)
             return TYPE_E_ELEMENTNOTFOUND;
         return HandOut(chromeScript, item);
