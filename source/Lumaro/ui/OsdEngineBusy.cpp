@@ -1,39 +1,6 @@
-// The engine's busy state, its stop test and the objects and receivers it hands out.
+// The objects and receivers the engine hands out.
 #include "Lumaro/ui/OsdEngine.h"
 #include "idl/ControlInterfaces.h"
-
-LoadingAbort* OsdEngine::BeginBusy(LoadingAbort* abort, bool count)
-{
-    busy_ = true;
-    busyAbort_ = abort;
-    // The load's abort is the cancellable wait: the user's stop ends the load, and the
-    // page in front takes no input until it has ended.
-    if (abort)
-        SetCancellableWait([abort] { abort->Abort(); });
-    if (!count)
-        return nullptr;
-    BeginWait();
-    return abort;
-}
-
-void OsdEngine::EndBusy(bool count)
-{
-    if (count)
-        EndWait();
-    if (busyAbort_)
-        SetCancellableWait({});
-    busy_ = false;
-    busyAbort_ = nullptr;
-}
-
-HRESULT OsdEngine::IsStopRequested(LONG* requested)
-{
-    if (!requested)
-        return E_POINTER;
-    CriticalSectionLock hold(engineLock_);
-    *requested = WaitingInScript() && stopWaitRequest_ ? 1 : 0;
-    return S_OK;
-}
 
 HRESULT OsdEngine::GetAppObject(ILumaro** application)
 {

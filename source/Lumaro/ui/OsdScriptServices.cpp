@@ -153,7 +153,7 @@ HRESULT OsdEngine::alert(BSTR bstr)
 
 HRESULT OsdEngine::ShowWaitCursor(VARIANT_BOOL f)
 {
-    ShowWaitCursorNested(f != VARIANT_FALSE);
+    Waits().ShowWaitCursorNested(f != VARIANT_FALSE);
     return S_OK;
 }
 
@@ -188,7 +188,7 @@ HRESULT OsdEngine::IsFullScreen(VARIANT_BOOL* pf)
 {
     if (!pf)
         return E_POINTER;
-    *pf = maximized_ ? VARIANT_TRUE : VARIANT_FALSE;
+    *pf = Input().FullScreenDisplay() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
@@ -254,18 +254,10 @@ HRESULT OsdEngine::StopWait(VARIANT_BOOL* pfStopped)
     if (!pfStopped)
         return E_POINTER;
     *pfStopped = VARIANT_FALSE;
-    if (cancelWait_) {
-        // The callback may end the wait and drop itself.
-        const std::function<void()> cancel = cancelWait_;
-        cancel();
+    if (Waits().CancelWait())
         *pfStopped = VARIANT_TRUE;
-    }
-    if (WaitingInScript()) {
-        {
-            CriticalSectionLock hold(engineLock_);
-            stopWaitRequest_ = true;
-        }
-        PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+    if (Waits().WaitingInScript()) {
+        Waits().RequestStop();
         *pfStopped = VARIANT_TRUE;
     }
     return S_OK;
@@ -274,7 +266,8 @@ HRESULT OsdEngine::StopWait(VARIANT_BOOL* pfStopped)
 HRESULT OsdEngine::PlayDroppedFiles()
 {
     std::vector<std::wstring> files;
-    if (!droppedData_ || FAILED(GetDroppedFiles(droppedData_.Get(), &files)) || files.empty() || !frame_)
+    IDataObject* dropped = Input().DroppedData();
+    if (!dropped || FAILED(GetDroppedFiles(dropped, &files)) || files.empty() || !frame_)
         return S_OK;
     // Several files go as a folder-and-names list whose folder is empty.
     std::wstring names;

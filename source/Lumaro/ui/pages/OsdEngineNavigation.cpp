@@ -165,7 +165,7 @@ HRESULT OsdEngine::Back(LONG nStep)
     const LONG steps = std::min<LONG>(nStep, current_);
     if (steps <= 0)
         return S_OK;
-    HideLoadingProgress(false);
+    Waits().HideLoadingProgress(false);
     const int target = current_ - static_cast<int>(steps);
     const int old = current_;
     current_ = target;
@@ -191,7 +191,7 @@ HRESULT OsdEngine::Back(LONG nStep)
     }
     shown_ = target;
     nextEnterKind_ = kEnterBackward;
-    inputBlocked_ = true;
+    Input().SetInputBlocked(true);
     // What the removed pages acquired goes once the page left has played its exit.
     const ResourceCheckpoint removed = stack_[target + 1]->checkpoint;
     RemoveEntriesFrom(target + 1);
@@ -286,7 +286,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     int target = current_ + 1;
     if (changePage) {
         target = current_;
-        HideLoadingProgress(false);
+        Waits().HideLoadingProgress(false);
         SaveAndLeave(current_, false);
     }
     if (target < static_cast<int>(stack_.size()))
@@ -302,7 +302,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         // the worker may finish it before this thread runs again.
         {
             CriticalSectionLock hold(engineLock_);
-            asyncCursorCountdown_ = kWaitCursorDelay;
+            Waits().ArmAsyncCursor();
             handOver_.ready = false;
             handOver_.startSequence = VARIANT_FALSE;
             handOver_.result = S_OK;
@@ -310,7 +310,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         const HRESULT hr = pageQueue_.Add(MakePageCreateJob(name, param1, param2, bag, startSequence));
         if (FAILED(hr)) {
             CriticalSectionLock hold(engineLock_);
-            asyncCursorCountdown_ = 0;
+            Waits().DisarmAsyncCursor();
         } else {
             creatingPage_ = true;
         }
@@ -341,7 +341,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
             DropPendingPage();
             below.page->StartTransition(kEnterBackward);
             shown_ = current_;
-            inputBlocked_ = false;
+            Input().SetInputBlocked(false);
         }
         current_ = std::min(current_, static_cast<int>(stack_.size()) - 1);
         if (shown_ >= static_cast<int>(stack_.size()))
@@ -372,7 +372,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     if (changePage) {
         shown_ = -1;
     } else {
-        HideLoadingProgress(false);
+        Waits().HideLoadingProgress(false);
         SaveAndLeave(current_, true);
     }
     current_ = static_cast<int>(stack_.size()) - 1;
@@ -388,7 +388,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         SetPendingPage(below);
         below->StartTransition(kExitForward);
         nextEnterKind_ = kEnterForward;
-        inputBlocked_ = true;
+        Input().SetInputBlocked(true);
     }
     shown_ = current_;
     return S_OK;
@@ -538,21 +538,22 @@ void OsdEngine::SaveAndLeave(int index, bool forward)
     current_ = saved;
 }
 
+Page* OsdEngine::CurrentPage() const
+{
+    return current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
+}
+
 bool OsdEngine::CancelPendingPage()
 {
     bool cancelled = pageQueue_.Clear();
     // What was typed ahead for the page goes with it.
     if (std::exchange(creatingPage_, false))
-        heldInput_.Clear();
+        Input().ClearHeldInput();
     CriticalSectionLock hold(engineLock_);
     if (handOver_.ready)
         cancelled = true;
     ClearHandOver();
-    if (asyncCursorShown_) {
-        ShowWaitCursorNested(false);
-        asyncCursorShown_ = false;
-    }
-    asyncCursorCountdown_ = 0;
+    Waits().EndAsyncCursor();
     return cancelled;
 }
 
@@ -576,11 +577,7 @@ HRESULT OsdEngine::RunJob(PageCreateJob& job, std::mutex& queueLock)
     handOver_.param2 = job.param2;
     handOver_.bag = job.propertyBag;
     handOver_.page = SUCCEEDED(hr) ? page : nullptr;
-    if (asyncCursorShown_) {
-        ShowWaitCursorNested(false);
-        asyncCursorShown_ = false;
-    }
-    asyncCursorCountdown_ = 0;
+    Waits().EndAsyncCursor();
     return hr;
 }
 
@@ -627,7 +624,7 @@ void OsdEngine::CompactBelowTop()
 void OsdEngine::PreparePageForShow(Page& page)
 {
     PrepareResources(&page);
-    page.ApplyOverscanMargins(maximized_);
+    page.ApplyOverscanMargins(Input().FullScreenDisplay());
     // Laid out for the raster: until then its controls have no rectangles and draw nothing.
     if (rasterWidth_ > 0 && rasterHeight_ > 0)
         page.UpdateLayout();
@@ -660,13 +657,13 @@ void OsdEngine::CompleteExchange()
         DropPendingPage();
     }
     // Input reaches the page shown once its enter transition is over too.
-    if (!pendingPage_ && inputBlocked_ && (!shownPage || !shownPage->HasVisibleContent()))
-        inputBlocked_ = false;
+    if (!pendingPage_ && Input().InputBlocked() && (!shownPage || !shownPage->HasVisibleContent()))
+        Input().SetInputBlocked(false);
 }
 
 void OsdEngine::UnloadAll()
 {
-    HideLoadingProgress(false);
+    Waits().HideLoadingProgress(false);
     if (pendingPage_) {
         pendingPage_->ResetRootGroup();
         DropPendingPage();
@@ -708,7 +705,7 @@ void OsdEngine::UnloadAll()
     imageLoadQueue_.Stop();
     pageTable_.clear();
     creatingPage_ = false;
-    heldInput_.Clear();
+    Input().ClearHeldInput();
     {
         CriticalSectionLock hold(engineLock_);
         ClearHandOver();

@@ -47,7 +47,7 @@ HRESULT OsdEngine::Out(BSTR bstr)
 
 HRESULT OsdEngine::RunScriptText(IDispatch* control, const wchar_t* language, std::wstring text)
 {
-    ScriptCallDepthScope depth(*this);
+    ScriptCallDepthScope depth(Waits());
     ComPtr<ILumaroControl> scriptControl;
     if (control)
         control->QueryInterface(ILumaroControl::Iid, reinterpret_cast<void**>(&scriptControl));
@@ -130,7 +130,7 @@ HRESULT OsdEngine::NotifyPage(Page* page, IControlElement* control, LONG code, c
 {
     if (!page)
         return S_OK;
-    ScriptCallDepthScope depth(*this);
+    ScriptCallDepthScope depth(Waits());
     return page->CallOnControlNotify(control, code, param1, param2, result);
 }
 
@@ -139,7 +139,7 @@ HRESULT OsdEngine::SelectControl(Page* page, IDispatch* control)
     if (!page || !page->ScriptPage())
         return S_OK;
     PageHold hold(*page);
-    ScriptCallDepthScope depth(*this);
+    ScriptCallDepthScope depth(Waits());
     ComPtr<ILumaroPage> script = page->ScriptPage();
     VARIANT_BOOL handled = VARIANT_FALSE;
     return script->OnSelect(control, &handled);

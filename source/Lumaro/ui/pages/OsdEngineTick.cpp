@@ -10,18 +10,6 @@
 
 namespace {
 
-// Lowers a running countdown; true when it ran out in this step.
-bool CountDown(LONG& countdown, DWORD elapsed)
-{
-    if (countdown <= 0)
-        return false;
-    countdown -= static_cast<LONG>(std::min<DWORD>(elapsed, 0x7FFFFFFF));
-    if (countdown > 0)
-        return false;
-    countdown = 0;
-    return true;
-}
-
 // True while the site of the page's root group still runs its "disable-effect".
 bool DisableEffectRunning(Page& page)
 {
@@ -53,20 +41,13 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     bool endNotification = false;
     {
         CriticalSectionLock hold(engineLock_);
-        if (CountDown(asyncCursorCountdown_, elapsed)) {
-            ShowWaitCursorNested(true);
-            asyncCursorShown_ = true;
-        }
+        Waits().CountDownCursors(elapsed);
         if (notificationCountdown_ != 0) {
             notificationCountdown_ -= static_cast<LONG>(elapsed);
             if (notificationCountdown_ <= 0) {
                 notificationCountdown_ = 0;
                 endNotification = true;
             }
-        }
-        if (CountDown(waitCursorCountdown_, elapsed)) {
-            ShowWaitCursorNested(true);
-            waitCursorShown_ = true;
         }
     }
     if (endNotification)
@@ -102,7 +83,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // An exchange whose exit transition is over ends here too, so that an engine that is
     // not drawn (a minimized window) does not hold input back.
     CompleteExchange();
-    ReplayHeldInput(&result);
+    Input().ReplayHeldInput(&result);
     if (code)
         *code = result;
 }
