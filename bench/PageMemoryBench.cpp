@@ -183,7 +183,7 @@ private:
             std::uint32_t* pixels = nullptr;
             LONG width = 0, height = 0;
             engine_->RenderGdiLayer(&pixels, &width, &height, 0, false);
-            if (engine_->Pages().StackSize() == stackSize && !engine_->IsCreatingPage() && !engine_->InputBlocked()
+            if (engine_->Pages().StackSize() == stackSize && !engine_->IsCreatingPage() && !engine_->Input().InputBlocked()
                 && !engine_->Pages().PendingPage())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

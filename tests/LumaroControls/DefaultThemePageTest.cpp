@@ -393,10 +393,10 @@ int BusyStateShows(LONG displayMode)
         return Failed(13, "model while idle");
 
     harness.Run([&] {
-        harness.Engine().BeginBusy(nullptr, true);
-        harness.Engine().BeginLoadingProgress();
+        harness.Engine().Waits().BeginBusy(nullptr, true);
+        harness.Engine().Waits().BeginLoadingProgress();
     });
-    harness.Tick(OsdEngine::kWaitCursorDelay);
+    harness.Tick(BusyState::kWaitCursorDelay);
     harness.Tick(66);
     const std::vector<std::uint32_t> busy = harness.Render();
     const int cursor = direct3D ? ModelPixels(harness) : ChangedPixels(idle, busy, kWaitCursorBox);
@@ -406,8 +406,8 @@ int BusyStateShows(LONG displayMode)
         return Failed(14, "busy");
 
     harness.Run([&] {
-        harness.Engine().EndLoadingProgress();
-        harness.Engine().EndBusy(true);
+        harness.Engine().Waits().EndLoadingProgress();
+        harness.Engine().Waits().EndBusy(true);
     });
     harness.Tick(66);
     const std::vector<std::uint32_t> after = harness.Render();

@@ -116,7 +116,7 @@ public:
         if (code != CTRLN_ImageDropped)
             return S_OK;
         ++drops_;
-        IStream* picture = engine_.DroppedBitmap();
+        IStream* picture = engine_.Input().DroppedBitmap();
         ComPtr<ILumaroImage> image;
         if (!picture || !control
             || FAILED(control->QueryInterface(ILumaroImage::Iid, reinterpret_cast<void**>(image.GetAddressOf()))))
@@ -348,12 +348,12 @@ TEST(ImageTest, APictureDroppedOnAnImageOfAPageReachesItsPageOnceAndIsShown)
                   bool takenDrag = false;
                   harness.Run([&] {
                       ComPtr<IControlInput> target;
-                      harness.Engine().DropTargetAt(24.0f / kWidth, 20.0f / kHeight, &flags, &target);
+                      harness.Engine().Input().DropTargetAt(24.0f / kWidth, 20.0f / kHeight, &flags, &target);
                       takenDrag = target != nullptr;
                       // A picture dragged from another program: a DIB and nothing else.
                       const ComPtr<shell_test::DataBlocks> data = MakeComObject<shell_test::DataBlocks>();
                       data->blocks[CF_DIB] = SolidDib(0xFF0000);
-                      harness.Engine().AcceptDrop(data.Get(), flags, &target);
+                      harness.Engine().Input().AcceptDrop(data.Get(), flags, &target);
                   });
                   if (!takenDrag || flags != kDropBitmap)
                       return d3d_test::Failed(13, "the drag, narrowed to the picture");

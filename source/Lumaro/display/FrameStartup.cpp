@@ -238,7 +238,7 @@ void FullScreenFrame::HandOverToMainEngine(ID3DPresenter* presenter)
             mainEngine_->ReleaseDevice();
             OnDisplayFailure(mainEngine_->SetDevice(device.Get()));
         }
-        mainEngine_->SetMaximized(IsFullScreen() != 0);
+        mainEngine_->Input().SetMaximized(IsFullScreen() != 0);
     }
     UpdateLayout();
     if (playerHost_)

@@ -197,7 +197,7 @@ void FullScreenFrame::OnIdleTick(DWORD elapsed)
                 engine = currentEngine_;
             }
             if (engine)
-                engine->ShowChrome(false);
+                engine->Input().ShowChrome(false);
         }
     }
 
@@ -296,7 +296,7 @@ void FullScreenFrame::SendCommand(LONG code)
         return;
     LONG handled = 0;
     LONG kind = 0;
-    engine->OnCommand(code, &handled, &kind);
+    engine->Input().OnCommand(code, &handled, &kind);
     if (DisplayMethod() == osmXcard && kind != 0)
         PresentFrame(kind, FALSE);
 }
@@ -332,7 +332,7 @@ void FullScreenFrame::ShowCursor(BOOL show)
         engine = currentEngine_;
     }
     if (engine)
-        engine->ShowChrome(show != FALSE);
+        engine->Input().ShowChrome(show != FALSE);
 }
 
 HRESULT FullScreenFrame::OnActivate(BOOL active, BOOL deferred)

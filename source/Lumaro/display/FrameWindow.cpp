@@ -182,7 +182,7 @@ void FullScreenFrame::MovePointer(OsdEngine& engine, POINT point)
 {
     float x = 0, y = 0;
     ClientFractions(window_, point, &x, &y);
-    if (engine.OnPointerMove(x, y) != 0 && OsdOff(engine) && playerHost_)
+    if (engine.Input().OnPointerMove(x, y) != 0 && OsdOff(engine) && playerHost_)
         playerHost_->DvdMouseMove(point.x, point.y);
 }
 
@@ -198,7 +198,7 @@ LRESULT FullScreenFrame::OnLeftButtonDown(LPARAM lParam)
     MovePointer(*engine, point);
     float x = 0, y = 0;
     ClientFractions(window_, point, &x, &y);
-    if (engine->OnPointerDown(x, y, false) != 0 && OsdOff(*engine) && playerHost_)
+    if (engine->Input().OnPointerDown(x, y, false) != 0 && OsdOff(*engine) && playerHost_)
         playerHost_->DvdMouseClick(point.x, point.y);
     return 0;
 }
@@ -213,8 +213,8 @@ LRESULT FullScreenFrame::OnRightButtonDown(LPARAM lParam)
         return 0;
     float x = 0, y = 0;
     ClientFractions(window_, PointOf(lParam), &x, &y);
-    engine->OnPointerMove(x, y);
-    engine->OnPointerDown(x, y, true);
+    engine->Input().OnPointerMove(x, y);
+    engine->Input().OnPointerDown(x, y, true);
     return 0;
 }
 
@@ -225,7 +225,7 @@ LRESULT FullScreenFrame::OnLeftButtonUp(LPARAM lParam)
     if (OsdEngine* engine = CurrentEngine()) {
         float x = 0, y = 0;
         ClientFractions(window_, PointOf(lParam), &x, &y);
-        engine->OnPointerUp(x, y, false);
+        engine->Input().OnPointerUp(x, y, false);
     }
     return 0;
 }
@@ -238,7 +238,7 @@ LRESULT FullScreenFrame::OnRightButtonUp(LPARAM lParam)
     if (OsdEngine* engine = CurrentEngine()) {
         float x = 0, y = 0;
         ClientFractions(window_, PointOf(lParam), &x, &y);
-        notTaken = engine->OnPointerUp(x, y, true);
+        notTaken = engine->Input().OnPointerUp(x, y, true);
     }
     // Full screen over Direct3D the desktop menu would open behind the picture.
     const DWORD method = DisplayMethod();
@@ -253,7 +253,7 @@ LRESULT FullScreenFrame::OnLeftButtonDoubleClick(LPARAM lParam)
     if (OsdEngine* engine = CurrentEngine()) {
         float x = 0, y = 0;
         ClientFractions(window_, PointOf(lParam), &x, &y);
-        engine->OnChromeDoubleClick(x, y);
+        engine->Input().OnChromeDoubleClick(x, y);
     }
     return 0;
 }
@@ -412,9 +412,9 @@ void FullScreenFrame::SetFullScreen(BOOL full, BOOL notTopmost, BOOL force)
     if (method != osmXcard || full) {
         CriticalSectionLock hold(frameLock_);
         if (currentEngine_)
-            currentEngine_->SetMaximized(full != FALSE);
+            currentEngine_->Input().SetMaximized(full != FALSE);
         if (mainEngine_ && mainEngine_.get() != currentEngine_)
-            mainEngine_->SetMaximized(full != FALSE);
+            mainEngine_->Input().SetMaximized(full != FALSE);
     }
     if (method == osmXcard) {
         // The Xcard board is the screen: always full.

@@ -497,7 +497,7 @@ HRESULT FullScreenFrame::OnCommand(LONG vmsg, BOOL* handled)
     LONG refresh = 0;
     HRESULT hr = S_OK;
     if (engine)
-        hr = engine->OnCommand(vmsg, &taken, &refresh);
+        hr = engine->Input().OnCommand(vmsg, &taken, &refresh);
     if (handled)
         *handled = taken ? TRUE : FALSE;
     if (DisplayMethod() == osmXcard && refresh != 0)
@@ -511,7 +511,7 @@ BOOL FullScreenFrame::OnChar(UINT code)
     OsdEngine* engine = CurrentEngine();
     LONG taken = 0;
     if (engine)
-        engine->OnKey(static_cast<LONG>(code), &taken);
+        engine->Input().OnKey(static_cast<LONG>(code), &taken);
     return taken ? TRUE : FALSE;
 }
 
@@ -574,7 +574,7 @@ HRESULT FullScreenFrame::OnMouseWheel(LONG delta)
 {
     StopDemo();
     if (OsdEngine* engine = CurrentEngine())
-        engine->OnMouseWheel(delta);
+        engine->Input().OnMouseWheel(delta);
     return S_OK;
 }
 
@@ -592,14 +592,14 @@ HRESULT FullScreenFrame::GetTransporterPlacement(LONG* x, LONG* y, DWORD* snap, 
 HRESULT FullScreenFrame::BeginBusy(LoadingAbort* abort, LONG count)
 {
     if (OsdEngine* engine = CurrentEngine())
-        engine->BeginBusy(abort, count != 0);
+        engine->Waits().BeginBusy(abort, count != 0);
     return S_OK;
 }
 
 HRESULT FullScreenFrame::EndBusy(LONG count)
 {
     if (OsdEngine* engine = CurrentEngine())
-        engine->EndBusy(count != 0);
+        engine->Waits().EndBusy(count != 0);
     return S_OK;
 }
 
@@ -701,7 +701,9 @@ HRESULT FullScreenFrame::GetAppObject(ILumaro** app)
 BOOL FullScreenFrame::IsBusy()
 {
     OsdEngine* engine = CurrentEngine();
-    return engine && (engine->Busy() || engine->InputBlocked() || engine->WaitingInScript()) ? TRUE : FALSE;
+    return engine && (engine->Waits().Busy() || engine->Input().InputBlocked() || engine->Waits().WaitingInScript())
+        ? TRUE
+        : FALSE;
 }
 
 HRESULT FullScreenFrame::GetServer(IClassFactory** server)
@@ -758,7 +760,7 @@ HRESULT FullScreenFrame::GetDeviceOptions(LONG* windowed, LONG* maximized)
         return E_POINTER;
     OsdEngine* engine = CurrentEngine();
     *windowed = 1;
-    *maximized = engine && engine->FullScreenDisplay() ? 1 : 0;
+    *maximized = engine && engine->Input().FullScreenDisplay() ? 1 : 0;
     return S_OK;
 }
 
@@ -1012,7 +1014,7 @@ void FullScreenFrame::DropTargetAt(float x, float y, DWORD* flags)
 {
     ComPtr<IControlInput> element;
     if (OsdEngine* engine = CurrentEngine())
-        engine->DropTargetAt(x, y, flags, element.GetAddressOf());
+        engine->Input().DropTargetAt(x, y, flags, element.GetAddressOf());
     if (!element)
         *flags = 0;
 }
@@ -1021,7 +1023,7 @@ void FullScreenFrame::AcceptDrop(IDataObject* data, DWORD flags)
 {
     if (OsdEngine* engine = CurrentEngine()) {
         ComPtr<IControlInput> target;
-        engine->AcceptDrop(data, flags, target.GetAddressOf());
+        engine->Input().AcceptDrop(data, flags, target.GetAddressOf());
     }
 }
 

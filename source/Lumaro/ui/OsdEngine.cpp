@@ -222,49 +222,6 @@ void OsdEngine::SetScreenAspectRatio(float ratio)
     screenAspectRatio_ = ratio;
 }
 
-void OsdEngine::BeginWait()
-{
-    if (nestedWaitCount_++ == 0) {
-        CriticalSectionLock hold(engineLock_);
-        waitCursorCountdown_ = kWaitCursorDelay;
-    }
-}
-
-void OsdEngine::EndWait()
-{
-    if (nestedWaitCount_ > 0)
-        --nestedWaitCount_;
-    if (nestedWaitCount_ != 0)
-        return;
-    CriticalSectionLock hold(engineLock_);
-    if (waitCursorShown_) {
-        ShowWaitCursorNested(false);
-        waitCursorShown_ = false;
-    }
-    waitCursorCountdown_ = 0;
-    stopWaitRequest_ = false;
-}
-
-void OsdEngine::ShowWaitCursorNested(bool show)
-{
-    CriticalSectionLock hold(engineLock_);
-    if (show) {
-        if (waitCursorNesting_++ == 0)
-            ShowWaitCursorControl(true);
-    } else if (waitCursorNesting_ > 0 && --waitCursorNesting_ == 0) {
-        ShowWaitCursorControl(false);
-    }
-}
-
-void OsdEngine::EndAsyncCursor()
-{
-    if (asyncCursorShown_) {
-        ShowWaitCursorNested(false);
-        asyncCursorShown_ = false;
-    }
-    asyncCursorCountdown_ = 0;
-}
-
 bool OsdEngine::WorkersStopped() const
 {
     return !pageQueue_.IsRunning() && !thumbnailQueue_.IsRunning() && !imageLoadQueue_.IsRunning()

@@ -18,10 +18,11 @@
 #include "Lumaro/ui/PrintQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "Lumaro/ui/drawing/ImageAtlas.h"
-#include "Lumaro/ui/pages/HeldInput.h"
 #include "Lumaro/ui/script/OsdScriptObject.h"
 #include "Lumaro/ui/script/ScriptSite.h"
 #include "Lumaro/ui/pages/PageStack.h"
+#include "Lumaro/ui/input/BusyState.h"
+#include "Lumaro/ui/input/InputRouter.h"
 #include "idl/ControlInterfaces.h"
 #include "idl/HostCallbacks.h"
 #include "idl/LoadingAbort.h"
@@ -260,8 +261,6 @@ public:
     static constexpr LONG kExitBackward = 7;
     static constexpr LONG kShow = 8;
     static constexpr LONG kHide = 9;
-    // The delay before the wait cursor of a slow page or a script wait appears.
-    static constexpr LONG kWaitCursorDelay = 1500;
 
     // Ends by running the stop routine once, so every worker starts stopped.
     explicit OsdEngine(OsdEngineLinks links);
@@ -299,27 +298,7 @@ public:
     HRESULT GetSoundVolume(LONG* plVolume);
     HRESULT IsOSDOn(VARIANT_BOOL* pf);
     HRESULT ShowOSD(VARIANT_BOOL f);
-    HRESULT IsTransporterOn(VARIANT_BOOL* pf);
-    HRESULT ShowTransporter(VARIANT_BOOL f);
-    // Cancels a cancellable wait through its callback and asks a wait in a script call to
-    // stop (WM_USER wakes its loop); pfStopped says whether either was there.
-    HRESULT StopWait(VARIANT_BOOL* pfStopped);
-    // VARIANT_TRUE when a command, key or button press arrived since the last call
-    // (pages/OsdEngineInput.cpp); the input flag is cleared.
-    HRESULT ResetOSDTimer(VARIANT_BOOL* pf);
-    // The overscan guide lines (pages/OsdEngineChrome.cpp): positions in raster pixels,
-    // each kept within 0 to 80.
-    HRESULT ShowOverscanLines(VARIANT_BOOL f, VARIANT_BOOL fShowRef);
-    HRESULT SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bottom);
-    HRESULT GetOverscanLinePosLeft(LONG* pl);
-    HRESULT GetOverscanLinePosRight(LONG* pl);
-    HRESULT GetOverscanLinePosTop(LONG* pl);
-    HRESULT GetOverscanLinePosBottom(LONG* pl);
     HRESULT PrintPicture(BSTR bstrTitle, BSTR bstrPath);
-    // Stores the dropped picture (the bitmap, else the first dropped file) as the cover
-    // art of a library item (OsdDroppedCoverArt.cpp); S_OK with nothing done for an item
-    // that takes none, else the writer's result.
-    HRESULT SetDroppedCoverArt(IDispatch* pItem);
     HRESULT CacheThumbnail(BSTR bstrUrl);
 
     // IOsdDrawService (drawing/DrawService.cpp).
@@ -403,25 +382,6 @@ public:
     const std::wstring& ThemeName() const { return themeName_; }
     bool RightToLeftReading() const { return rightToLeft_; }
     LONG TextSizeOffset() const { return textSizeOffset_; }
-    // The window chrome's placement (pages/OsdEngineChrome.cpp). The frame reports the
-    // window maximized or restored: the chrome shows "restore" or "maximize", and the
-    // resize grip only in a restored window.
-    void SetMaximized(bool maximized);
-    // Places the transporter at (x, y), or moved by them when relative. Snapping puts it
-    // at the edges its snap bits name; it is then kept inside the raster below
-    // "windowtitle", the snap bits record the edges it touches (1 right, 2 left, 4 top
-    // limit, 8 bottom), and (x, y) is kept as its saved position. dx and dy receive how
-    // far the place differs from the one asked for. Nothing without a "transporter" or
-    // while the raster size is unknown.
-    void MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* dx = nullptr, LONG* dy = nullptr);
-    // Places the transporter again after a raster change: at its saved position with
-    // snapping, or snapped where it is without one.
-    void UpdateTransporterLayout();
-    // Puts the four overscan lines at their positions from the raster edges, and the
-    // reference lines at the stored interface overscan positions.
-    void UpdateOverscanLines();
-    // The transporter's saved position (x, y; (0, 0) for none) and its snap bits.
-    const LONG* TransporterPlacement() const { return transporterPlacement_; }
 
     // Skin wiring (styles/): the global theme, the plug-in lists and the skin folders'
     // resolvers, made at their first use (the engine start's plug-in and theme load, on
@@ -504,24 +464,9 @@ public:
     void SetRasterSize(LONG width, LONG height, LONG outputWidth, LONG outputHeight);
     void SetScreenSize(LONG width, LONG height);
 
-    // Raises the nested wait count; the first raise starts the wait cursor's delay.
-    void BeginWait();
-    // Lowers the nested wait count; at zero hides the delayed cursor and clears the
-    // countdown and the stop request.
-    void EndWait();
-    // The busy state (OsdEngineBusy.cpp): BeginBusy sets the busy flag and keeps the
-    // load's abort, which becomes the cancellable wait, and, counting, raises the wait
-    // count, the first raise starting the wait cursor's 1500 ms delay; it gives the abort
-    // when counting, else null. EndBusy lowers the count when counting, ends the
-    // cancellable wait the abort armed and clears the flag and the abort.
-    LoadingAbort* BeginBusy(LoadingAbort* abort, bool count);
-    void EndBusy(bool count);
-    bool Busy() const { return busy_; }
-    LoadingAbort* BusyAbort() const { return busyAbort_; }
-    LONG WaitCursorCountdown() const { return waitCursorCountdown_; }
-    // 1 while a wait is counted or pending, a page script runs and the user asked to
-    // stop the wait.
-    HRESULT IsStopRequested(LONG* requested);
+    // The waits, the busy state and the wait cursors (input/BusyState.h).
+    BusyState& Waits() { return waits_; }
+    const BusyState& Waits() const { return waits_; }
     // The script items "lumaro" and "settings", with a reference.
     HRESULT GetAppObject(ILumaro** application);
     HRESULT GetSettingsObject(ILumaroSettings** settings);
@@ -542,23 +487,7 @@ public:
         const VideoLayoutPair pair = videoLayout_.load(std::memory_order_relaxed);
         return index == 0 ? pair.layoutValue : pair.fullClient;
     }
-    // The engine's wait cursor, nested.
-    void ShowWaitCursorNested(bool show);
-    LONG WaitCursorNesting() const { return waitCursorNesting_; }
 
-    // Script-call depth: raised around every call into a page script.
-    LONG ScriptCallDepth() const { return scriptCallDepth_; }
-    void RaiseScriptCallDepth() { ++scriptCallDepth_; }
-    void LowerScriptCallDepth() { --scriptCallDepth_; }
-    // The current page's loading indicator "loadingprogress" (pages/OsdEngineLoadingIndicator.cpp),
-    // nested: the first begin shows it at 0.1 and clears the stop request, the matching
-    // end shows 1.0 and hides it; an update moves it a step nearer to 1.0.
-    void BeginLoadingProgress();
-    void EndLoadingProgress();
-    void UpdateLoadingProgress();
-    // The indicator itself, or null; hiding it leaves the nesting alone.
-    ComPtr<ILumaroProgress> LoadingIndicator() const;
-    void HideLoadingIndicator();
 
     // Services the engine answers for control sites (pages/OsdEngineSiteServices.cpp).
     // The language strings by id, compared exactly.
@@ -592,10 +521,6 @@ public:
     OsdEngineHooks& Hooks() { return hooks_; }
     // The engine's resources now, as a stack entry records them.
     ResourceCheckpoint TakeCheckpoint();
-    bool InputBlocked() const { return inputBlocked_; }
-    void SetInputBlocked(bool blocked) { inputBlocked_ = blocked; }
-    // Input held for a page being made goes with it.
-    void ClearHeldInput() { heldInput_.Clear(); }
     LONG DisplayMode() const { return displayMode_; }
     LONG SoundGuardCountdown() const { return soundGuardCountdown_; }
     void SetSoundGuardCountdown(LONG milliseconds) { soundGuardCountdown_ = milliseconds; }
@@ -610,10 +535,6 @@ public:
     // Queues a page-creation job; cancels every waiting or running one (true when one was).
     HRESULT QueuePageCreation(std::unique_ptr<PageCreateJob> job) { return pageQueue_.Add(std::move(job)); }
     bool CancelPageCreation() { return pageQueue_.Clear(); }
-    // The wait cursor of a page made on the worker: its delay, and its end (the cursor
-    // hidden, the delay cleared); under the engine lock.
-    void SetAsyncCursorCountdown(LONG milliseconds) { asyncCursorCountdown_ = milliseconds; }
-    void EndAsyncCursor();
     // Logs a page or style file's parse error as three lines: the line number, the
     // parser's reason and the line's text.
     static void LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText);
@@ -621,16 +542,12 @@ public:
     // Skins: the theme that definitions are read into and looked up in now.
     Theme* CurrentTheme() const { return currentTheme_; }
     void SetCurrentTheme(Theme* theme) { currentTheme_ = theme; }
-    bool PendingWait() const { return loadingNesting_ > 0; }
 
-    // The viewport and the layer order that groups set while they draw, and the pointer
-    // capture.
+    // The viewport and the layer order that groups set while they draw.
     const RECT& Viewport() const { return viewport_; }
     void SetViewport(const RECT& viewport) { viewport_ = viewport; }
     LONG LayerOrder() const { return layerOrder_; }
     void SetLayerOrder(LONG order) { layerOrder_ = order; }
-    bool PointerCaptured() const { return pointerCaptured_; }
-    void SetPointerCaptured(bool captured) { pointerCaptured_ = captured; }
 
     // What control sites ask of the engine (skin/OsdEngineSiteCalls.cpp): YieldPage starts
     // the page's yield transition (yield set) or its end; IsChromeShown reads whether the
@@ -764,10 +681,6 @@ public:
     bool DrawGdiBackground(DibSurface& target, const RECT& output);
     // True while the player plays a video CD, which hides the background picture.
     bool VideoCdPlaying();
-    // A double click of the left button at a point given as fractions of the screen: the
-    // chrome's title bar asks the host window for its default command (maximize or
-    // restore), its grip switches the transporter off; nothing while the chrome is hidden.
-    void OnChromeDoubleClick(float x, float y);
     // Loads the images up to end and packs them into the atlas.
     HRESULT PackImageAtlas(size_t end);
     // Loads the source pictures of the image textures added since the last call.
@@ -788,9 +701,10 @@ public:
     const ::DrawList& CurrentDrawList() const;
 
     // Small operations (OsdEngineOperations.cpp).
-    // The Direct3D mode records a request for the 3D wait cursor; the other modes show
-    // or hide the "waitcursor" control of the current page, else the chrome page's.
-    void ShowWaitCursorControl(bool show);
+    // True while the OSD is shown.
+    bool OsdShown() const { return osdShown_; }
+    // The frame the engine was made for, or null.
+    IOsdFrameLink* FrameLink() const { return frame_; }
     // Shows or hides the page's control of that id; nothing without one.
     static void ShowPageControl(Page* page, const wchar_t* id, bool show);
     // The current page's control of that id, else the chrome page's; null without either.
@@ -804,9 +718,6 @@ public:
     // The player's display area: the screen and output sizes with their pixel aspect; in
     // the Xcard mode the TV frame the player reports as both.
     void SetPlayerDisplayArea();
-    // Hides the loading indicator and finishes the current page's wait windows; with no
-    // wait counted, or with force, the wait state goes too. The stop request is cleared.
-    void HideLoadingProgress(bool force);
     // The interface sound device, unless sound is disabled or it exists.
     HRESULT OpenSoundDevice();
     // The interface-sound player; none while no device is open.
@@ -832,8 +743,6 @@ public:
                         std::vector<DrawVertex>* vertices);
     // The drawing spaces, display mode, viewport and atlas pages controls draw with.
     ControlDrawSpace ControlSpace() const;
-    // True while the viewport is full-screen.
-    bool FullScreenDisplay() const { return maximized_; }
     // The global font table, in acquisition order with its sorted copy.
     FontTable& Fonts();
     // Releases every global font and makes its base font again with the engine's text
@@ -876,66 +785,9 @@ public:
     void CancelImageLoad(std::int64_t version);
     std::size_t QueuedImageLoads() const;
 
-    // Input dispatch: the chrome page first, then the page in front (pages/OsdEngineInput*.cpp).
-    // A command (a vmsg); handled is 1 or 0, changeCode 0 when unhandled, else 1 (redraw)
-    // or, when the OSD was shown or hidden meanwhile, 2 or 3 (1 with animation disabled).
-    HRESULT OnCommand(LONG vmsg, LONG* handled, LONG* changeCode);
-    // A virtual-key code; digit keys reach the chrome page first as vmsg0 to vmsg9.
-    HRESULT OnKey(LONG key, LONG* handled);
-    // Positions are fractions (0 to 1) of the frame's client area; each answers 0 when
-    // handled, 1 when not.
-    LONG OnPointerMove(float x, float y);
-    LONG OnPointerDown(float x, float y, bool right);
-    LONG OnPointerUp(float x, float y, bool right);
-    void OnMouseWheel(LONG delta);
-    // The current page's element under a drag at a position given as fractions, offered
-    // the kinds of data in *flags (the frame's drop flags), which the element narrows to
-    // those it takes; none while the page input gate is closed or the stack is empty.
-    HRESULT DropTargetAt(float x, float y, DWORD* flags, IControlInput** element);
-    // The text of the kept drop; E_FAIL without one or without text. A new BSTR.
-    HRESULT GetDroppedText(BSTR* text);
-    // Keeps the data of the last drop (null forgets it).
-    void SetDroppedData(IDataObject* data);
-    // A drop on the interface: refused (no target, the data let go) while the page input
-    // gate is closed or no page is in front; otherwise a well-formed dropped picture (a
-    // DIB) is kept as the dropped bitmap while the page's focused element takes the drop
-    // and becomes the target, and the picture and the data are let go afterwards. flags
-    // are the kinds of data the drag offers, as DropTargetAt left them.
-    HRESULT AcceptDrop(IDataObject* data, DWORD flags, IControlInput** target);
-    // Keeps the DIB as a bitmap file in memory, replacing the kept one; null or a DIB
-    // whose header, palette or pixels do not fit its size keep nothing (E_INVALIDARG for
-    // the malformed one).
-    HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size);
-    // The kept bitmap file, or null.
-    IStream* DroppedBitmap() const { return droppedBitmap_.Get(); }
-    // The kept drop's data, or null.
-    IDataObject* DroppedData() const { return droppedData_.Get(); }
-    // True while the current page may take input: the OSD shown, no page exchange, no
-    // dialog or notification, no cancellable wait and no wait in a script call.
-    bool PageInputOpen() const;
-    // True while input for the page in front is held for the page that a running exchange
-    // brings (a page loading on the worker, or the transitions playing), and until what is
-    // held has been handed on, so that nothing overtakes it.
-    bool HoldsPageInput() const;
-    // Hands the held input to the page in front once no exchange runs (from the tick);
-    // dropped when a dialog or a hidden OSD closes the gate meanwhile.
-    void ReplayHeldInput(LONG* code);
-    // The page in front's key handling; true when it took the key.
-    bool PageKey(LONG key);
-    // A wait is counted or pending while a page script runs.
-    bool WaitingInScript() const { return (nestedWaitCount_ > 0 || PendingWait()) && scriptCallDepth_ > 0; }
-    // A wait that vmsgStop, vmsgClear and vmsgBack cancel through the callback; an empty
-    // callback ends it.
-    void SetCancellableWait(std::function<void()> cancel) { cancelWait_ = std::move(cancel); }
-    // The visible "dialogcontent" or "notificationcontent" group of the chrome page while
-    // a dialog or notification is up, else null.
-    ComPtr<IControlInput> GetModalContentGroup();
-    // The frame shows the chrome while the mouse moves and hides it when the pointer
-    // leaves; hiding gives the page in front its focus back (pages/OsdEngineChrome.cpp).
-    void ShowChrome(bool shown);
-    // The chrome drag in progress: 0 none, 1 the window, 2 the transporter, 3 to 6 the
-    // left, right, top and bottom overscan line.
-    LONG ChromeDragMode() const { return dragMode_; }
+    // Input: commands, keys, the pointer, drops and the chrome's placement (input/InputRouter.h).
+    InputRouter& Input() { return input_; }
+    const InputRouter& Input() const { return input_; }
 
 private:
     // The settings images load with now, web pictures fetched through the downloader;
@@ -997,9 +849,6 @@ private:
 
     // Page stack.
     PageStack pages_{*this};
-    bool inputBlocked_ = false;
-    HeldInput heldInput_;
-    bool replayingInput_ = false;
 
     // Skin.
     Theme* currentTheme_ = nullptr;
@@ -1023,22 +872,9 @@ private:
 
     // Visibility.
     bool osdShown_ = false;
-    std::atomic<LONG> loadingNesting_{0};
 
-    // Waits. The wait state (the loading nesting above, the wait count, the stop request
-    // and the script-call depth) is written by the interface thread, and the counts
-    // without the engine lock: a script call must not wait for a frame being drawn. Other
-    // threads read it through IsStopRequested, so each value is atomic.
-    bool busy_ = false;
-    LoadingAbort* busyAbort_ = nullptr;
-    std::atomic<LONG> nestedWaitCount_{0};
-    std::atomic<bool> stopWaitRequest_{false};
-    std::atomic<LONG> scriptCallDepth_{0};
-    LONG waitCursorNesting_ = 0;
-    LONG asyncCursorCountdown_ = 0;
-    bool asyncCursorShown_ = false;
-    LONG waitCursorCountdown_ = 0;
-    bool waitCursorShown_ = false;
+    // Waits.
+    BusyState waits_{*this};
     LONG soundGuardCountdown_ = 0;
 
     // Screen.
@@ -1053,14 +889,10 @@ private:
     LONG atlasPageSize_ = 1024;
     // The display method and the frame are the links': never written after construction.
     const LONG displayMode_;
-    bool maximized_ = false;
     bool rightToLeft_ = false;
     LONG textSizeOffset_ = 0;
     LONG layoutSizes_[4] = {};
     LONG soundVolume_ = 0;
-    // The saved position (x, y) and the snap bits.
-    LONG transporterPlacement_[3] = {};
-    bool transporterHidden_ = false;
     bool started_ = false;
     std::wstring programFolder_;
     std::wstring themeName_;
@@ -1081,7 +913,6 @@ private:
     // Unclipped until a group clips its children.
     RECT viewport_ = {-16000, -16000, 16000, 16000};
     LONG layerOrder_ = 1;
-    bool pointerCaptured_ = false;
 
     // Settings read at construction.
     bool disableSound_ = false;
@@ -1116,39 +947,8 @@ private:
     // Control texts: the fonts.
     std::unique_ptr<FontTable, FontTableDeleter> fonts_;
 
-    // Input dispatch (pages/OsdEngineInput*.cpp).
-    // Runs a call into a page with its entry (the chrome context for the chrome page) as
-    // the script context and a page reference held; group is the page's root group when
-    // null. S_FALSE when there is no group to call.
-    HRESULT CallPageInput(Page* page, IControlInput* group, const std::function<HRESULT(IControlInput&)>& call);
-    // The chrome page asked in its context, or the page in front in its own.
-    HRESULT ChromeCommand(LONG vmsg, bool* handled);
-    HRESULT PageCommand(LONG vmsg, bool* handled);
-    // The focus moves and selections the chrome page's root group takes while a dialog is
-    // up or the OSD is hidden; false for other commands.
-    bool ChromeDefaultCommand(LONG vmsg);
-    // The page in front gives up its focus (the pointer went to the chrome).
-    void CurrentPageSavesFocus();
-    // True when the raster point lies in the visible chrome control of that id.
-    bool InsideChromeControl(const wchar_t* id, LONG x, LONG y);
-    // Starts the drag of a left press inside a shown overscan line, or the shown title's
-    // drag area or transporter grip; false when the press starts none.
-    bool StartChromeDrag(float x, float y, LONG pixelX, LONG pixelY);
-    void DragChrome(float x, float y, LONG pixelX, LONG pixelY);
-    std::function<void()> cancelWait_;
-    ComPtr<IDataObject> droppedData_;
-    ComPtr<IStream> droppedBitmap_;
-    bool inputArrived_ = false;
-    LONG dragMode_ = 0;
-    float dragFractionX_ = 0;
-    float dragFractionY_ = 0;
-    // The pointer's raster position that a transporter drag follows.
-    LONG dragPixelX_ = 0;
-    LONG dragPixelY_ = 0;
-    bool chromeShown_ = false;
-    bool overscanShown_ = false;
-    // Left, right, top and bottom.
-    LONG overscanLines_[4] = {};
+    // Input.
+    InputRouter input_{*this};
 
     // Last, so they stop before the state their jobs touch goes.
     PrintJobHandler printHandler_;
@@ -1156,16 +956,4 @@ private:
     ThumbnailQueue thumbnailQueue_{*this};
     ImageLoadQueue imageLoadQueue_{*this};
     PrintQueue printQueue_{printHandler_};
-};
-
-// Raises the engine's script-call depth for its scope, lowered on every exit path.
-class ScriptCallDepthScope {
-public:
-    explicit ScriptCallDepthScope(OsdEngine& engine) : engine_(engine) { engine_.RaiseScriptCallDepth(); }
-    ~ScriptCallDepthScope() { engine_.LowerScriptCallDepth(); }
-    ScriptCallDepthScope(const ScriptCallDepthScope&) = delete;
-    ScriptCallDepthScope& operator=(const ScriptCallDepthScope&) = delete;
-
-private:
-    OsdEngine& engine_;
 };

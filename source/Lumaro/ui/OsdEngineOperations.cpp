@@ -1,5 +1,5 @@
-// Small engine operations the frame and the pages call: the pending page, the wait
-// cursor's control, the screen aspect, the loading indicator and the sound device with
+// Small engine operations the frame and the pages call: the pending page, the page and
+// chrome controls, the screen aspect and the sound device with
 // its volume.
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
@@ -25,17 +25,6 @@ ComPtr<ILumaroControl> OsdEngine::PageOrChromeControl(const wchar_t* id) const
             return control;
     }
     return nullptr;
-}
-
-void OsdEngine::ShowWaitCursorControl(bool show)
-{
-    CriticalSectionLock hold(engineLock_);
-    if (displayMode_ == osmVMR9) {
-        drawing_->waitCursorRequest = show ? 1 : 0;
-        return;
-    }
-    if (const ComPtr<ILumaroControl> cursor = PageOrChromeControl(L"waitcursor"))
-        cursor->put_visible(show && osdShown_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 void OsdEngine::SetPlayerDisplayArea()
@@ -72,32 +61,12 @@ void OsdEngine::ApplyScreenAspect()
     for (Page* page : {pages_.ChromePage(), current}) {
         if (!page)
             continue;
-        page->ApplyOverscanMargins(maximized_);
+        page->ApplyOverscanMargins(Input().FullScreenDisplay());
         if (rasterWidth_ > 0 && rasterHeight_ > 0)
             page->UpdateLayout();
     }
-    UpdateTransporterLayout();
-    UpdateOverscanLines();
-}
-
-void OsdEngine::HideLoadingProgress(bool force)
-{
-    if (PendingWait())
-        HideLoadingIndicator();
-    if (PageStackEntry* current = pages_.CurrentEntry())
-        current->FinishWaitWindows();
-    // The indicator ends with the page it showed on: the next begin shows it again.
-    loadingNesting_ = 0;
-    CriticalSectionLock hold(engineLock_);
-    if (nestedWaitCount_ == 0 || force) {
-        if (waitCursorShown_) {
-            ShowWaitCursorNested(false);
-            waitCursorShown_ = false;
-        }
-        waitCursorCountdown_ = 0;
-        nestedWaitCount_ = 0;
-    }
-    stopWaitRequest_ = false;
+    Input().UpdateTransporterLayout();
+    Input().UpdateOverscanLines();
 }
 
 HRESULT OsdEngine::OpenSoundDevice()

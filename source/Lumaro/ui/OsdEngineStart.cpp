@@ -93,9 +93,8 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
     if (values.firstEngine)
         PreloadCachedImages();
     debug_ = values.debug;
-    std::copy(std::begin(values.transporterPlacement), std::end(values.transporterPlacement), transporterPlacement_);
+    Input().SetTransporterState(values.transporterPlacement, values.transporterHidden);
     textSizeOffset_ = values.textSizeOffset;
-    transporterHidden_ = values.transporterHidden;
     soundVolume_ = values.soundVolume;
     OpenSoundDevice();
     if (HRESULT hr = StartWorkerThreads(); FAILED(hr))
@@ -185,7 +184,7 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
             status->Release();
             ComPtr<ILumaroControl> transporter;
             if (SUCCEEDED(pages_.ChromePage()->GetControl(L"showtransporter", &transporter)) && transporter)
-                transporter->put_visible(transporterHidden_ ? VARIANT_TRUE : VARIANT_FALSE);
+                transporter->put_visible(Input().TransporterHidden() ? VARIANT_TRUE : VARIANT_FALSE);
         }
     }
     if (SUCCEEDED(result)) {
@@ -198,11 +197,7 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
             chrome->CallInitPage(Variant(), Variant(), nullptr);
         }
     }
-    // The chrome's controls are placed again for the window state: the stored state is
-    // turned over so that setting it back counts as a change.
-    const bool maximized = maximized_;
-    maximized_ = !maximized;
-    SetMaximized(maximized);
+    Input().PlaceWindowControls();
     return SUCCEEDED(result) ? S_OK : result;
 }
 
@@ -368,9 +363,9 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
     // Everything is drawn anew, and the next pointer movement shows the new chrome.
     drawing_->fullRedrawOverlay = true;
     drawing_->fullRedrawXcard = true;
-    UpdateTransporterLayout();
-    UpdateOverscanLines();
-    chromeShown_ = false;
+    Input().UpdateTransporterLayout();
+    Input().UpdateOverscanLines();
+    Input().ResetChromeShown();
     malloc_trim(0);
     return hr;
 }

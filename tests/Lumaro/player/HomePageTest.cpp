@@ -51,11 +51,11 @@ TEST_F(HomePageTest, TheWayBackToWhatPlaysShowsWhileThePlayerHasSomething)
         Settings::MainRecord& settings = Settings::MainProcessRecord();
         settings.overscanLeft = 12;
         settings.overscanTop = 8;
-        engine->SetMaximized(true);
+        engine->Input().SetMaximized(true);
         engine->ApplyScreenAspect();
         const auto [movedX, movedY] = place();
         settings.overscanLeft = settings.overscanTop = 0;
-        engine->SetMaximized(false);
+        engine->Input().SetMaximized(false);
         engine->ApplyScreenAspect();
         EXPECT_EQ(movedX - x, 12);
         EXPECT_EQ(movedY - y, 8);

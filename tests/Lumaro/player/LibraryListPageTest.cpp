@@ -177,7 +177,7 @@ TEST_F(LibraryListPageTest, TheRemoteMovesThroughTheBrowsedTracksAndTheRowsFollo
     // A typed letter and the digit key's letters move to the next match without notifying:
     // every title starts with "T", and the second quick 8 runs past "u" and "v" back to "t".
     LONG handled = 0;
-    host->Run([&] { engine->OnKey('t', &handled); });
+    host->Run([&] { engine->Input().OnKey('t', &handled); });
     EXPECT_EQ(Parse(Report()).focus, 18);
     ASSERT_TRUE(Remote(vmsg8));
     ASSERT_TRUE(Remote(vmsg8));

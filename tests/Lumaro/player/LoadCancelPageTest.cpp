@@ -84,7 +84,7 @@ TEST_F(LoadCancelPageTest, StopOrBackFromTheRemoteEndsAStalledLoadAndThePageIsOf
             EXPECT_EQ(player->get_playing(&playing), S_OK);
             EXPECT_EQ(playing, VARIANT_FALSE);
             EXPECT_EQ(TextOf(L"seen"), L"");
-            EXPECT_TRUE(engine->PageInputOpen());
+            EXPECT_TRUE(engine->Input().PageInputOpen());
         });
     }
 }
@@ -124,11 +124,11 @@ TEST_F(LoadCancelPageTest, APageScriptsStopDuringAStartLeavesItToPlayWhileTheRem
         // The remote's Stop arrives once the start has handed the engine its abort, as it
         // does while the open runs.
         frame.onBeginBusy = [this, remote](LoadingAbort* abort, LONG count) {
-            engine->BeginBusy(abort, count != 0);
+            engine->Waits().BeginBusy(abort, count != 0);
             if (remote->armed) {
                 LONG handled = 0;
                 LONG code = 0;
-                engine->OnCommand(vmsgStop, &handled, &code);
+                engine->Input().OnCommand(vmsgStop, &handled, &code);
                 remote->taken = handled != 0;
             }
         };
@@ -173,7 +173,7 @@ TEST_F(LoadCancelPageTest, APageScriptsStopDuringAStartLeavesItToPlayWhileTheRem
             EXPECT_EQ(player->get_playing(&playing), S_OK);
             EXPECT_EQ(starting, VARIANT_FALSE);
             EXPECT_EQ(playing, each.plays ? VARIANT_TRUE : VARIANT_FALSE);
-            EXPECT_TRUE(engine->PageInputOpen());
+            EXPECT_TRUE(engine->Input().PageInputOpen());
         });
         EXPECT_EQ(std::count(events.begin(), events.end(), L"player.startplayaudio"), each.plays ? 1 : 0)
             << ::testing::PrintToString(events);

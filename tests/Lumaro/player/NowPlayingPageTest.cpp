@@ -111,7 +111,7 @@ TEST_F(NowPlayingPageTest, ThePlayingSongsRowAndCellCarryTheMarkAndTheStripShows
     LONG handled = 0;
     LONG code = 0;
     host->Run([&] {
-        engine->OnCommand(vmsgPlay, &handled, &code);
+        engine->Input().OnCommand(vmsgPlay, &handled, &code);
         EXPECT_TRUE(manager_test::PumpUntil(
             [&] {
                 return std::find(frame.events.begin(), frame.events.end(), PlayerEvent::kStartPlayAudio)

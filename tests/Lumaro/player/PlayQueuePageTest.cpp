@@ -68,7 +68,7 @@ TEST_F(PlayQueuePageTest, AListControlBoundToASearchPlaysItsSongsInOrder)
     LONG code = 0;
     bool ended = false;
     host->Run([&] {
-        engine->OnCommand(vmsgPlay, &handled, &code);
+        engine->Input().OnCommand(vmsgPlay, &handled, &code);
         // The queue's first full stop is the one that made room for it; the last follows
         // the third song.
         ended = manager_test::PumpUntil(

@@ -112,11 +112,11 @@ protected:
             // A start's loading reaches the engine as the frame hands it on.
             frame.onBeginBusy = [this](LoadingAbort* abort, LONG count) {
                 if (engine)
-                    engine->BeginBusy(abort, count != 0);
+                    engine->Waits().BeginBusy(abort, count != 0);
             };
             frame.onEndBusy = [this](LONG count) {
                 if (engine)
-                    engine->EndBusy(count != 0);
+                    engine->Waits().EndBusy(count != 0);
             };
         });
     }
@@ -196,7 +196,7 @@ protected:
     {
         LONG handled = 0;
         LONG code = 0;
-        host->Run([&] { engine->OnCommand(vmsg, &handled, &code); });
+        host->Run([&] { engine->Input().OnCommand(vmsg, &handled, &code); });
         return handled != 0;
     }
 

@@ -386,27 +386,27 @@ TEST_F(EngineTest, BusyCountingStartsTheWaitCursorDelayOnce)
     struct NoAbort final : LoadingAbort {
         void Abort() override {}
     } first, second;
-    EXPECT_EQ(engine->BeginBusy(&first, false), nullptr);
-    EXPECT_TRUE(engine->Busy());
-    EXPECT_EQ(engine->WaitCursorCountdown(), 0);
-    engine->EndBusy(false);
+    EXPECT_EQ(engine->Waits().BeginBusy(&first, false), nullptr);
+    EXPECT_TRUE(engine->Waits().Busy());
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), 0);
+    engine->Waits().EndBusy(false);
 
-    EXPECT_EQ(engine->BeginBusy(&first, true), &first);
-    EXPECT_EQ(engine->BusyAbort(), &first);
-    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay);
+    EXPECT_EQ(engine->Waits().BeginBusy(&first, true), &first);
+    EXPECT_EQ(engine->Waits().BusyAbort(), &first);
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), BusyState::kWaitCursorDelay);
     Tick(100);
     // A second counted begin leaves the running delay alone.
-    EXPECT_EQ(engine->BeginBusy(&second, true), &second);
-    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay - 100);
+    EXPECT_EQ(engine->Waits().BeginBusy(&second, true), &second);
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), BusyState::kWaitCursorDelay - 100);
     LONG stop = -1;
-    ASSERT_EQ(engine->IsStopRequested(&stop), S_OK);
+    ASSERT_EQ(engine->Waits().IsStopRequested(&stop), S_OK);
     EXPECT_EQ(stop, 0);
-    engine->EndBusy(true);
-    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay - 100);
-    engine->EndBusy(true);
-    EXPECT_FALSE(engine->Busy());
-    EXPECT_EQ(engine->BusyAbort(), nullptr);
-    EXPECT_EQ(engine->WaitCursorCountdown(), 0);
+    engine->Waits().EndBusy(true);
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), BusyState::kWaitCursorDelay - 100);
+    engine->Waits().EndBusy(true);
+    EXPECT_FALSE(engine->Waits().Busy());
+    EXPECT_EQ(engine->Waits().BusyAbort(), nullptr);
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), 0);
 
     std::vector<std::string> log;
     ComPtr<RecordingPage> receiver = MakeComObject<RecordingPage>("r", log, nullptr);
@@ -488,7 +488,7 @@ TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)
     EXPECT_EQ(active, 0);
     EXPECT_EQ(progress, -1.0f);
 
-    engine->ShowWaitCursorControl(true);
+    engine->Waits().ShowWaitCursorControl(true);
     const float shown[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
     for (float expected : shown) {
         ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
@@ -499,7 +499,7 @@ TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)
     EXPECT_EQ(width, 126);
     EXPECT_EQ(height, 120);
 
-    engine->ShowWaitCursorControl(false);
+    engine->Waits().ShowWaitCursorControl(false);
     for (float expected : {0.8f, 0.6f, 0.4f, 0.2f, 0.0f}) {
         ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
         EXPECT_NEAR(progress, expected, 1e-6);

@@ -78,7 +78,7 @@ TEST_F(OsdEngineTextTest, ThickOutlinesOnlyInFullScreenDisplay)
     const int thin = OutlinedCoverage();
     Settings::MainProcessRecord().thickTextOutline = 1;
     EXPECT_EQ(OutlinedCoverage(), thin);
-    engine->SetMaximized(true);
+    engine->Input().SetMaximized(true);
     EXPECT_GT(OutlinedCoverage(), thin);
 }
 

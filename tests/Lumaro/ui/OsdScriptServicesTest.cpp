@@ -185,7 +185,7 @@ TEST_F(ScriptServicesTest, WindowCommandsAndClosingReachTheHostWindow)
     VARIANT_BOOL full = VARIANT_TRUE;
     engine->Script().IsFullScreen(&full);
     EXPECT_EQ(full, VARIANT_FALSE);
-    engine->SetMaximized(true);
+    engine->Input().SetMaximized(true);
     engine->Script().IsFullScreen(&full);
     EXPECT_EQ(full, VARIANT_TRUE);
 
@@ -274,10 +274,10 @@ TEST_F(ScriptServicesTest, TheFrameTakesTheScreenSaverDroppedFilesRemoteLearning
     // Without a drop nothing plays; several files follow an empty name, one goes alone.
     EXPECT_EQ(engine->Script().PlayDroppedFiles(), S_OK);
     EXPECT_TRUE(frame.playedFiles.empty());
-    engine->SetDroppedData(CreateDroppedData({"/music/a b.mp3", "/music/c.mp3", "/video/d.mkv"}, {}).Get());
+    engine->Input().SetDroppedData(CreateDroppedData({"/music/a b.mp3", "/music/c.mp3", "/video/d.mkv"}, {}).Get());
     EXPECT_EQ(engine->Script().PlayDroppedFiles(), S_OK);
     EXPECT_EQ(frame.playedFiles, (std::vector<std::wstring>{L"", L"/music/a b.mp3", L"/music/c.mp3", L"/video/d.mkv"}));
-    engine->SetDroppedData(CreateDroppedData({"/music/a.mp3"}, {}).Get());
+    engine->Input().SetDroppedData(CreateDroppedData({"/music/a.mp3"}, {}).Get());
     EXPECT_EQ(engine->Script().PlayDroppedFiles(), S_OK);
     EXPECT_EQ(frame.playedFiles, std::vector<std::wstring>{L"/music/a.mp3"});
 
@@ -300,43 +300,43 @@ TEST_F(ScriptServicesTest, TheFrameTakesTheScreenSaverDroppedFilesRemoteLearning
 TEST_F(ScriptServicesTest, StopWaitCancelsACancellableWaitAndAsksAScriptWaitToStop)
 {
     VARIANT_BOOL stopped = VARIANT_TRUE;
-    EXPECT_EQ(engine->StopWait(&stopped), S_OK);
+    EXPECT_EQ(engine->Script().StopWait(&stopped), S_OK);
     EXPECT_EQ(stopped, VARIANT_FALSE);
 
     int cancels = 0;
-    engine->SetCancellableWait([&] {
+    engine->Waits().SetCancellableWait([&] {
         ++cancels;
-        engine->SetCancellableWait({});
+        engine->Waits().SetCancellableWait({});
     });
-    EXPECT_EQ(engine->StopWait(&stopped), S_OK);
+    EXPECT_EQ(engine->Script().StopWait(&stopped), S_OK);
     EXPECT_EQ(stopped, VARIANT_TRUE);
     EXPECT_EQ(cancels, 1);
 
     // A wait inside a script call: the request is set and the wait loop woken.
     Drain();
-    engine->RaiseScriptCallDepth();
-    engine->BeginWait();
-    EXPECT_EQ(engine->StopWait(&stopped), S_OK);
+    engine->Waits().RaiseScriptCallDepth();
+    engine->Waits().BeginWait();
+    EXPECT_EQ(engine->Script().StopWait(&stopped), S_OK);
     EXPECT_EQ(stopped, VARIANT_TRUE);
     LONG requested = 0;
-    engine->IsStopRequested(&requested);
+    engine->Waits().IsStopRequested(&requested);
     EXPECT_EQ(requested, 1);
     MSG message{};
     EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_REMOVE));
-    engine->EndWait();
-    engine->LowerScriptCallDepth();
+    engine->Waits().EndWait();
+    engine->Waits().LowerScriptCallDepth();
 }
 
 TEST_F(ScriptServicesTest, TheWaitCursorNestsAndNeverCountsBelowZero)
 {
     for (VARIANT_BOOL f : {VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE})
         EXPECT_EQ(engine->Script().ShowWaitCursor(f), S_OK);
-    EXPECT_EQ(engine->WaitCursorNesting(), 1);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 1);
     engine->Script().ShowWaitCursor(VARIANT_FALSE);
     engine->Script().ShowWaitCursor(VARIANT_FALSE);
-    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 0);
     engine->Script().ShowWaitCursor(VARIANT_TRUE);
-    EXPECT_EQ(engine->WaitCursorNesting(), 1);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 1);
 }
 
 TEST_F(ScriptServicesTest, AProgramThatCannotStartGivesTheScreenBackAtOnce)
@@ -471,7 +471,7 @@ TEST_F(ScriptServicesTest, ADroppedCoverGoesToTheWriterWithTheArgumentsOfTheItem
         EXPECT_EQ(request.artFolder.substr(request.artFolder.size() - 7), L"Images/");
         return S_OK;
     };
-    engine->SetDroppedData(CreateDroppedData({pageFolder.Path() + "cover.jpg"}, {}).Get());
+    engine->Input().SetDroppedData(CreateDroppedData({pageFolder.Path() + "cover.jpg"}, {}).Get());
     std::ofstream(pageFolder.Path() + "cover.jpg") << "not decoded here";
 
     enum Origin { None, Local, Remote };
@@ -510,7 +510,7 @@ TEST_F(ScriptServicesTest, ADroppedCoverGoesToTheWriterWithTheArgumentsOfTheItem
         if (c.origin != None)
             item->origin = MakeComObject<ServerOrigin>(c.origin == Local ? TRUE : FALSE);
         written.clear();
-        EXPECT_EQ(engine->SetDroppedCoverArt(item.Get()), S_OK);
+        EXPECT_EQ(engine->Script().SetDroppedCoverArt(item.Get()), S_OK);
         EXPECT_EQ(written, c.written ? std::vector<std::string>{c.written} : std::vector<std::string>{})
             << WideToUtf8(c.objectClass);
     }
@@ -521,7 +521,7 @@ TEST_F(ScriptServicesTest, ADroppedCoverGoesToTheWriterWithTheArgumentsOfTheItem
     track->object.objectId.id = 3;
     track->origin = MakeComObject<ServerOrigin>(TRUE);
     written.clear();
-    engine->SetDroppedCoverArt(track.Get());
+    engine->Script().SetDroppedCoverArt(track.Get());
     EXPECT_EQ(written, std::vector<std::string>{"|none|-1|1|picture"});
 }
 
@@ -556,8 +556,10 @@ TEST_F(LibraryCoverTest, APictureDroppedOnALibraryAlbumBecomesItsCoverInTheArtFo
     const std::uint16_t planesAndBits[] = {1, 24};
     std::memcpy(&dib[12], planesAndBits, sizeof planesAndBits);
     std::memset(&dib[16], 0, 24);
-    ASSERT_EQ(engine->SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())), S_OK);
-    EXPECT_EQ(engine->SetDroppedCoverArt(album.Get()), S_OK);
+    ASSERT_EQ(
+        engine->Input().SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())),
+        S_OK);
+    EXPECT_EQ(engine->Script().SetDroppedCoverArt(album.Get()), S_OK);
 
     const std::wstring cover = dataFolder + L"Images/MusicAlbum/Blue(Ann).jpg";
     struct stat info {};
@@ -566,7 +568,7 @@ TEST_F(LibraryCoverTest, APictureDroppedOnALibraryAlbumBecomesItsCoverInTheArtFo
     EXPECT_EQ(album->object.GetElementValue(L"upnp:albumArtURI", L""), cover);
     std::int64_t cached = 0;
     EXPECT_TRUE(ImageCache::ForCurrentThread()->GetEntrySize(cover, &cached));
-    engine->SetDroppedBitmap(nullptr, 0);
+    engine->Input().SetDroppedBitmap(nullptr, 0);
 }
 
 } // namespace

@@ -500,7 +500,7 @@ TEST_F(SettingsObjectThemeTest, APageScriptChoosingAMissingThemeThroughTheSettin
     ASSERT_EQ(engine->ShowOSD(VARIANT_TRUE), S_OK);
     LONG handled = 0;
     LONG change = 0;
-    ASSERT_EQ(engine->OnCommand(7, &handled, &change), S_OK);
+    ASSERT_EQ(engine->Input().OnCommand(7, &handled, &change), S_OK);
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(engine->ThemeName(), L"default");
     EXPECT_EQ(StoredTheme(), L"default");

@@ -221,35 +221,35 @@ void PageHarness::Resize(LONG width, LONG height, bool fullScreen)
 LONG PageHarness::Command(LONG vmsg)
 {
     LONG handled = 0, code = 0;
-    Run([&] { engine_->OnCommand(vmsg, &handled, &code); });
+    Run([&] { engine_->Input().OnCommand(vmsg, &handled, &code); });
     return handled;
 }
 
 LONG PageHarness::Key(LONG key)
 {
     LONG handled = 0;
-    Run([&] { engine_->OnKey(key, &handled); });
+    Run([&] { engine_->Input().OnKey(key, &handled); });
     return handled;
 }
 
 LONG PageHarness::PointerMove(float x, float y)
 {
     LONG result = 1;
-    Run([&] { result = engine_->OnPointerMove(x, y); });
+    Run([&] { result = engine_->Input().OnPointerMove(x, y); });
     return result;
 }
 
 LONG PageHarness::PointerDown(float x, float y, bool right)
 {
     LONG result = 1;
-    Run([&] { result = engine_->OnPointerDown(x, y, right); });
+    Run([&] { result = engine_->Input().OnPointerDown(x, y, right); });
     return result;
 }
 
 LONG PageHarness::PointerUp(float x, float y, bool right)
 {
     LONG result = 1;
-    Run([&] { result = engine_->OnPointerUp(x, y, right); });
+    Run([&] { result = engine_->Input().OnPointerUp(x, y, right); });
     return result;
 }
 

@@ -54,8 +54,9 @@ bool OsdEngine::VideoCdPlaying()
 DibSurface* OsdEngine::BackgroundSourceOnPage(float b, LONG width, LONG height, RectF* source)
 {
     FrameState& state = *drawing_;
-    const ImageAtlasPlace* place =
-        displayMode_ == osmOverlay ? BackgroundPlace(GlobalTheme().backgroundImage, maximized_) : nullptr;
+    const ImageAtlasPlace* place = displayMode_ == osmOverlay
+        ? BackgroundPlace(GlobalTheme().backgroundImage, Input().FullScreenDisplay())
+        : nullptr;
     DibSurface* page = place ? state.atlas.Page(static_cast<size_t>(place->page)) : nullptr;
     if (!page)
         return nullptr;
@@ -69,7 +70,7 @@ void OsdEngine::GetVideoOverscanFractions(float* left, float* right, float* top,
 {
     CriticalSectionLock hold(engineLock_);
     *left = *right = *top = *bottom = 0.0f;
-    if (!maximized_ || rasterWidth_ <= 0 || rasterHeight_ <= 0)
+    if (!Input().FullScreenDisplay() || rasterWidth_ <= 0 || rasterHeight_ <= 0)
         return;
     const Settings::MainRecord& settings = Settings::MainProcessRecord();
     const auto width = static_cast<float>(rasterWidth_);
@@ -88,7 +89,7 @@ HRESULT OsdEngine::ComputeVideoQuad(float a, float b, LONG width, LONG height)
         return S_FALSE;
     FrameState& state = *drawing_;
     // An image not packed yet has an empty place: the quad then has no texture range.
-    const ImageAtlasPlace& place = image->places[maximized_ ? 1 : 0];
+    const ImageAtlasPlace& place = image->places[Input().FullScreenDisplay() ? 1 : 0];
     const float aspect = a != 0.0f ? a / b : image->aspectRatio / b;
     FillVideoQuad(place, state.atlas.Atlas().PageWidth(), state.atlas.Atlas().PageHeight(), aspect, width, height,
                   state.backgroundQuad);
@@ -112,7 +113,7 @@ HRESULT OsdEngine::GetBackgroundImage(IDirect3DTexture9** texture)
         return S_FALSE;
     CriticalSectionLock hold(engineLock_);
     const FrameState& state = *drawing_;
-    const ImageAtlasPlace* place = BackgroundPlace(GlobalTheme().backgroundImage, maximized_);
+    const ImageAtlasPlace* place = BackgroundPlace(GlobalTheme().backgroundImage, Input().FullScreenDisplay());
     if (!place || static_cast<size_t>(place->page) >= state.pageTextures.size() || !state.pageTextures[place->page])
         return S_FALSE;
     *texture = state.pageTextures[place->page].Get();

@@ -17,7 +17,7 @@ ControlImage OsdEngine::ControlImageOf(const ImageDefinition* definition, const 
     result.layout.tileVertical = definition->tileVertical != 0;
     result.layout.designWidth = image->designWidth;
     result.layout.designHeight = image->designHeight;
-    result.place = &image->places[maximized_ ? 1 : 0];
+    result.place = &image->places[Input().FullScreenDisplay() ? 1 : 0];
     return result;
 }
 

@@ -171,7 +171,7 @@ ImageLoadSettings OsdEngine::ImageLoadContext(PageDownloader& downloader)
     settings.surfaceHeight = state.sizes.surfaceHeight;
     settings.rasterWidth = state.sizes.rasterWidth;
     settings.rasterHeight = state.sizes.rasterHeight;
-    settings.fullScreen = maximized_;
+    settings.fullScreen = Input().FullScreenDisplay();
     settings.bothVariants = state.surfacesValid;
     settings.openResource = [this](const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream) {
         return LoadImageFromLibrary(folder, name, type, stream);

@@ -105,8 +105,8 @@ HRESULT OsdEngine::DrawImagePair(std::vector<DrawVertex>& vertices, const ImageR
                                  const D3DXMATRIX* matrix, IEffectStack* effects)
 {
     FrameState& state = *drawing_;
-    const LONG pageA = a ? a->places[maximized_ ? 1 : 0].page : -1;
-    const LONG pageB = b ? b->places[maximized_ ? 1 : 0].page : -1;
+    const LONG pageA = a ? a->places[Input().FullScreenDisplay() ? 1 : 0].page : -1;
+    const LONG pageB = b ? b->places[Input().FullScreenDisplay() ? 1 : 0].page : -1;
     IDirect3DTexture9* texture0 = nullptr;
     IDirect3DTexture9* texture1 = nullptr;
     DibSurface* source0 = nullptr;
@@ -141,8 +141,8 @@ RECT OsdEngine::OutputClip(LONG x, LONG y, LONG width, LONG height) const
 
 HRESULT OsdEngine::DrawImageInRect(const DrawImageRect& rect)
 {
-    const ImageAtlasPlace* placeA = PlaceWithPicture(rect.a, maximized_);
-    const ImageAtlasPlace* placeB = PlaceWithPicture(rect.b, maximized_);
+    const ImageAtlasPlace* placeA = PlaceWithPicture(rect.a, Input().FullScreenDisplay());
+    const ImageAtlasPlace* placeB = PlaceWithPicture(rect.b, Input().FullScreenDisplay());
     if (!placeA && !placeB)
         return S_OK;
     LONG left = rect.anchors & 1 ? rect.x + rect.width - rect.left : rect.x + rect.left;

@@ -34,7 +34,7 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
         screenAspectRatio_ = sizes.horizontalAspectFactor;
         SetRasterSize(sizes.rasterWidth, sizes.rasterHeight, sizes.outputWidth, sizes.outputHeight);
         SetScreenSize(sizes.screenWidth, sizes.screenHeight);
-        SetMaximized(fullScreen);
+        Input().SetMaximized(fullScreen);
         if (change.rebuildAtlas) {
             // Each page on the stack keeps the atlas it would return to, bottom first.
             RepackAtlasCheckpoints();

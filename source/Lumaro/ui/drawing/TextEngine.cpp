@@ -16,7 +16,7 @@ public:
     LONG DisplayMode() const override { return engine_.DisplayMode(); }
     bool ThickOutline() const override
     {
-        return Settings::MainProcessRecord().thickTextOutline != 0 && engine_.FullScreenDisplay();
+        return Settings::MainProcessRecord().thickTextOutline != 0 && engine_.Input().FullScreenDisplay();
     }
     std::int64_t NextLoadVersion() override { return engine_.NextLoadVersion(); }
     void AddTextLayer(TextLayer* layer) override

@@ -5,6 +5,7 @@
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/TraceLog.h"
+#include "idl/EffectStack.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/xml/ElementAttribute.h"

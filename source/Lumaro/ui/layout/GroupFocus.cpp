@@ -334,7 +334,7 @@ HRESULT Group::RoutePointer(Route route)
 
 HRESULT Group::PointerMoveOverlay(LONG x, LONG y)
 {
-    if (IsVisible() && engine_ && engine_->PointerCaptured()) {
+    if (IsVisible() && engine_ && engine_->Input().PointerCaptured()) {
         IControlInput* focused = Focused();
         return focused ? focused->PointerMoveOverlay(x, y) : S_FALSE;
     }
@@ -343,7 +343,7 @@ HRESULT Group::PointerMoveOverlay(LONG x, LONG y)
 
 HRESULT Group::PointerMove(LONG x, LONG y)
 {
-    if (IsVisible() && engine_ && engine_->PointerCaptured()) {
+    if (IsVisible() && engine_ && engine_->Input().PointerCaptured()) {
         IControlInput* focused = Focused();
         return focused ? focused->PointerMove(x, y) : S_FALSE;
     }

@@ -90,13 +90,13 @@ HRESULT OsdEngine::RunJob(PageCreateJob& job, std::mutex& queueLock)
         return hr;
     }
     pages_.HandOver(job, hr, page);
-    EndAsyncCursor();
+    waits_.EndAsyncCursor();
     return hr;
 }
 
 void OsdEngine::UnloadAll()
 {
-    HideLoadingProgress(false);
+    Waits().HideLoadingProgress(false);
     pages_.UnloadPages();
     pageQueue_.Clear();
     thumbnailQueue_.Clear();
@@ -106,7 +106,7 @@ void OsdEngine::UnloadAll()
     imageLoadQueue_.Stop();
     pages_.ClearPageTable();
     pages_.SetCreatingPage(false);
-    heldInput_.Clear();
+    Input().ClearHeldInput();
     {
         CriticalSectionLock hold(engineLock_);
         pages_.ClearHandOver();

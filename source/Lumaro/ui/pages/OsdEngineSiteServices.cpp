@@ -78,7 +78,7 @@ HRESULT OsdEngine::NotifyPage(Page* page, IControlElement* control, LONG code, c
 {
     if (!page)
         return S_OK;
-    ScriptCallDepthScope depth(*this);
+    ScriptCallDepthScope depth(Waits());
     return page->CallOnControlNotify(control, code, param1, param2, result);
 }
 
@@ -87,7 +87,7 @@ HRESULT OsdEngine::SelectControl(Page* page, IDispatch* control)
     if (!page || !page->ScriptPage())
         return S_OK;
     PageHold hold(*page);
-    ScriptCallDepthScope depth(*this);
+    ScriptCallDepthScope depth(Waits());
     ComPtr<ILumaroPage> script = page->ScriptPage();
     VARIANT_BOOL handled = VARIANT_FALSE;
     return script->OnSelect(control, &handled);

@@ -9,18 +9,6 @@
 
 namespace {
 
-// Lowers a running countdown; true when it ran out in this step.
-bool CountDown(LONG& countdown, DWORD elapsed)
-{
-    if (countdown <= 0)
-        return false;
-    countdown -= static_cast<LONG>(std::min<DWORD>(elapsed, 0x7FFFFFFF));
-    if (countdown > 0)
-        return false;
-    countdown = 0;
-    return true;
-}
-
 // True while the site of the page's root group still runs its "disable-effect".
 bool DisableEffectRunning(Page& page)
 {
@@ -49,15 +37,8 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     bool endNotification = false;
     {
         CriticalSectionLock hold(engineLock_);
-        if (CountDown(asyncCursorCountdown_, elapsed)) {
-            ShowWaitCursorNested(true);
-            asyncCursorShown_ = true;
-        }
+        Waits().CountDownCursors(elapsed);
         endNotification = script_.CountDownNotification(elapsed);
-        if (CountDown(waitCursorCountdown_, elapsed)) {
-            ShowWaitCursorNested(true);
-            waitCursorShown_ = true;
-        }
     }
     if (endNotification)
         script_.EndNotification(nrtDismiss);
@@ -87,7 +68,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // An exchange whose exit transition is over ends here too, so that an engine that is
     // not drawn (a minimized window) does not hold input back.
     pages_.CompleteExchange();
-    ReplayHeldInput(&result);
+    Input().ReplayHeldInput(&result);
     if (code)
         *code = result;
 }

@@ -74,7 +74,7 @@ void Page::AddObject(PageObjectEntry entry)
 HRESULT Page::CallInitPage(const VARIANT& param1, const VARIANT& param2, ILumaroPropertyBag* bag)
 {
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     ComPtr<ILumaroPage> script = scriptPage_;
     return script ? script->InitPage(param1, param2, bag) : S_OK;
 }
@@ -82,7 +82,7 @@ HRESULT Page::CallInitPage(const VARIANT& param1, const VARIANT& param2, ILumaro
 HRESULT Page::CallRestorePageState(ILumaroPropertyBag* bag)
 {
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     ComPtr<ILumaroPage> script = scriptPage_;
     return script ? script->RestorePageState(bag) : S_OK;
 }
@@ -90,7 +90,7 @@ HRESULT Page::CallRestorePageState(ILumaroPropertyBag* bag)
 HRESULT Page::CallOnExit(ILumaroPropertyBag* bag, bool forward)
 {
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     ComPtr<ILumaroPage> script = scriptPage_;
     return script ? script->OnExit(bag, forward ? VARIANT_TRUE : VARIANT_FALSE) : S_OK;
 }
@@ -98,7 +98,7 @@ HRESULT Page::CallOnExit(ILumaroPropertyBag* bag, bool forward)
 HRESULT Page::CallPostExit()
 {
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     ComPtr<ILumaroPage> script = scriptPage_;
     return script ? script->PostExit() : S_OK;
 }
@@ -106,7 +106,7 @@ HRESULT Page::CallPostExit()
 HRESULT Page::CallUnload()
 {
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     ComPtr<ILumaroPage> script = scriptPage_;
     return script ? script->Unload() : S_OK;
 }
@@ -114,7 +114,7 @@ HRESULT Page::CallUnload()
 HRESULT Page::CallCompact()
 {
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     ComPtr<ILumaroPage> script = scriptPage_;
     return script ? script->Compact() : S_OK;
 }
@@ -122,7 +122,7 @@ HRESULT Page::CallCompact()
 HRESULT Page::CallOnTimeElapsed(LONG elapsed, VARIANT_BOOL* refresh)
 {
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     ComPtr<ILumaroPage> script = scriptPage_;
     return script ? script->OnTimeElapsed(elapsed, refresh) : S_OK;
 }
@@ -132,7 +132,7 @@ HRESULT Page::CallOnMessage(LONG vmsg, bool skipControls, VARIANT_BOOL* handled)
     if (!handled)
         return E_POINTER;
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     ComPtr<ILumaroPage> script = scriptPage_;
     if (!script)
         return S_OK;
@@ -186,7 +186,7 @@ HRESULT Page::HandleKey(LONG key)
 HRESULT Page::FireEvent(const std::wstring& name)
 {
     PageHold hold(*this);
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     std::vector<ComPtr<IUpdateListener>> listeners;
     if (auto found = listeners_.find(name); found != listeners_.end())
         listeners = found->second;

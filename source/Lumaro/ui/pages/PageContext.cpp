@@ -138,10 +138,10 @@ HRESULT PageContext::ShowProgress(VARIANT_BOOL f)
     OsdEngine& engine = *page_->Engine();
     if (f != VARIANT_FALSE) {
         if (progressCount_ == 0)
-            engine.BeginLoadingProgress();
+            engine.Waits().BeginLoadingProgress();
         ++progressCount_;
     } else if (progressCount_-- == 1) {
-        engine.EndLoadingProgress();
+        engine.Waits().EndLoadingProgress();
     }
     return S_OK;
 }
@@ -151,7 +151,7 @@ HRESULT PageContext::OnProgress()
     if (!page_)
         return E_FAIL;
     if (progressCount_ > 0)
-        page_->Engine()->UpdateLoadingProgress();
+        page_->Engine()->Waits().UpdateLoadingProgress();
     return S_OK;
 }
 

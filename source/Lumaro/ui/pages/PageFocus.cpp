@@ -89,7 +89,7 @@ HRESULT Page::OnSelect(IDispatch* control, bool* handled)
     ComPtr<ILumaroPage> script = scriptPage_;
     if (!script)
         return S_OK;
-    ScriptCallDepthScope depth(*engine_);
+    ScriptCallDepthScope depth(engine_->Waits());
     VARIANT_BOOL flag = VARIANT_FALSE;
     const HRESULT hr = script->OnSelect(control, &flag);
     *handled = SUCCEEDED(hr) && flag != VARIANT_FALSE;

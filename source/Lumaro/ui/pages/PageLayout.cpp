@@ -83,6 +83,6 @@ HRESULT Page::UpdateLayout()
         hr = root->UpdateLayout();
     // The chrome's transporter keeps to its edges in the new layout.
     if (engine_->Pages().ChromePage() == this)
-        engine_->UpdateTransporterLayout();
+        engine_->Input().UpdateTransporterLayout();
     return hr;
 }

@@ -152,7 +152,7 @@ void PageStack::CompactBelowTop()
 void PageStack::PreparePageForShow(Page& page)
 {
     engine_.PrepareResources(&page);
-    page.ApplyOverscanMargins(engine_.FullScreenDisplay());
+    page.ApplyOverscanMargins(engine_.Input().FullScreenDisplay());
     // Laid out for the raster: until then its controls have no rectangles and draw nothing.
     LONG rasterWidth = 0;
     LONG rasterHeight = 0;
@@ -174,8 +174,8 @@ void PageStack::CompleteExchange()
         DropPendingPage();
     }
     // Input reaches the page shown once its enter transition is over too.
-    if (!pendingPage_ && engine_.InputBlocked() && (!shownPage || !shownPage->HasVisibleContent()))
-        engine_.SetInputBlocked(false);
+    if (!pendingPage_ && engine_.Input().InputBlocked() && (!shownPage || !shownPage->HasVisibleContent()))
+        engine_.Input().SetInputBlocked(false);
 }
 
 void PageStack::UnloadPages()

@@ -97,7 +97,7 @@ HRESULT PageStack::Back(LONG nStep)
     const LONG steps = std::min<LONG>(nStep, current_);
     if (steps <= 0)
         return S_OK;
-    engine_.HideLoadingProgress(false);
+    engine_.Waits().HideLoadingProgress(false);
     const int target = current_ - static_cast<int>(steps);
     const int old = current_;
     current_ = target;
@@ -123,7 +123,7 @@ HRESULT PageStack::Back(LONG nStep)
     }
     shown_ = target;
     nextEnterKind_ = OsdEngine::kEnterBackward;
-    engine_.SetInputBlocked(true);
+    engine_.Input().SetInputBlocked(true);
     // What the removed pages acquired goes once the page left has played its exit.
     const ResourceCheckpoint removed = stack_[target + 1]->checkpoint;
     RemoveEntriesFrom(target + 1);
@@ -188,7 +188,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     int target = current_ + 1;
     if (changePage) {
         target = current_;
-        engine_.HideLoadingProgress(false);
+        engine_.Waits().HideLoadingProgress(false);
         SaveAndLeave(current_, false);
     }
     if (target < static_cast<int>(stack_.size()))
@@ -204,7 +204,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         // the worker may finish it before this thread runs again.
         {
             CriticalSectionLock hold(engine_.EngineLock());
-            engine_.SetAsyncCursorCountdown(OsdEngine::kWaitCursorDelay);
+            engine_.Waits().ArmAsyncCursor();
             handOver_.ready = false;
             handOver_.startSequence = VARIANT_FALSE;
             handOver_.result = S_OK;
@@ -212,7 +212,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         const HRESULT hr = engine_.QueuePageCreation(MakePageCreateJob(name, param1, param2, bag, startSequence));
         if (FAILED(hr)) {
             CriticalSectionLock hold(engine_.EngineLock());
-            engine_.SetAsyncCursorCountdown(0);
+            engine_.Waits().DisarmAsyncCursor();
         } else {
             creatingPage_ = true;
         }
@@ -243,7 +243,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
             DropPendingPage();
             below.page->StartTransition(OsdEngine::kEnterBackward);
             shown_ = current_;
-            engine_.SetInputBlocked(false);
+            engine_.Input().SetInputBlocked(false);
         }
         current_ = std::min(current_, static_cast<int>(stack_.size()) - 1);
         if (shown_ >= static_cast<int>(stack_.size()))
@@ -274,7 +274,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     if (changePage) {
         shown_ = -1;
     } else {
-        engine_.HideLoadingProgress(false);
+        engine_.Waits().HideLoadingProgress(false);
         SaveAndLeave(current_, true);
     }
     current_ = static_cast<int>(stack_.size()) - 1;
@@ -290,7 +290,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         SetPendingPage(below);
         below->StartTransition(OsdEngine::kExitForward);
         nextEnterKind_ = OsdEngine::kEnterForward;
-        engine_.SetInputBlocked(true);
+        engine_.Input().SetInputBlocked(true);
     }
     shown_ = current_;
     return S_OK;
@@ -321,12 +321,12 @@ bool PageStack::CancelPendingPage()
     bool cancelled = engine_.CancelPageCreation();
     // What was typed ahead for the page goes with it.
     if (std::exchange(creatingPage_, false))
-        engine_.ClearHeldInput();
+        engine_.Input().ClearHeldInput();
     CriticalSectionLock hold(engine_.EngineLock());
     if (handOver_.ready)
         cancelled = true;
     ClearHandOver();
-    engine_.EndAsyncCursor();
+    engine_.Waits().EndAsyncCursor();
     return cancelled;
 }
 

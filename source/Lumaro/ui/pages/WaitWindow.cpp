@@ -116,7 +116,7 @@ HRESULT WaitWindow::QueryCancel(BOOL* cancelled)
         return S_OK;
     }
     LONG requested = 0;
-    engine_->IsStopRequested(&requested);
+    engine_->Waits().IsStopRequested(&requested);
     *cancelled = requested != 0 ? TRUE : FALSE;
     return S_OK;
 }
@@ -130,9 +130,9 @@ void WaitWindow::AttachEngine(OsdEngine* engine)
     if (!engine)
         return;
     if (progressCount_ > 0)
-        engine->BeginLoadingProgress();
+        engine->Waits().BeginLoadingProgress();
     if (waitCount_ > 0)
-        engine->BeginWait();
+        engine->Waits().BeginWait();
 }
 
 void WaitWindow::Finish()
@@ -140,9 +140,9 @@ void WaitWindow::Finish()
     OsdEngine* engine = engine_;
     if (engine) {
         if (progressCount_ != 0)
-            engine->EndLoadingProgress();
+            engine->Waits().EndLoadingProgress();
         if (waitCount_ != 0)
-            engine->EndWait();
+            engine->Waits().EndWait();
     }
     {
         CriticalSectionLock hold(objectLock_);
@@ -194,25 +194,25 @@ void WaitWindow::Handle(UINT message)
     switch (message) {
     case kBeginWait:
         if (waitCount_++ == 0 && engine)
-            engine->BeginWait();
+            engine->Waits().BeginWait();
         break;
     case kEndWait:
         RunNextCallback();
         if (waitCount_ > 0 && --waitCount_ == 0 && engine_)
-            engine_->EndWait();
+            engine_->Waits().EndWait();
         break;
     case kBeginProgress:
         if (progressCount_++ == 0 && engine)
-            engine->BeginLoadingProgress();
+            engine->Waits().BeginLoadingProgress();
         break;
     case kEndProgress:
         RunNextCallback();
         if (progressCount_ > 0 && --progressCount_ == 0 && engine_)
-            engine_->EndLoadingProgress();
+            engine_->Waits().EndLoadingProgress();
         break;
     case kUpdateProgress:
         if (engine)
-            engine->UpdateLoadingProgress();
+            engine->Waits().UpdateLoadingProgress();
         break;
     default:
         break;
@@ -236,7 +236,7 @@ void WaitWindow::RunNextCallback()
     DISPPARAMS none{};
     if (OsdEngine* engine = engine_) {
         ScriptContextScope context(*engine, context_);
-        ScriptCallDepthScope depth(*engine);
+        ScriptCallDepthScope depth(engine->Waits());
         callback->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
     } else {
         callback->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);

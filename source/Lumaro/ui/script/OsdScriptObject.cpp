@@ -144,52 +144,62 @@ HRESULT OsdScriptObject::ShowOSD(VARIANT_BOOL f)
 
 HRESULT OsdScriptObject::IsTransporterOn(VARIANT_BOOL* pf)
 {
-    return engine_.IsTransporterOn(pf);
+    return engine_.Input().IsTransporterOn(pf);
 }
 
 HRESULT OsdScriptObject::ShowTransporter(VARIANT_BOOL f)
 {
-    return engine_.ShowTransporter(f);
+    return engine_.Input().ShowTransporter(f);
 }
 
 HRESULT OsdScriptObject::StopWait(VARIANT_BOOL* pfStopped)
 {
-    return engine_.StopWait(pfStopped);
+    if (!pfStopped)
+        return E_POINTER;
+    *pfStopped = VARIANT_FALSE;
+    BusyState& waits = engine_.Waits();
+    if (waits.CancelWait())
+        *pfStopped = VARIANT_TRUE;
+    if (waits.WaitingInScript()) {
+        waits.RequestStop();
+        *pfStopped = VARIANT_TRUE;
+    }
+    return S_OK;
 }
 
 HRESULT OsdScriptObject::ResetOSDTimer(VARIANT_BOOL* pf)
 {
-    return engine_.ResetOSDTimer(pf);
+    return engine_.Input().ResetOSDTimer(pf);
 }
 
 HRESULT OsdScriptObject::ShowOverscanLines(VARIANT_BOOL f, VARIANT_BOOL fShowRef)
 {
-    return engine_.ShowOverscanLines(f, fShowRef);
+    return engine_.Input().ShowOverscanLines(f, fShowRef);
 }
 
 HRESULT OsdScriptObject::SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bottom)
 {
-    return engine_.SetOverscanLinePos(left, right, top, bottom);
+    return engine_.Input().SetOverscanLinePos(left, right, top, bottom);
 }
 
 HRESULT OsdScriptObject::GetOverscanLinePosLeft(LONG* pl)
 {
-    return engine_.GetOverscanLinePosLeft(pl);
+    return engine_.Input().GetOverscanLinePosLeft(pl);
 }
 
 HRESULT OsdScriptObject::GetOverscanLinePosRight(LONG* pl)
 {
-    return engine_.GetOverscanLinePosRight(pl);
+    return engine_.Input().GetOverscanLinePosRight(pl);
 }
 
 HRESULT OsdScriptObject::GetOverscanLinePosTop(LONG* pl)
 {
-    return engine_.GetOverscanLinePosTop(pl);
+    return engine_.Input().GetOverscanLinePosTop(pl);
 }
 
 HRESULT OsdScriptObject::GetOverscanLinePosBottom(LONG* pl)
 {
-    return engine_.GetOverscanLinePosBottom(pl);
+    return engine_.Input().GetOverscanLinePosBottom(pl);
 }
 
 HRESULT OsdScriptObject::PrintPicture(BSTR bstrTitle, BSTR bstrPath)
@@ -199,7 +209,7 @@ HRESULT OsdScriptObject::PrintPicture(BSTR bstrTitle, BSTR bstrPath)
 
 HRESULT OsdScriptObject::SetDroppedCoverArt(IDispatch* pItem)
 {
-    return engine_.SetDroppedCoverArt(pItem);
+    return engine_.Input().SetDroppedCoverArt(pItem);
 }
 
 HRESULT OsdScriptObject::CacheThumbnail(BSTR bstrUrl)

@@ -152,7 +152,7 @@ HRESULT OsdScriptObject::alert(BSTR bstr)
 
 HRESULT OsdScriptObject::ShowWaitCursor(VARIANT_BOOL f)
 {
-    engine_.ShowWaitCursorNested(f != VARIANT_FALSE);
+    engine_.Waits().ShowWaitCursorNested(f != VARIANT_FALSE);
     return S_OK;
 }
 
@@ -187,7 +187,7 @@ HRESULT OsdScriptObject::IsFullScreen(VARIANT_BOOL* pf)
 {
     if (!pf)
         return E_POINTER;
-    *pf = engine_.FullScreenDisplay() ? VARIANT_TRUE : VARIANT_FALSE;
+    *pf = engine_.Input().FullScreenDisplay() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
@@ -235,7 +235,7 @@ HRESULT OsdScriptObject::StopLearnRemote()
 HRESULT OsdScriptObject::PlayDroppedFiles()
 {
     std::vector<std::wstring> files;
-    IDataObject* dropped = engine_.DroppedData();
+    IDataObject* dropped = engine_.Input().DroppedData();
     if (!dropped || FAILED(GetDroppedFiles(dropped, &files)) || files.empty() || !frame_)
         return S_OK;
     // Several files go as a folder-and-names list whose folder is empty.

@@ -14,7 +14,7 @@ void ScriptSite::AppendOutput(BSTR text)
 
 HRESULT ScriptSite::RunScriptText(IDispatch* control, const wchar_t* language, std::wstring text)
 {
-    ScriptCallDepthScope depth(engine_);
+    ScriptCallDepthScope depth(engine_.Waits());
     ComPtr<ILumaroControl> scriptControl;
     if (control)
         control->QueryInterface(ILumaroControl::Iid, reinterpret_cast<void**>(&scriptControl));

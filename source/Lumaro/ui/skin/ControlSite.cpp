@@ -663,7 +663,7 @@ HRESULT ControlSite::GetPendingWait(LONG* pending)
 {
     if (!pending)
         return E_POINTER;
-    *pending = engine_ && engine_->PendingWait() ? 1 : 0;
+    *pending = engine_ && engine_->Waits().PendingWait() ? 1 : 0;
     return S_OK;
 }
 
@@ -704,12 +704,12 @@ HRESULT ControlSite::GetDroppedText(BSTR* text)
     if (!text)
         return E_POINTER;
     *text = nullptr;
-    return engine_ ? engine_->GetDroppedText(text) : E_UNEXPECTED;
+    return engine_ ? engine_->Input().GetDroppedText(text) : E_UNEXPECTED;
 }
 
 HRESULT ControlSite::SetDroppedBitmap(const BYTE* bitmap, LONG size)
 {
-    return engine_ ? engine_->SetDroppedBitmap(bitmap, size) : E_UNEXPECTED;
+    return engine_ ? engine_->Input().SetDroppedBitmap(bitmap, size) : E_UNEXPECTED;
 }
 
 HRESULT ControlSite::SelectControl(IDispatch* control)

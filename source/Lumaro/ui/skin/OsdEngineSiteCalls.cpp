@@ -14,7 +14,7 @@ HRESULT OsdEngine::IsChromeShown(LONG* shown)
 {
     if (!shown)
         return E_POINTER;
-    *shown = chromeShown_ ? 1 : 0;
+    *shown = Input().ChromeShown() ? 1 : 0;
     return S_OK;
 }
 

@@ -125,7 +125,7 @@ TEST(BackgroundPictureTest, VideoOverscanIsAShareOfTheRasterOnlyWhenMaximized)
     float left = -1, right = -1, top = -1, bottom = -1;
     frame.engine->GetVideoOverscanFractions(&left, &right, &top, &bottom);
     EXPECT_EQ(std::vector<float>({left, right, top, bottom}), std::vector<float>(4, 0.0f)) << "restored window";
-    frame.engine->SetMaximized(true);
+    frame.engine->Input().SetMaximized(true);
     frame.engine->GetVideoOverscanFractions(&left, &right, &top, &bottom);
     EXPECT_EQ(std::vector<float>({left, right, top, bottom}), std::vector<float>({0.1f, 0.05f, 0.1f, 0.05f}));
     settings = saved;

@@ -359,7 +359,7 @@ protected:
     LONG Command(LONG vmsg)
     {
         LONG handled = -1, code = -1;
-        EXPECT_EQ(engine->OnCommand(vmsg, &handled, &code), S_OK);
+        EXPECT_EQ(engine->Input().OnCommand(vmsg, &handled, &code), S_OK);
         return handled;
     }
     Page* Chrome() { return engine->Pages().ChromePage(); }
@@ -572,34 +572,34 @@ TEST_F(DialogTest, TheLoadingIndicatorNestsAndStepsTowardsTheEnd)
 {
     DialogProgressControl* progress = Progress(Current());
     progress->put_visible(VARIANT_FALSE);
-    engine->BeginLoadingProgress();
+    engine->Waits().BeginLoadingProgress();
     EXPECT_TRUE(IsShown(Current(), L"loadingprogress"));
     float value = 0;
     progress->GetCurrent(&value);
     EXPECT_FLOAT_EQ(value, 0.1f);
     EXPECT_TRUE(progress->Jumped());
     progress->SetCurrent(0.4f, VARIANT_TRUE);
-    engine->BeginLoadingProgress();
+    engine->Waits().BeginLoadingProgress();
     progress->GetCurrent(&value);
     EXPECT_FLOAT_EQ(value, 0.4f);
-    engine->EndLoadingProgress();
+    engine->Waits().EndLoadingProgress();
     EXPECT_TRUE(IsShown(Current(), L"loadingprogress"));
-    engine->EndLoadingProgress();
+    engine->Waits().EndLoadingProgress();
     EXPECT_FALSE(IsShown(Current(), L"loadingprogress"));
     progress->GetCurrent(&value);
     EXPECT_FLOAT_EQ(value, 1.0f);
     // An end too many changes nothing: the next begin shows the indicator again.
-    engine->EndLoadingProgress();
-    engine->BeginLoadingProgress();
+    engine->Waits().EndLoadingProgress();
+    engine->Waits().BeginLoadingProgress();
     EXPECT_TRUE(IsShown(Current(), L"loadingprogress"));
-    engine->EndLoadingProgress();
+    engine->Waits().EndLoadingProgress();
     // Hidden while it showed (a page left during a load): the next begin shows it again.
-    engine->BeginLoadingProgress();
-    engine->HideLoadingProgress(false);
+    engine->Waits().BeginLoadingProgress();
+    engine->Waits().HideLoadingProgress(false);
     EXPECT_FALSE(IsShown(Current(), L"loadingprogress"));
-    engine->BeginLoadingProgress();
+    engine->Waits().BeginLoadingProgress();
     EXPECT_TRUE(IsShown(Current(), L"loadingprogress"));
-    engine->EndLoadingProgress();
+    engine->Waits().EndLoadingProgress();
 
     const struct {
         float from;
@@ -607,7 +607,7 @@ TEST_F(DialogTest, TheLoadingIndicatorNestsAndStepsTowardsTheEnd)
     } steps[] = {{0.5f, 0.6f}, {0.85f, 0.875f}, {0.95f, 0.975f}};
     for (const auto& step : steps) {
         progress->SetCurrent(step.from, VARIANT_TRUE);
-        engine->UpdateLoadingProgress();
+        engine->Waits().UpdateLoadingProgress();
         progress->GetCurrent(&value);
         EXPECT_FLOAT_EQ(value, step.to) << step.from;
         EXPECT_FALSE(progress->Jumped());
@@ -622,16 +622,16 @@ TEST_F(DialogTest, AWorkerReportsWaitsAndQueriesThroughTheWaitWindow)
 
     // A wait raises the engine's wait: the cursor shows after 1500 ms of tick time.
     OnWorker([&] { window->BeginWait(); });
-    EXPECT_EQ(engine->WaitCursorCountdown(), 0);
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), 0);
     Pump();
-    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay);
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), BusyState::kWaitCursorDelay);
     Tick(1499);
-    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 0);
     Tick(1);
-    EXPECT_EQ(engine->WaitCursorNesting(), 1);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 1);
     OnWorker([&] { window->EndWait(S_OK); });
     Pump();
-    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 0);
 
     // A query shows and advances the loading indicator; its end runs the callback on this
     // thread with the window's page as the script context, then hides the indicator.
@@ -682,8 +682,8 @@ TEST_F(DialogTest, AStopCommandCancelsALibraryWaitOnTheWaitWindow)
     EXPECT_EQ(waited, E_ABORT);
     EXPECT_TRUE(cancelledMeanwhile);
     Pump();
-    EXPECT_FALSE(engine->WaitingInScript());
-    EXPECT_EQ(engine->WaitCursorCountdown(), 0);
+    EXPECT_FALSE(engine->Waits().WaitingInScript());
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), 0);
 }
 
 TEST_F(DialogTest, LeavingAPageFinishesItsWaitWindowAndGoingBackPastItClosesIt)
@@ -699,20 +699,20 @@ TEST_F(DialogTest, LeavingAPageFinishesItsWaitWindowAndGoingBackPastItClosesIt)
         window->BeginQuery();
     });
     Pump();
-    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay);
-    EXPECT_TRUE(engine->PendingWait());
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), BusyState::kWaitCursorDelay);
+    EXPECT_TRUE(engine->Waits().PendingWait());
 
     // Leaving the page ends its wait and its progress in the engine; coming back takes
     // them up again.
     ASSERT_EQ(Go("c"), S_OK);
     engine->Pages().CompleteExchange();
-    EXPECT_EQ(engine->WaitCursorCountdown(), 0);
-    EXPECT_FALSE(engine->PendingWait());
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), 0);
+    EXPECT_FALSE(engine->Waits().PendingWait());
     EXPECT_FALSE(IsShown(page, L"loadingprogress"));
     ASSERT_EQ(engine->Back(1), S_OK);
     engine->Pages().CompleteExchange();
     EXPECT_EQ(Current(), page);
-    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay);
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), BusyState::kWaitCursorDelay);
     EXPECT_TRUE(IsShown(page, L"loadingprogress"));
     EXPECT_FALSE(Cancelled(window.Get()));
 
@@ -720,8 +720,8 @@ TEST_F(DialogTest, LeavingAPageFinishesItsWaitWindowAndGoingBackPastItClosesIt)
     // reports change nothing, its callback never runs.
     ASSERT_EQ(engine->Back(1), S_OK);
     engine->Pages().CompleteExchange();
-    EXPECT_EQ(engine->WaitCursorCountdown(), 0);
-    EXPECT_FALSE(engine->PendingWait());
+    EXPECT_EQ(engine->Waits().WaitCursorCountdown(), 0);
+    EXPECT_FALSE(engine->Waits().PendingWait());
     EXPECT_TRUE(Cancelled(window.Get()));
     const ComPtr<RecordingScriptCallback> callback = MakeComObject<RecordingScriptCallback>(*engine);
     OnWorker([&] {
@@ -809,7 +809,7 @@ public:
         auto done = std::make_shared<std::promise<void>>();
         harness.Post([this, vmsg, done] {
             LONG handled = 0, code = 0;
-            Engine().OnCommand(vmsg, &handled, &code);
+            Engine().Input().OnCommand(vmsg, &handled, &code);
             done->set_value();
         });
         return done->get_future();
@@ -850,7 +850,7 @@ public:
         harness.Post([this, madeWaiter, waited] {
             OsdEngine& engine = Engine();
             ScriptContextScope context(engine, engine.Pages().StackEntry(engine.Pages().CurrentIndex()));
-            ScriptCallDepthScope depth(engine);
+            ScriptCallDepthScope depth(engine.Waits());
             ComPtr<IQueryProgressSink> window;
             engine.CreateWaitWindow(window.GetAddressOf());
             ComPtr<QueryThread> created;
@@ -965,13 +965,13 @@ TEST_F(DialogHarnessTest, ALibraryWaitEndsWithItsWorkerOrByTheStopCommand)
     // The worker's request ends the wait; meanwhile the wait cursor shows after 1500 ms.
     ComPtr<QueryThread> waiter;
     std::future<HRESULT> waited = WaitInScript(waiter);
-    harness.Tick(OsdEngine::kWaitCursorDelay);
+    harness.Tick(BusyState::kWaitCursorDelay);
     LONG nesting = 0;
-    harness.Run([&] { nesting = Engine().WaitCursorNesting(); });
+    harness.Run([&] { nesting = Engine().Waits().WaitCursorNesting(); });
     EXPECT_EQ(nesting, 1);
     std::thread([&] { waiter->Finished(); }).join();
     EXPECT_EQ(waited.get(), S_OK);
-    harness.Run([&] { nesting = Engine().WaitCursorNesting(); });
+    harness.Run([&] { nesting = Engine().Waits().WaitCursorNesting(); });
     EXPECT_EQ(nesting, 0);
 
     // The user stops the next one while its request still runs.
@@ -981,7 +981,7 @@ TEST_F(DialogHarnessTest, ALibraryWaitEndsWithItsWorkerOrByTheStopCommand)
     EXPECT_EQ(waited.get(), E_ABORT);
     std::thread([&] { waiter->Finished(); }).join();
     bool waiting = true;
-    harness.Run([&] { waiting = Engine().WaitingInScript(); });
+    harness.Run([&] { waiting = Engine().Waits().WaitingInScript(); });
     EXPECT_FALSE(waiting);
 }
 

@@ -410,10 +410,10 @@ const SlotCase kCases[] = {
          LONG pending = -1;
          EXPECT_EQ(site->GetPendingWait(&pending), S_OK);
          EXPECT_EQ(pending, 0);
-         probes.Engine().BeginLoadingProgress();
+         probes.Engine().Waits().BeginLoadingProgress();
          EXPECT_EQ(site->GetPendingWait(&pending), S_OK);
          EXPECT_EQ(pending, 1);
-         probes.Engine().EndLoadingProgress();
+         probes.Engine().Waits().EndLoadingProgress();
          EXPECT_EQ(site->GetPendingWait(&pending), S_OK);
          EXPECT_EQ(pending, 0);
      }},
@@ -433,10 +433,10 @@ const SlotCase kCases[] = {
          LONG shown = -1;
          EXPECT_EQ(site->IsChromeShown(&shown), S_OK);
          EXPECT_EQ(shown, 0);
-         probes.Engine().ShowChrome(true);
+         probes.Engine().Input().ShowChrome(true);
          EXPECT_EQ(site->IsChromeShown(&shown), S_OK);
          EXPECT_EQ(shown, 1);
-         probes.Engine().ShowChrome(false);
+         probes.Engine().Input().ShowChrome(false);
          EXPECT_EQ(site->IsChromeShown(&shown), S_OK);
          EXPECT_EQ(shown, 0);
          EXPECT_EQ(site->IsChromeShown(nullptr), E_POINTER);
@@ -498,19 +498,19 @@ const SlotCase kCases[] = {
          const ComPtr<IControlSite> site = probes.Site(L"a");
          Bstr text;
          EXPECT_EQ(site->GetDroppedText(&text), E_FAIL);
-         probes.Engine().SetDroppedData(CreateDroppedData({}, {"Dropped words"}).Get());
+         probes.Engine().Input().SetDroppedData(CreateDroppedData({}, {"Dropped words"}).Get());
          EXPECT_EQ(site->GetDroppedText(&text), S_OK);
          EXPECT_EQ(text.view(), L"Dropped words");
-         probes.Engine().SetDroppedData(nullptr);
+         probes.Engine().Input().SetDroppedData(nullptr);
      }},
     {52, "SetDroppedBitmapKeepsAWellFormedPicture",
      [](ProbePage& probes) {
          const ComPtr<IControlSite> site = probes.Site(L"a");
          const std::vector<BYTE> dib = OnePixelDib();
          EXPECT_EQ(site->SetDroppedBitmap(dib.data(), static_cast<LONG>(dib.size())), S_OK);
-         EXPECT_NE(probes.Engine().DroppedBitmap(), nullptr);
+         EXPECT_NE(probes.Engine().Input().DroppedBitmap(), nullptr);
          EXPECT_EQ(site->SetDroppedBitmap(dib.data(), 20), E_INVALIDARG);
-         EXPECT_EQ(probes.Engine().DroppedBitmap(), nullptr);
+         EXPECT_EQ(probes.Engine().Input().DroppedBitmap(), nullptr);
      }},
     {53, "SelectControlCallsThePageScriptsSelectHandler",
      [](ProbePage& probes) {

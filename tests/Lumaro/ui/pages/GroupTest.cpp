@@ -429,7 +429,7 @@ TEST_F(GroupTest, SelectRunsThePageHandlerThenTheActionAndPointersFocusFromTheLa
     EXPECT_EQ(Root().Select(0, 0, 0), S_OK);
     EXPECT_EQ(Take(), (std::vector<std::string>{"select.page OnSelect b"}));
     EXPECT_EQ(Control(L"b").actions, 1);
-    EXPECT_EQ(engine->ScriptCallDepth(), 0);
+    EXPECT_EQ(engine->Waits().ScriptCallDepth(), 0);
     scripts["select.page"]->handlesSelect = true;
     EXPECT_EQ(Root().Select(0, 0, 0), S_OK);
     EXPECT_EQ(Control(L"b").actions, 1);
@@ -439,10 +439,10 @@ TEST_F(GroupTest, SelectRunsThePageHandlerThenTheActionAndPointersFocusFromTheLa
     EXPECT_EQ(FocusedId(), L"c");
     EXPECT_EQ(Root().PointerMove(5, 95), S_FALSE);
     // While the pointer is captured only the focused child hears it.
-    engine->SetPointerCaptured(true);
+    engine->Input().SetPointerCaptured(true);
     EXPECT_EQ(Root().PointerMove(5, 5), S_FALSE);
     EXPECT_EQ(FocusedId(), L"c");
-    engine->SetPointerCaptured(false);
+    engine->Input().SetPointerCaptured(false);
     EXPECT_EQ(Root().PointerMove(5, 5), S_OK);
     EXPECT_EQ(FocusedId(), L"a");
 }

@@ -177,7 +177,7 @@ TEST_F(NavigationTest, AJumpThatChangesThePageReplacesItAndAFailedOneRestoresThe
 
     ASSERT_EQ(Jump("d", false), S_OK);
     EXPECT_EQ(engine->Pages().StackSize(), 2u);
-    EXPECT_EQ(engine->InputBlocked(), false);
+    EXPECT_EQ(engine->Input().InputBlocked(), false);
 }
 
 TEST_F(NavigationTest, ASlowPageRaisesTheWaitCursorUntilTheTickShowsIt)
@@ -188,15 +188,15 @@ TEST_F(NavigationTest, ASlowPageRaisesTheWaitCursorUntilTheTickShowsIt)
     ASSERT_EQ(Go("slow", true), S_OK);
     EXPECT_EQ(CurrentPage(), "a");
     Tick(1000);
-    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 0);
     Tick(600);
-    EXPECT_EQ(engine->WaitCursorNesting(), 1);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 1);
     Tick(600);
-    EXPECT_EQ(engine->WaitCursorNesting(), 1);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 1);
     ReleaseSlowPage();
     WaitForWorker();
     EXPECT_EQ(CurrentPage(), "slow");
-    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 0);
     EXPECT_TRUE(Logged("slow InitPage EMPTY EMPTY"));
 }
 
@@ -207,9 +207,9 @@ TEST_F(NavigationTest, ASecondNavigationOrBackCancelsTheSlowPage)
     ASSERT_EQ(Go("a"), S_OK);
     ASSERT_EQ(Go("slow", true), S_OK);
     Tick(1600);
-    ASSERT_EQ(engine->WaitCursorNesting(), 1);
+    ASSERT_EQ(engine->Waits().WaitCursorNesting(), 1);
     ASSERT_EQ(Go("b"), S_OK);
-    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    EXPECT_EQ(engine->Waits().WaitCursorNesting(), 0);
     ReleaseSlowPage();
     WaitForWorker();
     Tick(66);
@@ -392,9 +392,9 @@ TEST_F(NavigationTest, AnExchangePlaysTheExitThenTheEnterTransition)
     engine->Hooks().startTransition = [&](Page& page, LONG kind) { transitions.emplace_back(page.Name(), kind); };
     ASSERT_EQ(Go("a"), S_OK);
     ASSERT_EQ(Go("b"), S_OK);
-    EXPECT_TRUE(engine->InputBlocked());
+    EXPECT_TRUE(engine->Input().InputBlocked());
     Tick(66);
-    EXPECT_FALSE(engine->InputBlocked());
+    EXPECT_FALSE(engine->Input().InputBlocked());
     ASSERT_EQ(engine->Back(1), S_OK);
     Tick(66);
     using Transition = std::pair<std::wstring, LONG>;

@@ -391,7 +391,7 @@ TEST_F(PageScriptTest, ControlScriptsAndNotificationsReachTheirScripts)
         EXPECT_EQ(SUCCEEDED(hr), SUCCEEDED(run.result)) << WideToUtf8(run.code);
         EXPECT_EQ(control->AddRef() - 1, references);
         control->Release();
-        EXPECT_EQ(engine->ScriptCallDepth(), 0);
+        EXPECT_EQ(engine->Waits().ScriptCallDepth(), 0);
     }
 
     // A page action runs its text the same way; an id the page lacks does nothing.
@@ -399,7 +399,7 @@ TEST_F(PageScriptTest, ControlScriptsAndNotificationsReachTheirScripts)
     EXPECT_EQ(engine->Site().RunAction(*menu, L"check", control.Get()), S_OK);
     EXPECT_EQ(engine->Site().RunAction(*menu, L"missing", control.Get()), S_OK);
     EXPECT_EQ(Logged(), "action ok");
-    EXPECT_EQ(engine->ScriptCallDepth(), 0);
+    EXPECT_EQ(engine->Waits().ScriptCallDepth(), 0);
 
     // The page script's notification and select handlers.
     Page* page =

@@ -93,12 +93,12 @@ TEST_F(PageTest, WrappersRaiseTheDepthForTheCallOnly)
 {
     Page* page = MakePage(L"p");
     std::vector<LONG> depths;
-    actions["p"] = [&](const std::string&) { depths.push_back(engine->ScriptCallDepth()); };
+    actions["p"] = [&](const std::string&) { depths.push_back(engine->Waits().ScriptCallDepth()); };
     page->CallInitPage(Variant(), Variant(), nullptr);
     page->CallCompact();
     page->FireEvent(L"player.stop");
     EXPECT_EQ(depths, (std::vector<LONG>{1, 1, 1}));
-    EXPECT_EQ(engine->ScriptCallDepth(), 0);
+    EXPECT_EQ(engine->Waits().ScriptCallDepth(), 0);
     EXPECT_EQ(log.back(), "p OnEvent player.stop");
     page->Release();
 }
@@ -114,7 +114,7 @@ TEST_F(PageTest, APageReleasedByItsOwnScriptIsFreedByTheWrapper)
     };
     VARIANT_BOOL handled = VARIANT_FALSE;
     EXPECT_EQ(page->CallOnMessage(3, false, &handled), S_OK);
-    EXPECT_EQ(engine->ScriptCallDepth(), 0);
+    EXPECT_EQ(engine->Waits().ScriptCallDepth(), 0);
     EXPECT_EQ(log.back(), "self OnMessage 3");
 }
 

@@ -146,7 +146,7 @@ TEST_F(PluginControlSiteTest, ThePointerOnTheLastRowInViewScrollsTheListOnlyWhil
         harness.Tick(100);
     EXPECT_EQ(TopAndFocus(), rested);
 
-    harness.Run([this] { harness.Engine().ShowChrome(true); });
+    harness.Run([this] { harness.Engine().Input().ShowChrome(true); });
     for (int tick = 0; tick < 6; ++tick)
         harness.Tick(100);
     const std::pair<LONG, LONG> scrolled = TopAndFocus();
@@ -154,7 +154,7 @@ TEST_F(PluginControlSiteTest, ThePointerOnTheLastRowInViewScrollsTheListOnlyWhil
     EXPECT_GT(scrolled.second, rested.second);
 
     // With the chrome gone again the list stays where it is.
-    harness.Run([this] { harness.Engine().ShowChrome(false); });
+    harness.Run([this] { harness.Engine().Input().ShowChrome(false); });
     for (int tick = 0; tick < 6; ++tick)
         harness.Tick(100);
     EXPECT_EQ(TopAndFocus(), scrolled);

@@ -463,7 +463,7 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
 
     // A theme switch without a device sets the new theme's fonts up at once, draws
     // everything anew and lets the next pointer movement show the new chrome.
-    engine->ShowChrome(true);
+    engine->Input().ShowChrome(true);
     engine->Drawing().fullRedrawOverlay = false;
     engine->Drawing().fullRedrawXcard = false;
     ASSERT_EQ(engine->SetTheme(L"Blue"), S_OK);
@@ -476,7 +476,7 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     ComPtr<ILumaroControl> title;
     ASSERT_EQ(engine->Pages().ChromePage()->GetControl(L"windowtitle", &title), S_OK);
     title->put_visible(VARIANT_FALSE);
-    engine->ShowChrome(true);
+    engine->Input().ShowChrome(true);
     VARIANT_BOOL visible = VARIANT_FALSE;
     title->get_visible(&visible);
     EXPECT_EQ(visible, VARIANT_TRUE);

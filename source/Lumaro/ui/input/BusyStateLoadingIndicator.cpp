@@ -2,38 +2,37 @@
 // the current page has none, which page scripts (ShowProgress, OnProgress) and wait
 // windows drive: nested begins and ends, and updates that approach 1.0 ever more slowly.
 #include "Lumaro/ui/OsdEngine.h"
-#include "Lumaro/ui/pages/Page.h"
-#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/input/BusyState.h"
 
-ComPtr<ILumaroProgress> OsdEngine::LoadingIndicator() const
+ComPtr<ILumaroProgress> BusyState::LoadingIndicator() const
 {
     ComPtr<ILumaroProgress> progress;
-    if (const ComPtr<ILumaroControl> control = PageOrChromeControl(L"loadingprogress"))
+    if (const ComPtr<ILumaroControl> control = engine_.PageOrChromeControl(L"loadingprogress"))
         control->QueryInterface(ILumaroProgress::Iid, reinterpret_cast<void**>(progress.GetAddressOf()));
     return progress;
 }
 
-void OsdEngine::HideLoadingIndicator()
+void BusyState::HideLoadingIndicator()
 {
     if (const ComPtr<ILumaroProgress> progress = LoadingIndicator())
         progress->put_visible(VARIANT_FALSE);
 }
 
-void OsdEngine::BeginLoadingProgress()
+void BusyState::BeginLoadingProgress()
 {
     if (loadingNesting_++ != 0)
         return;
-    if (!pages_.CurrentPage())
+    if (!engine_.Pages().CurrentPage())
         return;
     if (const ComPtr<ILumaroProgress> progress = LoadingIndicator()) {
         progress->SetCurrent(0.1f, VARIANT_TRUE);
         progress->put_visible(VARIANT_TRUE);
     }
-    CriticalSectionLock hold(engineLock_);
+    CriticalSectionLock hold(engine_.EngineLock());
     stopWaitRequest_ = false;
 }
 
-void OsdEngine::EndLoadingProgress()
+void BusyState::EndLoadingProgress()
 {
     // An end without a begin changes nothing: the count never goes below zero.
     if (loadingNesting_ == 0 || --loadingNesting_ != 0)
@@ -44,7 +43,7 @@ void OsdEngine::EndLoadingProgress()
     }
 }
 
-void OsdEngine::UpdateLoadingProgress()
+void BusyState::UpdateLoadingProgress()
 {
     const ComPtr<ILumaroProgress> progress = LoadingIndicator();
     if (!progress)

@@ -1,6 +1,7 @@
 // The picture the user dropped, stored as the cover art of a library item: which items
 // take one, and what the cover-art writer is told for each class.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/input/InputRouter.h"
 #include "common/Folders.h"
 #include "idl/ItemSource.h"
 #include "medialib/didl/MediaClass.h"
@@ -75,7 +76,7 @@ bool TakesDroppedCover(const MediaObject& object, IUpnpServiceClient* origin)
 
 } // namespace
 
-HRESULT OsdEngine::SetDroppedCoverArt(IDispatch* pItem)
+HRESULT InputRouter::SetDroppedCoverArt(IDispatch* pItem)
 {
     // The picture: the dropped bitmap, else the first dropped file.
     ComPtr<IStream> picture;
@@ -103,8 +104,8 @@ HRESULT OsdEngine::SetDroppedCoverArt(IDispatch* pItem)
     request.artFolder = GetCommonDataFolder() + L"Images/";
     request.store = GetMediaStore(kDroppedCoverStore);
     request.imageCache = ImageCache::ForCurrentThread();
-    if (hooks_.setDroppedCover)
-        return hooks_.setDroppedCover(*object, request);
+    if (engine_.Hooks().setDroppedCover)
+        return engine_.Hooks().setDroppedCover(*object, request);
     return CoverArt::SetDroppedCover(*object, request.name, request.hasArtists ? &request.artists : nullptr,
                                      request.kind, request.asRes, request.picture, request.artFolder, request.store,
                                      request.imageCache);

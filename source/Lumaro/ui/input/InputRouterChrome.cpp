@@ -4,12 +4,14 @@
 // the chrome.
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/input/InputRouter.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "idl/LayoutGroup.h"
 #include "platform/window/Messages.h"
 #include "platform/window/ScreenTypes.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -73,50 +75,65 @@ LONG ControlHeight(Page& page, const wchar_t* id)
 
 } // namespace
 
-void OsdEngine::ShowChrome(bool shown)
+void InputRouter::ShowChrome(bool shown)
 {
     if (shown == chromeShown_)
         return;
     chromeShown_ = shown;
-    if (!pages_.ChromePage())
+    if (!engine_.Pages().ChromePage())
         return;
     if (shown)
         ShowTransporter(transporterHidden_ ? VARIANT_FALSE : VARIANT_TRUE);
-    ShowPageControl(pages_.ChromePage(), L"transporter", shown && !transporterHidden_);
-    ShowPageControl(pages_.ChromePage(), L"windowtitle", shown);
-    ShowPageControl(pages_.ChromePage(), L"resizer", shown && !maximized_);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"transporter", shown && !transporterHidden_);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"windowtitle", shown);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"resizer", shown && !maximized_);
     if (!shown) {
-        if (Page* page = pages_.CurrentPage()) {
+        if (Page* page = engine_.Pages().CurrentPage()) {
             PageHold hold(*page);
-            ScriptContextScope context(*this, page->Entry());
+            ScriptContextScope context(engine_, page->Entry());
             page->RestoreFocus();
         }
     }
 }
 
-void OsdEngine::SetMaximized(bool maximized)
+void InputRouter::SetMaximized(bool maximized)
 {
     if (maximized == maximized_)
         return;
     maximized_ = maximized;
-    if (!pages_.ChromePage())
+    if (!engine_.Pages().ChromePage())
         return;
-    ShowPageControl(pages_.ChromePage(), L"maximize", !maximized);
-    ShowPageControl(pages_.ChromePage(), L"restore", maximized);
-    ShowPageControl(pages_.ChromePage(), L"resizer", !maximized && chromeShown_);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"maximize", !maximized);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"restore", maximized);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"resizer", !maximized && chromeShown_);
 }
 
-void OsdEngine::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* dx, LONG* dy)
+void InputRouter::PlaceWindowControls()
+{
+    const bool maximized = maximized_;
+    maximized_ = !maximized;
+    SetMaximized(maximized);
+}
+
+void InputRouter::SetTransporterState(const LONG (&placement)[3], bool hidden)
+{
+    std::copy(std::begin(placement), std::end(placement), transporterPlacement_);
+    transporterHidden_ = hidden;
+}
+
+void InputRouter::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* dx, LONG* dy)
 {
     ComPtr<ILumaroControl> transporter;
     LONG width = 0, height = 0, left = 0, top = 0;
     // Without a raster there is nothing to keep to: the saved place and snap bits stay.
-    if (!pages_.ChromePage() || rasterWidth_ <= 0 || rasterHeight_ <= 0
-        || FAILED(pages_.ChromePage()->GetControl(L"transporter", &transporter)) || !transporter
+    LONG rasterWidth = 0, rasterHeight = 0;
+    engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+    if (!engine_.Pages().ChromePage() || rasterWidth <= 0 || rasterHeight <= 0
+        || FAILED(engine_.Pages().ChromePage()->GetControl(L"transporter", &transporter)) || !transporter
         || FAILED(transporter->get_width(&width)) || FAILED(transporter->get_height(&height))
         || FAILED(transporter->get_x(&left)) || FAILED(transporter->get_y(&top)))
         return;
-    const LONG titleHeight = ControlHeight(*pages_.ChromePage(), L"windowtitle");
+    const LONG titleHeight = ControlHeight(*engine_.Pages().ChromePage(), L"windowtitle");
     if (relative) {
         x += left;
         y += top;
@@ -126,21 +143,21 @@ void OsdEngine::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* 
     LONG& snapBits = transporterPlacement_[2];
     if (snap) {
         if (snapBits & kSnapRight)
-            x = rasterWidth_ - width;
+            x = rasterWidth - width;
         else if (snapBits & kSnapLeft)
             x = 0;
         if (snapBits & kSnapBottom)
-            y = rasterHeight_ - height;
+            y = rasterHeight - height;
         if (snapBits & kSnapTop)
             y = titleHeight;
     }
     snapBits = 0;
-    if (x + width >= rasterWidth_) {
-        x = rasterWidth_ - width;
+    if (x + width >= rasterWidth) {
+        x = rasterWidth - width;
         snapBits |= kSnapRight;
     }
-    if (y + height >= rasterHeight_) {
-        y = rasterHeight_ - height;
+    if (y + height >= rasterHeight) {
+        y = rasterHeight - height;
         snapBits |= kSnapBottom;
     }
     if (x <= 0) {
@@ -166,7 +183,7 @@ void OsdEngine::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* 
     transporterPlacement_[1] = y;
 }
 
-void OsdEngine::UpdateTransporterLayout()
+void InputRouter::UpdateTransporterLayout()
 {
     if (transporterPlacement_[0] != 0 || transporterPlacement_[1] != 0)
         MoveTransporter(true, false, transporterPlacement_[0], transporterPlacement_[1]);
@@ -174,18 +191,18 @@ void OsdEngine::UpdateTransporterLayout()
         MoveTransporter(true, true, 0, 0);
 }
 
-HRESULT OsdEngine::ShowTransporter(VARIANT_BOOL f)
+HRESULT InputRouter::ShowTransporter(VARIANT_BOOL f)
 {
     const bool on = f != VARIANT_FALSE;
-    ShowPageControl(pages_.ChromePage(), L"transporter", on);
-    ShowPageControl(pages_.ChromePage(), L"showtransporter", !on);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"transporter", on);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"showtransporter", !on);
     if (on)
         UpdateTransporterLayout();
     transporterHidden_ = !on;
     return S_OK;
 }
 
-HRESULT OsdEngine::IsTransporterOn(VARIANT_BOOL* pf)
+HRESULT InputRouter::IsTransporterOn(VARIANT_BOOL* pf)
 {
     if (!pf)
         return E_POINTER;
@@ -193,18 +210,18 @@ HRESULT OsdEngine::IsTransporterOn(VARIANT_BOOL* pf)
     return S_OK;
 }
 
-HRESULT OsdEngine::ShowOverscanLines(VARIANT_BOOL f, VARIANT_BOOL fShowRef)
+HRESULT InputRouter::ShowOverscanLines(VARIANT_BOOL f, VARIANT_BOOL fShowRef)
 {
-    if (!pages_.ChromePage())
+    if (!engine_.Pages().ChromePage())
         return S_OK;
-    ShowPageControl(pages_.ChromePage(), L"overscan", f != VARIANT_FALSE);
+    OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), L"overscan", f != VARIANT_FALSE);
     for (const wchar_t* id : kReferenceLineIds)
-        ShowPageControl(pages_.ChromePage(), id, fShowRef != VARIANT_FALSE);
+        OsdEngine::ShowPageControl(engine_.Pages().ChromePage(), id, fShowRef != VARIANT_FALSE);
     overscanShown_ = f != VARIANT_FALSE;
     return S_OK;
 }
 
-HRESULT OsdEngine::SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bottom)
+HRESULT InputRouter::SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bottom)
 {
     const LONG positions[] = {left, right, top, bottom};
     for (int line = kLeftLine; line <= kBottomLine; ++line)
@@ -213,47 +230,49 @@ HRESULT OsdEngine::SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bott
     return S_OK;
 }
 
-void OsdEngine::UpdateOverscanLines()
+void InputRouter::UpdateOverscanLines()
 {
-    if (!pages_.ChromePage())
+    if (!engine_.Pages().ChromePage())
         return;
     const Settings::MainRecord& settings = Settings::MainProcessRecord();
     const LONG stored[] = {static_cast<LONG>(settings.overscanLeft), static_cast<LONG>(settings.overscanRight),
                            static_cast<LONG>(settings.overscanTop), static_cast<LONG>(settings.overscanBottom)};
-    PlaceOverscanLines(*pages_.ChromePage(), kOverscanLineIds, overscanLines_, rasterWidth_, rasterHeight_);
-    PlaceOverscanLines(*pages_.ChromePage(), kReferenceLineIds, stored, rasterWidth_, rasterHeight_);
+    LONG rasterWidth = 0, rasterHeight = 0;
+    engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+    PlaceOverscanLines(*engine_.Pages().ChromePage(), kOverscanLineIds, overscanLines_, rasterWidth, rasterHeight);
+    PlaceOverscanLines(*engine_.Pages().ChromePage(), kReferenceLineIds, stored, rasterWidth, rasterHeight);
 }
 
-HRESULT OsdEngine::GetOverscanLinePosLeft(LONG* pl)
+HRESULT InputRouter::GetOverscanLinePosLeft(LONG* pl)
 {
     return ReadLine(overscanLines_, kLeftLine, pl);
 }
 
-HRESULT OsdEngine::GetOverscanLinePosRight(LONG* pl)
+HRESULT InputRouter::GetOverscanLinePosRight(LONG* pl)
 {
     return ReadLine(overscanLines_, kRightLine, pl);
 }
 
-HRESULT OsdEngine::GetOverscanLinePosTop(LONG* pl)
+HRESULT InputRouter::GetOverscanLinePosTop(LONG* pl)
 {
     return ReadLine(overscanLines_, kTopLine, pl);
 }
 
-HRESULT OsdEngine::GetOverscanLinePosBottom(LONG* pl)
+HRESULT InputRouter::GetOverscanLinePosBottom(LONG* pl)
 {
     return ReadLine(overscanLines_, kBottomLine, pl);
 }
 
-void OsdEngine::OnChromeDoubleClick(float x, float y)
+void InputRouter::OnChromeDoubleClick(float x, float y)
 {
-    if (!pages_.ChromePage() || !chromeShown_)
+    if (!engine_.Pages().ChromePage() || !chromeShown_)
         return;
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    LONG pixelX = 0, pixelY = 0;
+    RasterPixel(x, y, &pixelX, &pixelY);
     if (InsideChromeControl(L"windowtitledrag", pixelX, pixelY)) {
         // The host window owns the window commands: its default one maximizes or restores.
-        if (frame_)
-            PostMessageW(frame_->GetHostWindow(), WM_SYSCOMMAND, SC_DEFAULT, -1);
+        if (IOsdFrameLink* frame = engine_.FrameLink())
+            PostMessageW(frame->GetHostWindow(), WM_SYSCOMMAND, SC_DEFAULT, -1);
     } else if (InsideChromeControl(L"grip", pixelX, pixelY)) {
         ShowTransporter(VARIANT_FALSE);
     }

@@ -9,7 +9,7 @@
 #include <deque>
 
 struct HeldInputEvent {
-    // A key code (as OsdEngine::OnKey takes it) rather than a command (a vmsg).
+    // A key code (as InputRouter::OnKey takes it) rather than a command (a vmsg).
     bool key = false;
     LONG value = 0;
 };

@@ -2,11 +2,11 @@
 // front, with the default focus moves, select, back and home when neither takes them.
 // The page in front is asked only while the page input gate is open; what comes for it
 // during a page exchange is held and handed to the page that arrives.
+#include "Lumaro/ui/input/InputRouter.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "idl/Vmsg.h"
-#include "platform/window/Messages.h"
 
 namespace {
 
@@ -40,26 +40,28 @@ LONG FocusDirection(LONG vmsg)
 
 } // namespace
 
-bool OsdEngine::PageInputOpen() const
+bool InputRouter::PageInputOpen() const
 {
-    return osdShown_ && !inputBlocked_ && !Script().DialogUp() && !cancelWait_ && !WaitingInScript();
+    return engine_.OsdShown() && !inputBlocked_ && !engine_.Script().DialogUp() && !engine_.Waits().HasCancellableWait()
+        && !engine_.Waits().WaitingInScript();
 }
 
-bool OsdEngine::HoldsPageInput() const
+bool InputRouter::HoldsPageInput() const
 {
-    return osdShown_ && !Script().DialogUp() && !cancelWait_ && !WaitingInScript()
-        && (inputBlocked_ || pages_.CreatingPage() || !heldInput_.Empty());
+    return engine_.OsdShown() && !engine_.Script().DialogUp() && !engine_.Waits().HasCancellableWait()
+        && !engine_.Waits().WaitingInScript() && (inputBlocked_ || engine_.Pages().CreatingPage() || !heldInput_.Empty());
 }
 
-void OsdEngine::ReplayHeldInput(LONG* code)
+void InputRouter::ReplayHeldInput(LONG* code)
 {
     // A held command's script may pump messages and tick again: the outer replay goes on.
     if (replayingInput_ || heldInput_.Empty())
         return;
     replayingInput_ = true;
     HeldInputEvent event;
-    while (!inputBlocked_ && !pages_.CreatingPage() && !cancelWait_ && !WaitingInScript() && heldInput_.Take(&event)) {
-        if (!osdShown_ || Script().DialogUp()) {
+    while (!inputBlocked_ && !engine_.Pages().CreatingPage() && !engine_.Waits().HasCancellableWait()
+           && !engine_.Waits().WaitingInScript() && heldInput_.Take(&event)) {
+        if (!engine_.OsdShown() || engine_.Script().DialogUp()) {
             heldInput_.Clear();
             break;
         }
@@ -75,17 +77,17 @@ void OsdEngine::ReplayHeldInput(LONG* code)
     replayingInput_ = false;
 }
 
-bool OsdEngine::PageKey(LONG key)
+bool InputRouter::PageKey(LONG key)
 {
-    Page* page = pages_.CurrentPage();
+    Page* page = engine_.Pages().CurrentPage();
     if (!page)
         return false;
     PageHold hold(*page);
-    ScriptContextScope context(*this, page->Entry());
+    ScriptContextScope context(engine_, page->Entry());
     return page->HandleKey(key) == S_OK;
 }
 
-HRESULT OsdEngine::CallPageInput(Page* page, IControlInput* group, const std::function<HRESULT(IControlInput&)>& call)
+HRESULT InputRouter::CallPageInput(Page* page, IControlInput* group, const std::function<HRESULT(IControlInput&)>& call)
 {
     if (!page)
         return S_FALSE;
@@ -93,27 +95,27 @@ HRESULT OsdEngine::CallPageInput(Page* page, IControlInput* group, const std::fu
     ComPtr<IControlInput> target = group ? group : page->RootGroup();
     if (!target)
         return S_FALSE;
-    ScriptContextScope context(*this, page == pages_.ChromePage() ? pages_.ChromeContext() : page->Entry());
+    ScriptContextScope context(engine_, page == engine_.Pages().ChromePage() ? engine_.Pages().ChromeContext() : page->Entry());
     return call(*target);
 }
 
-void OsdEngine::CurrentPageSavesFocus()
+void InputRouter::CurrentPageSavesFocus()
 {
-    Page* page = pages_.CurrentPage();
+    Page* page = engine_.Pages().CurrentPage();
     if (!page)
         return;
     PageHold hold(*page);
-    ScriptContextScope context(*this, page->Entry());
+    ScriptContextScope context(engine_, page->Entry());
     page->SaveFocus();
 }
 
-bool OsdEngine::ChromeDefaultCommand(LONG vmsg)
+bool InputRouter::ChromeDefaultCommand(LONG vmsg)
 {
-    Page* chrome = pages_.ChromePage();
+    Page* chrome = engine_.Pages().ChromePage();
     if (!chrome)
         return false;
     PageHold hold(*chrome);
-    ScriptContextScope context(*this, pages_.ChromeContext());
+    ScriptContextScope context(engine_, engine_.Pages().ChromeContext());
     if (const LONG direction = FocusDirection(vmsg)) {
         chrome->MoveFocus(direction);
         return true;
@@ -123,27 +125,27 @@ bool OsdEngine::ChromeDefaultCommand(LONG vmsg)
     return false;
 }
 
-HRESULT OsdEngine::ChromeCommand(LONG vmsg, bool* handled)
+HRESULT InputRouter::ChromeCommand(LONG vmsg, bool* handled)
 {
     *handled = false;
-    Page* chrome = pages_.ChromePage();
+    Page* chrome = engine_.Pages().ChromePage();
     if (!chrome)
         return S_OK;
-    ScriptContextScope context(*this, pages_.ChromeContext());
+    ScriptContextScope context(engine_, engine_.Pages().ChromeContext());
     VARIANT_BOOL answer = VARIANT_FALSE;
     const HRESULT hr = chrome->CallOnMessage(vmsg, false, &answer);
     *handled = answer != VARIANT_FALSE;
     return hr;
 }
 
-HRESULT OsdEngine::PageCommand(LONG vmsg, bool* handled)
+HRESULT InputRouter::PageCommand(LONG vmsg, bool* handled)
 {
     *handled = false;
     if (!PageInputOpen())
         return S_OK;
-    if (Page* page = pages_.CurrentPage()) {
+    if (Page* page = engine_.Pages().CurrentPage()) {
         PageHold hold(*page);
-        ScriptContextScope context(*this, page->Entry());
+        ScriptContextScope context(engine_, page->Entry());
         VARIANT_BOOL answer = VARIANT_FALSE;
         page->CallOnMessage(vmsg, false, &answer);
         if (answer != VARIANT_FALSE) {
@@ -152,12 +154,12 @@ HRESULT OsdEngine::PageCommand(LONG vmsg, bool* handled)
         }
     }
     // The page may have gone meanwhile: the defaults act on the page in front now.
-    Page* page = pages_.CurrentPage();
+    Page* page = engine_.Pages().CurrentPage();
     std::optional<PageHold> hold;
     std::optional<ScriptContextScope> context;
     if (page) {
         hold.emplace(*page);
-        context.emplace(*this, page->Entry());
+        context.emplace(engine_, page->Entry());
     }
     if (const LONG direction = FocusDirection(vmsg)) {
         if (page)
@@ -166,16 +168,16 @@ HRESULT OsdEngine::PageCommand(LONG vmsg, bool* handled)
     } else if (vmsg == vmsgSelect || vmsg == vmsgPlay || vmsg == vmsgMore) {
         *handled = page && page->SelectFocused(vmsg == vmsgMore ? 1 : 0, vmsg == vmsgPlay ? 1 : 0);
     } else if (vmsg == vmsgBack) {
-        Back(1);
+        engine_.Back(1);
         *handled = true;
     } else if (vmsg == vmsgHome) {
-        GoBottom();
+        engine_.GoBottom();
         *handled = true;
     }
     return S_OK;
 }
 
-HRESULT OsdEngine::ResetOSDTimer(VARIANT_BOOL* pf)
+HRESULT InputRouter::ResetOSDTimer(VARIANT_BOOL* pf)
 {
     if (!pf)
         return E_POINTER;
@@ -183,62 +185,60 @@ HRESULT OsdEngine::ResetOSDTimer(VARIANT_BOOL* pf)
     return S_OK;
 }
 
-HRESULT OsdEngine::OnCommand(LONG vmsg, LONG* handled, LONG* changeCode)
+HRESULT InputRouter::OnCommand(LONG vmsg, LONG* handled, LONG* changeCode)
 {
     if (!handled || !changeCode)
         return E_POINTER;
-    const bool wasShown = osdShown_;
+    const bool wasShown = engine_.OsdShown();
     inputArrived_ = true;
-    if (frame_)
-        frame_->HideCursor();
+    if (IOsdFrameLink* frame = engine_.FrameLink())
+        frame->HideCursor();
     bool taken = false;
     // Back backs out of a cancellable wait as stop does: it is the user's way out of a load.
-    if (cancelWait_ && (vmsg == vmsgStop || vmsg == vmsgClear || vmsg == vmsgBack)) {
-        const std::function<void()> cancel = cancelWait_;
-        cancel();
+    if (engine_.Waits().HasCancellableWait() && (vmsg == vmsgStop || vmsg == vmsgClear || vmsg == vmsgBack)) {
+        engine_.Waits().CancelWait();
         taken = true;
-    } else if (Script().DialogUp()) {
+    } else if (engine_.Script().DialogUp()) {
         taken = ChromeDefaultCommand(vmsg);
-    } else if (!cancelWait_) {
-        if (WaitingInScript()) {
+    } else if (!engine_.Waits().HasCancellableWait()) {
+        if (engine_.Waits().WaitingInScript()) {
             if (vmsg == vmsgStop || vmsg == vmsgClear || vmsg == vmsgBack) {
-                {
-                    CriticalSectionLock hold(engineLock_);
-                    stopWaitRequest_ = true;
-                }
-                PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+                engine_.Waits().RequestStop();
                 taken = true;
             }
         } else {
             ChromeCommand(vmsg, &taken);
             // Back while a page loads reaches the page in front now, which cancels the load
             // and what was typed ahead for it.
-            const bool cancelsLoad = pages_.CreatingPage() && vmsg == vmsgBack && !inputBlocked_;
+            const bool cancelsLoad = engine_.Pages().CreatingPage() && vmsg == vmsgBack && !inputBlocked_;
             if (!taken && !cancelsLoad && HoldsPageInput())
                 taken = heldInput_.Hold({false, vmsg});
-            else if (!taken && osdShown_)
+            else if (!taken && engine_.OsdShown())
                 PageCommand(vmsg, &taken);
             else if (!taken)
                 taken = ChromeDefaultCommand(vmsg);
         }
     }
     LONG code = 1;
-    if (osdShown_ != wasShown)
-        code = disableAnimation_ ? 1 : (osdShown_ ? 2 : 3);
+    if (engine_.OsdShown() != wasShown) {
+        BOOL animationDisabled = FALSE;
+        engine_.IsAnimationDisabled(&animationDisabled);
+        code = animationDisabled ? 1 : (engine_.OsdShown() ? 2 : 3);
+    }
     *handled = taken ? 1 : 0;
     *changeCode = taken ? code : 0;
     return S_OK;
 }
 
-HRESULT OsdEngine::OnKey(LONG key, LONG* handled)
+HRESULT InputRouter::OnKey(LONG key, LONG* handled)
 {
     if (!handled)
         return E_POINTER;
     *handled = 0;
     inputArrived_ = true;
-    if (IsDigitKey(key) && pages_.ChromePage()) {
-        Page* chrome = pages_.ChromePage();
-        ScriptContextScope context(*this, pages_.ChromeContext());
+    if (IsDigitKey(key) && engine_.Pages().ChromePage()) {
+        Page* chrome = engine_.Pages().ChromePage();
+        ScriptContextScope context(engine_, engine_.Pages().ChromeContext());
         VARIANT_BOOL answer = VARIANT_FALSE;
         chrome->CallOnMessage(key - kDigitKeyToVmsg, true, &answer);
         if (answer != VARIANT_FALSE) {
@@ -255,14 +255,14 @@ HRESULT OsdEngine::OnKey(LONG key, LONG* handled)
     return S_OK;
 }
 
-void OsdEngine::OnMouseWheel(LONG delta)
+void InputRouter::OnMouseWheel(LONG delta)
 {
     inputArrived_ = true;
     const auto wheel = [delta](IControlInput& group) { return group.OnInput(delta); };
-    if (pages_.ChromePage() && CallPageInput(pages_.ChromePage(), GetModalContentGroup().Get(), wheel) == S_OK) {
+    if (engine_.Pages().ChromePage() && CallPageInput(engine_.Pages().ChromePage(), GetModalContentGroup().Get(), wheel) == S_OK) {
         CurrentPageSavesFocus();
         return;
     }
     if (PageInputOpen())
-        CallPageInput(pages_.CurrentPage(), nullptr, wheel);
+        CallPageInput(engine_.Pages().CurrentPage(), nullptr, wheel);
 }

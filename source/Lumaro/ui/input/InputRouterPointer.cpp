@@ -4,6 +4,7 @@
 // that took the press. Positions arrive as fractions of the client area and reach pages
 // as whole raster pixels.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/input/InputRouter.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "platform/window/WindowPosition.h"
 
@@ -38,14 +39,22 @@ HRESULT PointerUpInput(IControlInput& group, LONG x, LONG y, bool right)
 
 } // namespace
 
-ComPtr<IControlInput> OsdEngine::GetModalContentGroup()
+void InputRouter::RasterPixel(float x, float y, LONG* pixelX, LONG* pixelY)
 {
-    if (!Script().DialogUp() || !pages_.ChromePage())
+    LONG rasterWidth = 0, rasterHeight = 0;
+    engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+    *pixelX = static_cast<LONG>(x * rasterWidth);
+    *pixelY = static_cast<LONG>(y * rasterHeight);
+}
+
+ComPtr<IControlInput> InputRouter::GetModalContentGroup()
+{
+    if (!engine_.Script().DialogUp() || !engine_.Pages().ChromePage())
         return nullptr;
     for (const wchar_t* id : {L"dialogcontent", L"notificationcontent"}) {
         ComPtr<ILumaroControl> control;
         VARIANT_BOOL visible = VARIANT_FALSE;
-        if (FAILED(pages_.ChromePage()->GetControl(id, &control)) || !control || FAILED(control->get_visible(&visible))
+        if (FAILED(engine_.Pages().ChromePage()->GetControl(id, &control)) || !control || FAILED(control->get_visible(&visible))
             || visible == VARIANT_FALSE)
             continue;
         ComPtr<IControlInput> input;
@@ -55,10 +64,10 @@ ComPtr<IControlInput> OsdEngine::GetModalContentGroup()
     return nullptr;
 }
 
-bool OsdEngine::InsideChromeControl(const wchar_t* id, LONG x, LONG y)
+bool InputRouter::InsideChromeControl(const wchar_t* id, LONG x, LONG y)
 {
     ComPtr<ILumaroControl> control;
-    if (!pages_.ChromePage() || FAILED(pages_.ChromePage()->GetControl(id, &control)) || !control)
+    if (!engine_.Pages().ChromePage() || FAILED(engine_.Pages().ChromePage()->GetControl(id, &control)) || !control)
         return false;
     VARIANT_BOOL visible = VARIANT_FALSE;
     LONG left = 0, top = 0, width = 0, height = 0;
@@ -68,7 +77,7 @@ bool OsdEngine::InsideChromeControl(const wchar_t* id, LONG x, LONG y)
     return x >= left && x < left + width && y >= top && y < top + height;
 }
 
-bool OsdEngine::StartChromeDrag(float x, float y, LONG pixelX, LONG pixelY)
+bool InputRouter::StartChromeDrag(float x, float y, LONG pixelX, LONG pixelY)
 {
     LONG mode = 0;
     if (overscanShown_) {
@@ -94,16 +103,18 @@ bool OsdEngine::StartChromeDrag(float x, float y, LONG pixelX, LONG pixelY)
     return true;
 }
 
-void OsdEngine::DragChrome(float x, float y, LONG pixelX, LONG pixelY)
+void InputRouter::DragChrome(float x, float y, LONG pixelX, LONG pixelY)
 {
     if (overscanShown_ && dragMode_ >= kFirstLineDrag && dragMode_ <= kLastLineDrag) {
         LONG lines[4] = {overscanLines_[0], overscanLines_[1], overscanLines_[2], overscanLines_[3]};
-        const LONG positions[] = {pixelX, rasterWidth_ - pixelX, pixelY, rasterHeight_ - pixelY};
+        LONG rasterWidth = 0, rasterHeight = 0;
+        engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+        const LONG positions[] = {pixelX, rasterWidth - pixelX, pixelY, rasterHeight - pixelY};
         const LONG line = dragMode_ - kFirstLineDrag;
         lines[line] = positions[line];
         SetOverscanLinePos(lines[0], lines[1], lines[2], lines[3]);
-    } else if (chromeShown_ && dragMode_ == kWindowDrag && !maximized_ && frame_) {
-        const HWND window = frame_->GetHostWindow();
+    } else if (chromeShown_ && dragMode_ == kWindowDrag && !maximized_ && engine_.FrameLink()) {
+        const HWND window = engine_.FrameLink()->GetHostWindow();
         RECT place{}, client{};
         if (window && GetWindowRect(window, &place) && GetClientRect(window, &client)) {
             const LONG dx = static_cast<LONG>((client.right - client.left) * (x - dragFractionX_));
@@ -127,29 +138,29 @@ void OsdEngine::DragChrome(float x, float y, LONG pixelX, LONG pixelY)
     dragPixelY_ = pixelY;
 }
 
-LONG OsdEngine::OnPointerMove(float x, float y)
+LONG InputRouter::OnPointerMove(float x, float y)
 {
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    LONG pixelX = 0, pixelY = 0;
+    RasterPixel(x, y, &pixelX, &pixelY);
     const auto move = [pixelX, pixelY](IControlInput& group) { return PointerMoveInput(group, pixelX, pixelY); };
     const auto pagePath = [&] {
         if (!PageInputOpen())
             return LONG{1};
-        const HRESULT hr = CallPageInput(pages_.CurrentPage(), nullptr, move);
-        if (Page* chrome = pages_.ChromePage()) {
+        const HRESULT hr = CallPageInput(engine_.Pages().CurrentPage(), nullptr, move);
+        if (Page* chrome = engine_.Pages().ChromePage()) {
             PageHold hold(*chrome);
-            ScriptContextScope context(*this, pages_.ChromeContext());
+            ScriptContextScope context(engine_, engine_.Pages().ChromeContext());
             chrome->SaveFocus();
         }
         return Handled(hr);
     };
-    if (pointerCaptured_ || !pages_.ChromePage())
+    if (pointerCaptured_ || !engine_.Pages().ChromePage())
         return pagePath();
     if (dragMode_ != 0) {
         DragChrome(x, y, pixelX, pixelY);
         return 0;
     }
-    if (CallPageInput(pages_.ChromePage(), GetModalContentGroup().Get(), move) != S_OK) {
+    if (CallPageInput(engine_.Pages().ChromePage(), GetModalContentGroup().Get(), move) != S_OK) {
         bool overChrome = false;
         for (const wchar_t* id :
              {L"windowtitle", L"transporter", L"resizer", L"timebar", L"dialogcontent", L"notificationcontent"})
@@ -161,38 +172,39 @@ LONG OsdEngine::OnPointerMove(float x, float y)
     return 0;
 }
 
-LONG OsdEngine::OnPointerDown(float x, float y, bool right)
+LONG InputRouter::OnPointerDown(float x, float y, bool right)
 {
     inputArrived_ = true;
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    LONG pixelX = 0, pixelY = 0;
+    RasterPixel(x, y, &pixelX, &pixelY);
     const auto press = [pixelX, pixelY](IControlInput& group) { return group.PointerDown(pixelX, pixelY); };
-    if (!pointerCaptured_ && pages_.ChromePage()) {
-        if ((!Script().DialogUp() && !right && StartChromeDrag(x, y, pixelX, pixelY))
-            || CallPageInput(pages_.ChromePage(), GetModalContentGroup().Get(), press) == S_OK) {
+    if (!pointerCaptured_ && engine_.Pages().ChromePage()) {
+        if ((!engine_.Script().DialogUp() && !right && StartChromeDrag(x, y, pixelX, pixelY))
+            || CallPageInput(engine_.Pages().ChromePage(), GetModalContentGroup().Get(), press) == S_OK) {
             CurrentPageSavesFocus();
             return 0;
         }
     }
     if (!PageInputOpen())
         return 1;
-    const HRESULT hr = CallPageInput(pages_.CurrentPage(), nullptr, press);
+    const HRESULT hr = CallPageInput(engine_.Pages().CurrentPage(), nullptr, press);
     if (hr == S_OK)
         pointerCaptured_ = true;
     return Handled(hr);
 }
 
-LONG OsdEngine::OnPointerUp(float x, float y, bool right)
+LONG InputRouter::OnPointerUp(float x, float y, bool right)
 {
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    LONG pixelX = 0, pixelY = 0;
+    RasterPixel(x, y, &pixelX, &pixelY);
     const auto release = [pixelX, pixelY, right](IControlInput& group) {
         return PointerUpInput(group, pixelX, pixelY, right);
     };
     LONG result = 1;
     if (!pointerCaptured_) {
         dragMode_ = 0;
-        if (pages_.ChromePage() && CallPageInput(pages_.ChromePage(), GetModalContentGroup().Get(), release) == S_OK) {
+        if (engine_.Pages().ChromePage()
+            && CallPageInput(engine_.Pages().ChromePage(), GetModalContentGroup().Get(), release) == S_OK) {
             CurrentPageSavesFocus();
             result = 0;
         }
@@ -200,23 +212,23 @@ LONG OsdEngine::OnPointerUp(float x, float y, bool right)
         pointerCaptured_ = false;
         dragMode_ = 0;
         if (PageInputOpen())
-            result = Handled(CallPageInput(pages_.CurrentPage(), nullptr, release));
+            result = Handled(CallPageInput(engine_.Pages().CurrentPage(), nullptr, release));
     }
-    if (result != 0 && right && frame_)
-        frame_->ShowContextMenu();
+    if (IOsdFrameLink* frame = engine_.FrameLink(); result != 0 && right && frame)
+        frame->ShowContextMenu();
     return result;
 }
 
-HRESULT OsdEngine::DropTargetAt(float x, float y, DWORD* flags, IControlInput** element)
+HRESULT InputRouter::DropTargetAt(float x, float y, DWORD* flags, IControlInput** element)
 {
     if (!flags || !element)
         return E_POINTER;
     *element = nullptr;
-    Page* page = pages_.CurrentPage();
+    Page* page = engine_.Pages().CurrentPage();
     if (!PageInputOpen() || !page)
         return S_OK;
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    LONG pixelX = 0, pixelY = 0;
+    RasterPixel(x, y, &pixelX, &pixelY);
     ComPtr<IControlInput> target;
     const HRESULT hr = CallPageInput(
         page, nullptr, [&](IControlInput& group) { return group.DragOver(pixelX, pixelY, flags, &target); });

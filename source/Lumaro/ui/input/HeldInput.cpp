@@ -1,4 +1,4 @@
-#include "Lumaro/ui/pages/HeldInput.h"
+#include "Lumaro/ui/input/HeldInput.h"
 
 bool HeldInput::Hold(HeldInputEvent event)
 {

@@ -2,6 +2,7 @@
 // whose text is read as UTF-8 plain text (the desktop's form of Unicode text), and a
 // dropped picture kept as a bitmap file while the focused element takes the drop.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/input/InputRouter.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/MemoryStream.h"
@@ -61,12 +62,12 @@ std::uint64_t PixelOffset(const BYTE* dib, std::uint64_t size)
 
 } // namespace
 
-void OsdEngine::SetDroppedData(IDataObject* data)
+void InputRouter::SetDroppedData(IDataObject* data)
 {
     droppedData_ = data;
 }
 
-HRESULT OsdEngine::GetDroppedText(BSTR* text)
+HRESULT InputRouter::GetDroppedText(BSTR* text)
 {
     if (!text)
         return E_POINTER;
@@ -93,7 +94,7 @@ HRESULT OsdEngine::GetDroppedText(BSTR* text)
     return hr;
 }
 
-HRESULT OsdEngine::SetDroppedBitmap(const BYTE* bitmap, LONG size)
+HRESULT InputRouter::SetDroppedBitmap(const BYTE* bitmap, LONG size)
 {
     droppedBitmap_ = nullptr;
     if (!bitmap)
@@ -112,13 +113,13 @@ HRESULT OsdEngine::SetDroppedBitmap(const BYTE* bitmap, LONG size)
     return MemoryStream::Create(std::move(file), &droppedBitmap_);
 }
 
-HRESULT OsdEngine::AcceptDrop(IDataObject* data, DWORD flags, IControlInput** target)
+HRESULT InputRouter::AcceptDrop(IDataObject* data, DWORD flags, IControlInput** target)
 {
     if (!target)
         return E_POINTER;
     *target = nullptr;
     droppedData_ = data;
-    Page* page = pages_.CurrentPage();
+    Page* page = engine_.Pages().CurrentPage();
     if (!data || !PageInputOpen() || !page) {
         droppedData_ = nullptr;
         return S_OK;

@@ -241,13 +241,13 @@ protected:
     Result Command(LONG vmsg)
     {
         LONG handled = -1, code = -1;
-        EXPECT_EQ(engine->OnCommand(vmsg, &handled, &code), S_OK);
+        EXPECT_EQ(engine->Input().OnCommand(vmsg, &handled, &code), S_OK);
         return {handled, code};
     }
     LONG Key(LONG key)
     {
         LONG handled = -1;
-        EXPECT_EQ(engine->OnKey(key, &handled), S_OK);
+        EXPECT_EQ(engine->Input().OnKey(key, &handled), S_OK);
         return handled;
     }
     // Whether the call was recorded since the last Take; forgets the calls.
@@ -275,7 +275,7 @@ protected:
     // The first bytes of the kept bitmap file.
     std::string KeptFileHeader()
     {
-        IStream* stream = engine->DroppedBitmap();
+        IStream* stream = engine->Input().DroppedBitmap();
         if (!stream)
             return {};
         std::string header(14, '\0');
@@ -304,9 +304,9 @@ TEST_F(InputTest, CommandsGoToTheChromeThenThePageThenTheDefaults)
     EXPECT_GT(frame.cursorHides, 0);
     // The command counts as input once.
     VARIANT_BOOL input = VARIANT_FALSE;
-    EXPECT_EQ(engine->ResetOSDTimer(&input), S_OK);
+    EXPECT_EQ(engine->Script().ResetOSDTimer(&input), S_OK);
     EXPECT_EQ(input, VARIANT_TRUE);
-    engine->ResetOSDTimer(&input);
+    engine->Script().ResetOSDTimer(&input);
     EXPECT_EQ(input, VARIANT_FALSE);
     scripts["status"]->handles = false;
 
@@ -362,7 +362,7 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
     // exchange, ahead of what comes later; input that arrives meanwhile waits behind it.
     const std::string down = std::to_string(vmsgDown);
     ASSERT_EQ(Go("b"), S_OK);
-    ASSERT_TRUE(engine->InputBlocked());
+    ASSERT_TRUE(engine->Input().InputBlocked());
     Take();
     EXPECT_EQ(Command(vmsgDown).first, 1);
     EXPECT_EQ(Key('A'), 1);
@@ -399,15 +399,15 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
         LONG handled;
     } waits[] = {{vmsgStop, 1}, {vmsgClear, 1}, {vmsgBack, 1}, {vmsgSelect, 0}, {vmsgDown, 0}};
     for (const auto& row : waits) {
-        ScriptCallDepthScope depth(*engine);
-        engine->BeginBusy(nullptr, true);
+        ScriptCallDepthScope depth(engine->Waits());
+        engine->Waits().BeginBusy(nullptr, true);
         EXPECT_EQ(Command(row.vmsg).first, row.handled) << row.vmsg;
         LONG stop = 0;
-        engine->IsStopRequested(&stop);
+        engine->Waits().IsStopRequested(&stop);
         EXPECT_EQ(stop, row.handled) << row.vmsg;
         MSG message{};
         EXPECT_EQ(PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_REMOVE) != FALSE, row.handled == 1);
-        engine->EndBusy(true);
+        engine->Waits().EndBusy(true);
         EXPECT_TRUE(Take().empty()) << row.vmsg;
     }
 
@@ -420,8 +420,8 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
     for (const bool counted : {false, true}) {
         abort.aborts = 0;
         const int index = engine->Pages().CurrentIndex();
-        engine->BeginBusy(&abort, counted);
-        EXPECT_FALSE(engine->PageInputOpen());
+        engine->Waits().BeginBusy(&abort, counted);
+        EXPECT_FALSE(engine->Input().PageInputOpen());
         for (LONG vmsg : {vmsgStop, vmsgClear, vmsgBack})
             EXPECT_EQ(Command(vmsg).first, 1) << vmsg;
         EXPECT_EQ(Command(vmsgSelect).first, 0);
@@ -429,8 +429,8 @@ TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWai
         EXPECT_EQ(abort.aborts, 3);
         EXPECT_EQ(engine->Pages().CurrentIndex(), index);
         EXPECT_TRUE(Take().empty());
-        engine->EndBusy(counted);
-        EXPECT_TRUE(engine->PageInputOpen());
+        engine->Waits().EndBusy(counted);
+        EXPECT_TRUE(engine->Input().PageInputOpen());
         Command(vmsgStop);
         EXPECT_EQ(abort.aborts, 3);
         Take();
@@ -496,60 +496,60 @@ TEST_F(InputTest, PointerDragsCaptureAndTheWheel)
     const HWND window = frame.GetHostWindow();
     RECT before{};
     GetWindowRect(window, &before);
-    engine->ShowChrome(true);
+    engine->Input().ShowChrome(true);
 
     // A right press on the title's drag area starts no move; a left press and a move
     // move the window by the client size times the pointer's travel (fractions that
     // floats hold exactly: the travel is truncated to whole pixels).
-    EXPECT_EQ(engine->OnPointerDown(Fx(100), 1.0f / 64, true), 1);
-    EXPECT_EQ(engine->ChromeDragMode(), 0);
-    engine->OnPointerUp(Fx(100), 1.0f / 64, true);
+    EXPECT_EQ(engine->Input().OnPointerDown(Fx(100), 1.0f / 64, true), 1);
+    EXPECT_EQ(engine->Input().ChromeDragMode(), 0);
+    engine->Input().OnPointerUp(Fx(100), 1.0f / 64, true);
     EXPECT_EQ(frame.contextMenus, 1);
-    EXPECT_EQ(engine->OnPointerDown(Fx(100), 1.0f / 64, false), 0);
-    EXPECT_EQ(engine->ChromeDragMode(), 1);
-    EXPECT_EQ(engine->OnPointerMove(Fx(180), 3.0f / 64), 0);
+    EXPECT_EQ(engine->Input().OnPointerDown(Fx(100), 1.0f / 64, false), 0);
+    EXPECT_EQ(engine->Input().ChromeDragMode(), 1);
+    EXPECT_EQ(engine->Input().OnPointerMove(Fx(180), 3.0f / 64), 0);
     RECT after{};
     GetWindowRect(window, &after);
     EXPECT_EQ(after.left - before.left, 80);
     EXPECT_EQ(after.top - before.top, 15);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
-    engine->OnPointerUp(Fx(180), 3.0f / 64, false);
-    EXPECT_EQ(engine->ChromeDragMode(), 0);
+    engine->Input().OnPointerUp(Fx(180), 3.0f / 64, false);
+    EXPECT_EQ(engine->Input().ChromeDragMode(), 0);
 
     // The left overscan line dragged beyond 80 pixels stays at 80.
-    engine->ShowOverscanLines(VARIANT_TRUE, VARIANT_FALSE);
-    EXPECT_EQ(engine->OnPointerDown(Fx(1), Fy(200), false), 0);
-    EXPECT_EQ(engine->ChromeDragMode(), 3);
-    engine->OnPointerMove(Fx(50), Fy(200));
+    engine->Script().ShowOverscanLines(VARIANT_TRUE, VARIANT_FALSE);
+    EXPECT_EQ(engine->Input().OnPointerDown(Fx(1), Fy(200), false), 0);
+    EXPECT_EQ(engine->Input().ChromeDragMode(), 3);
+    engine->Input().OnPointerMove(Fx(50), Fy(200));
     LONG left = -1;
-    engine->GetOverscanLinePosLeft(&left);
+    engine->Script().GetOverscanLinePosLeft(&left);
     EXPECT_EQ(left, 50);
-    engine->OnPointerMove(Fx(300), Fy(200));
-    engine->GetOverscanLinePosLeft(&left);
+    engine->Input().OnPointerMove(Fx(300), Fy(200));
+    engine->Script().GetOverscanLinePosLeft(&left);
     EXPECT_EQ(left, 80);
-    engine->OnPointerUp(Fx(300), Fy(200), false);
-    engine->ShowOverscanLines(VARIANT_FALSE, VARIANT_FALSE);
+    engine->Input().OnPointerUp(Fx(300), Fy(200), false);
+    engine->Script().ShowOverscanLines(VARIANT_FALSE, VARIANT_FALSE);
 
     // A press the page takes captures the pointer: moves over the chrome and the release
     // go to the page.
     Take();
-    EXPECT_EQ(engine->OnPointerMove(Fx(10), Fy(160)), 0);
+    EXPECT_EQ(engine->Input().OnPointerMove(Fx(10), Fy(160)), 0);
     EXPECT_EQ(FocusOf(Current()), "y");
-    EXPECT_EQ(engine->OnPointerDown(Fx(10), Fy(160), false), 0);
-    EXPECT_TRUE(engine->PointerCaptured());
-    EXPECT_EQ(engine->OnPointerMove(Fx(10), Fy(10)), 1);
-    EXPECT_EQ(engine->OnPointerUp(Fx(10), Fy(170), false), 0);
-    EXPECT_FALSE(engine->PointerCaptured());
+    EXPECT_EQ(engine->Input().OnPointerDown(Fx(10), Fy(160), false), 0);
+    EXPECT_TRUE(engine->Input().PointerCaptured());
+    EXPECT_EQ(engine->Input().OnPointerMove(Fx(10), Fy(10)), 1);
+    EXPECT_EQ(engine->Input().OnPointerUp(Fx(10), Fy(170), false), 0);
+    EXPECT_FALSE(engine->Input().PointerCaptured());
     EXPECT_EQ(Take(), (Calls{"y Down 10", "y Up 10", "y Select 100", "a OnSelect y"}));
 
     // Over the title bar the chrome takes the pointer and the page gives up its focus.
-    EXPECT_EQ(engine->OnPointerMove(Fx(620), Fy(10)), 0);
+    EXPECT_EQ(engine->Input().OnPointerMove(Fx(620), Fy(10)), 0);
     EXPECT_EQ(FocusOf(Current()), "");
 
     // The wheel reaches the chrome's focus first, the page's when the chrome has none.
     engine->Pages().ChromePage()->SaveFocus();
     Current()->SetFocus(L"z");
-    engine->OnMouseWheel(-120);
+    engine->Input().OnMouseWheel(-120);
     EXPECT_EQ(Take(), (Calls{"z Wheel -120"}));
 }
 
@@ -558,30 +558,30 @@ TEST_F(InputTest, DropsFindTheirTargetAndKeepTheirText)
     // The element under the drag narrows what the drag offers to what it takes.
     ComPtr<IControlInput> target;
     DWORD flags = kDropAudio | kDropText;
-    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
+    EXPECT_EQ(engine->Input().DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
     EXPECT_EQ(IdOf(target.Get()), "z");
     EXPECT_EQ(flags, kDropText);
     target = nullptr;
     flags = kDropAudio;
-    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
+    EXPECT_EQ(engine->Input().DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
     EXPECT_FALSE(target) << "no element takes audio files";
     flags = kDropText;
     engine->Script().SetDialogUp(true);
-    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
+    EXPECT_EQ(engine->Input().DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
     EXPECT_FALSE(target);
     engine->Script().SetDialogUp(false);
 
     Bstr text;
-    EXPECT_EQ(engine->GetDroppedText(&text), E_FAIL);
+    EXPECT_EQ(engine->Input().GetDroppedText(&text), E_FAIL);
     ComPtr<shell_test::DataBlocks> data = MakeComObject<shell_test::DataBlocks>();
     data->blocks[TextFormat()] = "Gr\xC3\xBC\xC3\x9F"
                                  "e";
-    engine->SetDroppedData(data.Get());
-    EXPECT_EQ(engine->GetDroppedText(&text), S_OK);
+    engine->Input().SetDroppedData(data.Get());
+    EXPECT_EQ(engine->Input().GetDroppedText(&text), S_OK);
     EXPECT_EQ(text.view(), L"Gr\u00FC\u00DFe");
     data->blocks.clear();
-    EXPECT_EQ(engine->GetDroppedText(&text), E_FAIL);
-    engine->SetDroppedData(nullptr);
+    EXPECT_EQ(engine->Input().GetDroppedText(&text), E_FAIL);
+    engine->Input().SetDroppedData(nullptr);
 }
 
 TEST_F(InputTest, ADroppedPictureIsKeptAsABitmapFileWhileTheFocusedElementTakesIt)
@@ -595,8 +595,9 @@ TEST_F(InputTest, ADroppedPictureIsKeptAsABitmapFileWhileTheFocusedElementTakesI
     } files[] = {{24, 0, 56 + 14, 54}, {8, 0, 1072 + 14, 1078}, {8, 2, 56 + 14, 62}};
     for (const auto& row : files) {
         const std::string dib = Dib(row.bitCount, row.colours);
-        ASSERT_EQ(engine->SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())),
-                  S_OK);
+        ASSERT_EQ(
+            engine->Input().SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())),
+            S_OK);
         const std::string header = KeptFileHeader();
         ASSERT_EQ(header.size(), 14u);
         std::uint32_t fileSize = 0, bitsOffset = 0;
@@ -616,9 +617,10 @@ TEST_F(InputTest, ADroppedPictureIsKeptAsABitmapFileWhileTheFocusedElementTakesI
         std::string(20, '\0'), // shorter than a header
     };
     for (const std::string& dib : malformed) {
-        EXPECT_EQ(engine->SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())),
-                  E_INVALIDARG);
-        EXPECT_EQ(engine->DroppedBitmap(), nullptr);
+        EXPECT_EQ(
+            engine->Input().SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())),
+            E_INVALIDARG);
+        EXPECT_EQ(engine->Input().DroppedBitmap(), nullptr);
     }
 
     // A drop: refused while a dialog is up; else the focused element takes it, the
@@ -626,22 +628,22 @@ TEST_F(InputTest, ADroppedPictureIsKeptAsABitmapFileWhileTheFocusedElementTakesI
     Current()->SetFocus(L"y");
     ComPtr<shell_test::DataBlocks> data = MakeComObject<shell_test::DataBlocks>();
     bool kept = false;
-    dropAction = [&] { kept = engine->DroppedBitmap() != nullptr; };
+    dropAction = [&] { kept = engine->Input().DroppedBitmap() != nullptr; };
     ComPtr<IControlInput> target;
     data->blocks[kDib] = Dib(24, 0);
     engine->Script().SetDialogUp(true);
-    EXPECT_EQ(engine->AcceptDrop(data.Get(), kDropBitmap, &target), S_OK);
+    EXPECT_EQ(engine->Input().AcceptDrop(data.Get(), kDropBitmap, &target), S_OK);
     EXPECT_FALSE(target);
     engine->Script().SetDialogUp(false);
     Take();
     for (const auto& [block, keeps] : {std::pair{Dib(24, 0), true}, std::pair{Dib(24, 0, 2, 50), false}}) {
         data->blocks[kDib] = block;
         kept = !keeps;
-        EXPECT_EQ(engine->AcceptDrop(data.Get(), kDropBitmap, &target), S_OK);
+        EXPECT_EQ(engine->Input().AcceptDrop(data.Get(), kDropBitmap, &target), S_OK);
         EXPECT_EQ(IdOf(target.Get()), "y");
         EXPECT_EQ(Take(), Calls{"y Drop 8"}) << "the drop's kinds reach the element";
         EXPECT_EQ(kept, keeps);
-        EXPECT_EQ(engine->DroppedBitmap(), nullptr);
+        EXPECT_EQ(engine->Input().DroppedBitmap(), nullptr);
         target = nullptr;
     }
     dropAction = nullptr;
@@ -649,12 +651,12 @@ TEST_F(InputTest, ADroppedPictureIsKeptAsABitmapFileWhileTheFocusedElementTakesI
 
 TEST_F(InputTest, OverscanLinePositionsAreKeptWithinZeroToEighty)
 {
-    EXPECT_EQ(engine->SetOverscanLinePos(-5, 120, 40, 80), S_OK);
+    EXPECT_EQ(engine->Script().SetOverscanLinePos(-5, 120, 40, 80), S_OK);
     LONG left = -1, right = -1, top = -1, bottom = -1;
-    engine->GetOverscanLinePosLeft(&left);
-    engine->GetOverscanLinePosRight(&right);
-    engine->GetOverscanLinePosTop(&top);
-    engine->GetOverscanLinePosBottom(&bottom);
+    engine->Script().GetOverscanLinePosLeft(&left);
+    engine->Script().GetOverscanLinePosRight(&right);
+    engine->Script().GetOverscanLinePosTop(&top);
+    engine->Script().GetOverscanLinePosBottom(&bottom);
     EXPECT_EQ((std::vector<LONG>{left, right, top, bottom}), (std::vector<LONG>{0, 80, 40, 80}));
 }
 
@@ -688,7 +690,7 @@ protected:
     std::vector<LONG> Transporter()
     {
         const std::vector<LONG> rect = Rect(L"transporter");
-        const LONG* placement = engine->TransporterPlacement();
+        const LONG* placement = engine->Input().TransporterPlacement();
         return {rect[0], rect[1], placement[0], placement[1], placement[2]};
     }
     void ChangeRaster(LONG width, LONG height)
@@ -707,7 +709,7 @@ protected:
 
 TEST_F(ChromeTest, TheWindowStateShowsItsButtonAndTheResizeGripOnlyInARestoredWindow)
 {
-    engine->ShowChrome(true);
+    engine->Input().ShowChrome(true);
     const struct {
         bool chromeShown;
         bool maximized;
@@ -719,15 +721,15 @@ TEST_F(ChromeTest, TheWindowStateShowsItsButtonAndTheResizeGripOnlyInARestoredWi
         {false, false, true, false, false},
     };
     for (const auto& row : cases) {
-        engine->ShowChrome(row.chromeShown);
-        engine->SetMaximized(row.maximized);
+        engine->Input().ShowChrome(row.chromeShown);
+        engine->Input().SetMaximized(row.maximized);
         EXPECT_EQ(Shown(L"maximize"), row.maximize) << row.chromeShown << row.maximized;
         EXPECT_EQ(Shown(L"restore"), row.restore) << row.chromeShown << row.maximized;
         EXPECT_EQ(Shown(L"resizer"), row.resizer) << row.chromeShown << row.maximized;
     }
     // An unchanged state touches nothing.
     OsdEngine::ShowPageControl(engine->Pages().ChromePage(), L"maximize", false);
-    engine->SetMaximized(false);
+    engine->Input().SetMaximized(false);
     EXPECT_FALSE(Shown(L"maximize"));
 }
 
@@ -748,7 +750,7 @@ TEST_F(ChromeTest, TheTransporterKeepsToTheEdgesItTouchesAndStaysBelowTheTitle)
     };
     for (const auto& row : moves) {
         LONG dx = 99, dy = 99;
-        engine->MoveTransporter(false, false, row.x, row.y, &dx, &dy);
+        engine->Input().MoveTransporter(false, false, row.x, row.y, &dx, &dy);
         EXPECT_EQ(Transporter(), row.placed) << row.x << "," << row.y;
         EXPECT_EQ(dx, row.dx) << row.x << "," << row.y;
         EXPECT_EQ(dy, row.dy) << row.x << "," << row.y;
@@ -756,10 +758,10 @@ TEST_F(ChromeTest, TheTransporterKeepsToTheEdgesItTouchesAndStaysBelowTheTitle)
 
     // A transporter at the right edge stays there when the raster grows or shrinks, one
     // at the bottom and the title likewise.
-    engine->MoveTransporter(false, false, 600, 470);
+    engine->Input().MoveTransporter(false, false, 600, 470);
     ChangeRaster(800, 600);
     EXPECT_EQ(Transporter(), (std::vector<LONG>{600, 560, 600, 560, 1 | 8}));
-    engine->MoveTransporter(false, false, 700, 0);
+    engine->Input().MoveTransporter(false, false, 700, 0);
     ChangeRaster(720, 576);
     EXPECT_EQ(Transporter(), (std::vector<LONG>{520, 30, 520, 30, 1 | 4}));
     ChangeRaster(640, 480);
@@ -768,26 +770,26 @@ TEST_F(ChromeTest, TheTransporterKeepsToTheEdgesItTouchesAndStaysBelowTheTitle)
 
 TEST_F(ChromeTest, DraggingTheGripMovesTheTransporterAsFarAsItCanGo)
 {
-    engine->ShowChrome(true);
+    engine->Input().ShowChrome(true);
     // A right press starts no drag; a left press on the grip does.
-    EXPECT_EQ(engine->OnPointerDown(Fx(110), Fy(320), true), 1);
-    EXPECT_EQ(engine->ChromeDragMode(), 0);
-    engine->OnPointerUp(Fx(110), Fy(320), true);
-    EXPECT_EQ(engine->OnPointerDown(Fx(110), Fy(320), false), 0);
-    EXPECT_EQ(engine->ChromeDragMode(), 2);
-    EXPECT_EQ(engine->OnPointerMove(Fx(130), Fy(310)), 0);
+    EXPECT_EQ(engine->Input().OnPointerDown(Fx(110), Fy(320), true), 1);
+    EXPECT_EQ(engine->Input().ChromeDragMode(), 0);
+    engine->Input().OnPointerUp(Fx(110), Fy(320), true);
+    EXPECT_EQ(engine->Input().OnPointerDown(Fx(110), Fy(320), false), 0);
+    EXPECT_EQ(engine->Input().ChromeDragMode(), 2);
+    EXPECT_EQ(engine->Input().OnPointerMove(Fx(130), Fy(310)), 0);
     EXPECT_EQ(Transporter(), (std::vector<LONG>{120, 290, 120, 290, 0}));
     // Dragged 500 pixels on, it stops at the right edge; the pointer's reference went
     // only as far as the transporter (to 450), so the pointer moves it again only once it
     // is back there.
-    engine->OnPointerMove(Fx(630), Fy(310));
+    engine->Input().OnPointerMove(Fx(630), Fy(310));
     EXPECT_EQ(Transporter(), (std::vector<LONG>{440, 290, 440, 290, 1}));
-    engine->OnPointerMove(Fx(460), Fy(310));
+    engine->Input().OnPointerMove(Fx(460), Fy(310));
     EXPECT_EQ(Transporter(), (std::vector<LONG>{440, 290, 440, 290, 1}));
-    engine->OnPointerMove(Fx(410), Fy(310));
+    engine->Input().OnPointerMove(Fx(410), Fy(310));
     EXPECT_EQ(Transporter(), (std::vector<LONG>{400, 290, 400, 290, 0}));
-    engine->OnPointerUp(Fx(410), Fy(310), false);
-    EXPECT_EQ(engine->ChromeDragMode(), 0);
+    engine->Input().OnPointerUp(Fx(410), Fy(310), false);
+    EXPECT_EQ(engine->Input().ChromeDragMode(), 0);
 }
 
 TEST_F(ChromeTest, OverscanLinesStandAtTheirDistancesFromTheRasterEdges)
@@ -798,7 +800,7 @@ TEST_F(ChromeTest, OverscanLinesStandAtTheirDistancesFromTheRasterEdges)
     settings.overscanRight = 20;
     settings.overscanTop = 30;
     settings.overscanBottom = 40;
-    EXPECT_EQ(engine->SetOverscanLinePos(-5, 120, 40, 80), S_OK);
+    EXPECT_EQ(engine->Script().SetOverscanLinePos(-5, 120, 40, 80), S_OK);
     const struct {
         const wchar_t* id;
         std::vector<LONG> rect640, rect800;
@@ -819,17 +821,17 @@ TEST_F(ChromeTest, OverscanLinesStandAtTheirDistancesFromTheRasterEdges)
 TEST_F(ChromeTest, ADoubleClickOnTheTitleAsksForTheDefaultCommandAndOnTheGripHidesTheTransporter)
 {
     // Nothing while the chrome is hidden.
-    engine->OnChromeDoubleClick(Fx(100), Fy(10));
+    engine->Input().OnChromeDoubleClick(Fx(100), Fy(10));
     EXPECT_EQ(TakeHostMessages(), std::vector<HostMessage>{});
-    engine->ShowChrome(true);
-    engine->OnChromeDoubleClick(Fx(100), Fy(10));
+    engine->Input().ShowChrome(true);
+    engine->Input().OnChromeDoubleClick(Fx(100), Fy(10));
     EXPECT_EQ(TakeHostMessages(), (std::vector<HostMessage>{{WM_SYSCOMMAND, SC_DEFAULT, -1}}));
-    engine->OnChromeDoubleClick(Fx(300), Fy(200));
+    engine->Input().OnChromeDoubleClick(Fx(300), Fy(200));
     VARIANT_BOOL on = VARIANT_FALSE;
-    engine->IsTransporterOn(&on);
+    engine->Script().IsTransporterOn(&on);
     EXPECT_EQ(on, VARIANT_TRUE);
-    engine->OnChromeDoubleClick(Fx(110), Fy(320));
-    engine->IsTransporterOn(&on);
+    engine->Input().OnChromeDoubleClick(Fx(110), Fy(320));
+    engine->Script().IsTransporterOn(&on);
     EXPECT_EQ(on, VARIANT_FALSE);
     EXPECT_FALSE(Shown(L"transporter"));
     EXPECT_TRUE(Shown(L"showtransporter"));
@@ -839,10 +841,10 @@ TEST_F(ChromeTest, ADoubleClickOnTheTitleAsksForTheDefaultCommandAndOnTheGripHid
 TEST_F(ChromeTest, HidingTheChromeGivesThePageItsFocusBack)
 {
     Current()->SetFocus(L"y");
-    engine->ShowChrome(true);
-    EXPECT_EQ(engine->OnPointerMove(Fx(300), Fy(10)), 0);
+    engine->Input().ShowChrome(true);
+    EXPECT_EQ(engine->Input().OnPointerMove(Fx(300), Fy(10)), 0);
     EXPECT_EQ(FocusOf(Current()), "");
-    engine->ShowChrome(false);
+    engine->Input().ShowChrome(false);
     EXPECT_EQ(FocusOf(Current()), "y");
 }
 
