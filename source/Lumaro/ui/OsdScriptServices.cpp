@@ -194,7 +194,7 @@ HRESULT OsdEngine::IsFullScreen(VARIANT_BOOL* pf)
 
 HRESULT OsdEngine::SetFullScreenMode(VARIANT_BOOL f)
 {
-    if (displayMode_ != osmXcard && frame_)
+    if (Frame().DisplayMode() != osmXcard && frame_)
         SendMessageW(frame_->GetHostWindow(), WM_SYSCOMMAND, f != VARIANT_FALSE ? SC_MAXIMIZE : SC_RESTORE, 0);
     return S_OK;
 }
@@ -307,7 +307,7 @@ HRESULT OsdEngine::StartAndSwitchToExternalProgram(BSTR bstrProgram)
     const HWND host = frame_ ? frame_->GetHostWindow() : nullptr;
     SendMessageW(host, WM_HAND_OVER_SCREEN, 0, 0);
     // The Xcard board needs a moment to let go of the screen.
-    if (displayMode_ == osmXcard) {
+    if (Frame().DisplayMode() == osmXcard) {
         if (hooks_.handOverPause)
             hooks_.handOverPause(kXcardHandOverPause);
         else

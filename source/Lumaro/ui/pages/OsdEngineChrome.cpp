@@ -111,7 +111,7 @@ void OsdEngine::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* 
     ComPtr<ILumaroControl> transporter;
     LONG width = 0, height = 0, left = 0, top = 0;
     // Without a raster there is nothing to keep to: the saved place and snap bits stay.
-    if (!chromePage_ || rasterWidth_ <= 0 || rasterHeight_ <= 0
+    if (!chromePage_ || Frame().RasterWidth() <= 0 || Frame().RasterHeight() <= 0
         || FAILED(chromePage_->GetControl(L"transporter", &transporter)) || !transporter
         || FAILED(transporter->get_width(&width)) || FAILED(transporter->get_height(&height))
         || FAILED(transporter->get_x(&left)) || FAILED(transporter->get_y(&top)))
@@ -126,21 +126,21 @@ void OsdEngine::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* 
     LONG& snapBits = transporterPlacement_[2];
     if (snap) {
         if (snapBits & kSnapRight)
-            x = rasterWidth_ - width;
+            x = Frame().RasterWidth() - width;
         else if (snapBits & kSnapLeft)
             x = 0;
         if (snapBits & kSnapBottom)
-            y = rasterHeight_ - height;
+            y = Frame().RasterHeight() - height;
         if (snapBits & kSnapTop)
             y = titleHeight;
     }
     snapBits = 0;
-    if (x + width >= rasterWidth_) {
-        x = rasterWidth_ - width;
+    if (x + width >= Frame().RasterWidth()) {
+        x = Frame().RasterWidth() - width;
         snapBits |= kSnapRight;
     }
-    if (y + height >= rasterHeight_) {
-        y = rasterHeight_ - height;
+    if (y + height >= Frame().RasterHeight()) {
+        y = Frame().RasterHeight() - height;
         snapBits |= kSnapBottom;
     }
     if (x <= 0) {
@@ -220,8 +220,8 @@ void OsdEngine::UpdateOverscanLines()
     const Settings::MainRecord& settings = Settings::MainProcessRecord();
     const LONG stored[] = {static_cast<LONG>(settings.overscanLeft), static_cast<LONG>(settings.overscanRight),
                            static_cast<LONG>(settings.overscanTop), static_cast<LONG>(settings.overscanBottom)};
-    PlaceOverscanLines(*chromePage_, kOverscanLineIds, overscanLines_, rasterWidth_, rasterHeight_);
-    PlaceOverscanLines(*chromePage_, kReferenceLineIds, stored, rasterWidth_, rasterHeight_);
+    PlaceOverscanLines(*chromePage_, kOverscanLineIds, overscanLines_, Frame().RasterWidth(), Frame().RasterHeight());
+    PlaceOverscanLines(*chromePage_, kReferenceLineIds, stored, Frame().RasterWidth(), Frame().RasterHeight());
 }
 
 HRESULT OsdEngine::GetOverscanLinePosLeft(LONG* pl)
@@ -248,8 +248,8 @@ void OsdEngine::OnChromeDoubleClick(float x, float y)
 {
     if (!chromePage_ || !chromeShown_)
         return;
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    const LONG pixelX = static_cast<LONG>(x * Frame().RasterWidth());
+    const LONG pixelY = static_cast<LONG>(y * Frame().RasterHeight());
     if (InsideChromeControl(L"windowtitledrag", pixelX, pixelY)) {
         // The host window owns the window commands: its default one maximizes or restores.
         if (frame_)

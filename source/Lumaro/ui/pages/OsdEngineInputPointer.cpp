@@ -98,7 +98,7 @@ void OsdEngine::DragChrome(float x, float y, LONG pixelX, LONG pixelY)
 {
     if (overscanShown_ && dragMode_ >= kFirstLineDrag && dragMode_ <= kLastLineDrag) {
         LONG lines[4] = {overscanLines_[0], overscanLines_[1], overscanLines_[2], overscanLines_[3]};
-        const LONG positions[] = {pixelX, rasterWidth_ - pixelX, pixelY, rasterHeight_ - pixelY};
+        const LONG positions[] = {pixelX, Frame().RasterWidth() - pixelX, pixelY, Frame().RasterHeight() - pixelY};
         const LONG line = dragMode_ - kFirstLineDrag;
         lines[line] = positions[line];
         SetOverscanLinePos(lines[0], lines[1], lines[2], lines[3]);
@@ -129,8 +129,8 @@ void OsdEngine::DragChrome(float x, float y, LONG pixelX, LONG pixelY)
 
 LONG OsdEngine::OnPointerMove(float x, float y)
 {
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    const LONG pixelX = static_cast<LONG>(x * Frame().RasterWidth());
+    const LONG pixelY = static_cast<LONG>(y * Frame().RasterHeight());
     const auto move = [pixelX, pixelY](IControlInput& group) { return PointerMoveInput(group, pixelX, pixelY); };
     const auto pagePath = [&] {
         if (!PageInputOpen())
@@ -164,8 +164,8 @@ LONG OsdEngine::OnPointerMove(float x, float y)
 LONG OsdEngine::OnPointerDown(float x, float y, bool right)
 {
     inputArrived_ = true;
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    const LONG pixelX = static_cast<LONG>(x * Frame().RasterWidth());
+    const LONG pixelY = static_cast<LONG>(y * Frame().RasterHeight());
     const auto press = [pixelX, pixelY](IControlInput& group) { return group.PointerDown(pixelX, pixelY); };
     if (!pointerCaptured_ && chromePage_) {
         if ((!dialogUp_ && !right && StartChromeDrag(x, y, pixelX, pixelY))
@@ -184,8 +184,8 @@ LONG OsdEngine::OnPointerDown(float x, float y, bool right)
 
 LONG OsdEngine::OnPointerUp(float x, float y, bool right)
 {
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    const LONG pixelX = static_cast<LONG>(x * Frame().RasterWidth());
+    const LONG pixelY = static_cast<LONG>(y * Frame().RasterHeight());
     const auto release = [pixelX, pixelY, right](IControlInput& group) {
         return PointerUpInput(group, pixelX, pixelY, right);
     };
@@ -215,8 +215,8 @@ HRESULT OsdEngine::DropTargetAt(float x, float y, DWORD* flags, IControlInput** 
     Page* page = CurrentPage();
     if (!PageInputOpen() || !page)
         return S_OK;
-    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
-    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    const LONG pixelX = static_cast<LONG>(x * Frame().RasterWidth());
+    const LONG pixelY = static_cast<LONG>(y * Frame().RasterHeight());
     ComPtr<IControlInput> target;
     const HRESULT hr = CallPageInput(
         page, nullptr, [&](IControlInput& group) { return group.DragOver(pixelX, pixelY, flags, &target); });

@@ -497,7 +497,7 @@ HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT& param1,
         hr = created->Load();
     }
     // Web pictures of the page come through its downloader; a cancelled job stops here.
-    if (SUCCEEDED(hr) && LoadPageImages(*created, downloader) == E_ABORT)
+    if (SUCCEEDED(hr) && Frame().LoadPageImages(*created, downloader) == E_ABORT)
         hr = E_ABORT;
     if (SUCCEEDED(hr)) {
         const SoundLoadContext context{this, remote ? &downloader : nullptr};
@@ -626,10 +626,10 @@ void OsdEngine::CompactBelowTop()
 
 void OsdEngine::PreparePageForShow(Page& page)
 {
-    PrepareResources(&page);
+    Frame().PrepareResources(&page);
     page.ApplyOverscanMargins(maximized_);
     // Laid out for the raster: until then its controls have no rectangles and draw nothing.
-    if (rasterWidth_ > 0 && rasterHeight_ > 0)
+    if (Frame().RasterWidth() > 0 && Frame().RasterHeight() > 0)
         page.UpdateLayout();
 }
 
@@ -652,7 +652,7 @@ void OsdEngine::CompleteExchange()
     Page* shownPage = shown_ >= 0 && shown_ < static_cast<int>(stack_.size()) ? stack_[shown_]->page : nullptr;
     // The page left goes once its exit transition is over (at once on the Xcard, which
     // draws no transitions); the page shown then starts its enter transition.
-    if (pendingPage_ && (displayMode_ == osmXcard || !pendingPage_->HasVisibleContent())) {
+    if (pendingPage_ && (Frame().DisplayMode() == osmXcard || !pendingPage_->HasVisibleContent())) {
         if (pendingPage_ != shownPage)
             pendingPage_->ResetRootGroup();
         if (shownPage)
@@ -815,4 +815,15 @@ void OsdEngine::LoadPendingSounds()
     for (std::size_t index = static_cast<std::size_t>(loadedSoundCount_); index < sounds_.size(); ++index)
         sounds_[index]->Load(context);
     loadedSoundCount_ = static_cast<LONG>(sounds_.size());
+}
+
+void OsdEngine::AdoptPageSounds(Page* page)
+{
+    CriticalSectionLock hold(engineLock_);
+    if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
+        for (SoundResourcePtr& sound : found->second)
+            sounds_.push_back(std::move(sound));
+        loadingSounds_.erase(found);
+        loadedSoundCount_ = static_cast<LONG>(sounds_.size());
+    }
 }

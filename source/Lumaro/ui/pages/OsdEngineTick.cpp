@@ -45,7 +45,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // A dialog stops the page clock, except while the page's own "disable-effect" still
     // plays outside the Xcard display.
     pageClockPaused_ =
-        dialogUp_ && !(displayMode_ != osmXcard && pageShown && DisableEffectRunning(*stack_[current_]->page));
+        dialogUp_ && !(Frame().DisplayMode() != osmXcard && pageShown && DisableEffectRunning(*stack_[current_]->page));
     if (!pageClockPaused_)
         pageClock_ += elapsed;
     chromeClock_ += elapsed;
@@ -75,7 +75,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // The pages' effects may draw on the tick's device.
     {
         CriticalSectionLock hold(engineLock_);
-        drawing_->renderDevice = device;
+        Frame().Drawing().renderDevice = device;
     }
     if (chromePage_)
         TickPage(*chromePage_, chromeContext_.get(), elapsed, true, &result);
@@ -83,7 +83,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
         TickPage(*stack_[current_]->page, stack_[current_].get(), elapsed, !pageClockPaused_, &result);
     {
         CriticalSectionLock hold(engineLock_);
-        drawing_->renderDevice = nullptr;
+        Frame().Drawing().renderDevice = nullptr;
     }
     if (imageLoadsArrived_.exchange(false))
         result = 1;
@@ -95,7 +95,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
 
     if (osdShown_ != osdAtStart)
         result = disableAnimation_ ? 1 : (osdShown_ ? 2 : 3);
-    if (displayMode_ == osmXcard && dialogUp_ != dialogReported_) {
+    if (Frame().DisplayMode() == osmXcard && dialogUp_ != dialogReported_) {
         dialogReported_ = dialogUp_;
         result = dialogUp_ ? 4 : 5;
     }
