@@ -66,7 +66,7 @@ public:
         // The viewport keeps the sizes given here: without a display there is no monitor
         // for the frame's layout pass to measure. As the start-up screen does: no video,
         // the pages over the whole picture.
-        frame_->StartupEngine()->SetVideoLayout(0, 0);
+        frame_->StartupEngine()->Frame().SetVideoLayout(0, 0);
         player_->Resume(0);
         frame_->EnableRendering();
         ready_ = true;
@@ -132,7 +132,7 @@ bool DrawsThePage(FullScreenFrame& frame, DWORD method)
     }
     std::uint32_t* pixels = nullptr;
     LONG width = 0, height = 0;
-    frame.StartupEngine()->RenderGdiLayer(&pixels, &width, &height, 0, true);
+    frame.StartupEngine()->Frame().RenderGdiLayer(&pixels, &width, &height, 0, true);
     return AnyLit(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
 

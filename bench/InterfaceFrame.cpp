@@ -180,7 +180,7 @@ LONG InterfaceFrame::ControlTopRow(const wchar_t* id)
 LONG InterfaceFrame::PicturesShown(const std::wstring& prefix)
 {
     LONG shown = 0;
-    for (ImageLayer* layer : frame_->MainEngine()->ImageLayers())
+    for (ImageLayer* layer : frame_->MainEngine()->Draw().ImageLayers())
         if (layer->ShownPictureName().starts_with(prefix))
             ++shown;
     return shown;
@@ -208,7 +208,7 @@ long InterfaceFrame::LitPixels()
     }
     std::uint32_t* pixels = nullptr;
     LONG width = 0, height = 0;
-    frame_->MainEngine()->RenderGdiLayer(&pixels, &width, &height, 0, true);
+    frame_->MainEngine()->Frame().RenderGdiLayer(&pixels, &width, &height, 0, true);
     return lit(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
 

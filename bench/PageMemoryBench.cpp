@@ -118,7 +118,8 @@ public:
             if (nameSpace != kBenchNamespace || !entry.id)
                 return E_FAIL;
             ImageResource* picture = nullptr;
-            engine_->AcquireImage((pictures + *entry.id + L".png").c_str(), kPictureWidth, kPictureHeight, &picture);
+            engine_->Frame().AcquireImage((pictures + *entry.id + L".png").c_str(), kPictureWidth, kPictureHeight,
+                                          &picture);
             ComPtr<BenchControl> control = MakeComObject<BenchControl>(L"picture");
             control->SetSite(MakeComObject<ControlSite>(engine_.get(), &page).Get());
             entry.object = control.Get();
@@ -130,17 +131,17 @@ public:
         values.imageCachePath = Utf8ToWide(program + "imagecache.db");
         const LONG layoutSizes[4] = {kWidth, kHeight, 1024, 1024};
         std::copy(std::begin(layoutSizes), std::end(layoutSizes), values.layoutSizes);
-        engine_->SetRasterSize(kWidth, kHeight, kWidth, kHeight);
+        engine_->Frame().SetRasterSize(kWidth, kHeight, kWidth, kHeight);
         HRESULT hr = engine_->Start(values);
         if (SUCCEEDED(hr))
             hr = engine_->LoadTheme(L"default");
         if (SUCCEEDED(hr)) {
             engine_->ApplyScreenAspect();
-            engine_->SetViewport(false, 0, 16.0f / 9, kWidth, kHeight, kWidth, kHeight, kWidth, kHeight);
-            hr = engine_->CreateGdiSurfaces();
+            engine_->Frame().SetViewport(false, 0, 16.0f / 9, kWidth, kHeight, kWidth, kHeight, kWidth, kHeight);
+            hr = engine_->Frame().CreateGdiSurfaces();
         }
         if (SUCCEEDED(hr))
-            hr = engine_->SetDevice(nullptr);
+            hr = engine_->Frame().SetDevice(nullptr);
         if (SUCCEEDED(hr))
             engine_->ShowOSD(VARIANT_TRUE);
         else
@@ -182,7 +183,7 @@ private:
             engine_->Tick(nullptr, kTick, &code);
             std::uint32_t* pixels = nullptr;
             LONG width = 0, height = 0;
-            engine_->RenderGdiLayer(&pixels, &width, &height, 0, false);
+            engine_->Frame().RenderGdiLayer(&pixels, &width, &height, 0, false);
             if (engine_->Pages().StackSize() == stackSize && !engine_->IsCreatingPage() && !engine_->Input().InputBlocked()
                 && !engine_->Pages().PendingPage())
                 return true;

@@ -87,8 +87,8 @@ void PageFrame(benchmark::State& state)
     DrawingTestEngine frame(mode, kWidth, kHeight);
     OsdEngine& engine = *frame.engine;
     ImageResource* image = nullptr;
-    engine.AcquireImage(WriteFramePicture(frame.root.Path(), 0, 32, 32).c_str(), kWidth, kHeight, &image);
-    if (!frame.started || !image || FAILED(engine.SetDevice(device))) {
+    engine.Frame().AcquireImage(WriteFramePicture(frame.root.Path(), 0, 32, 32).c_str(), kWidth, kHeight, &image);
+    if (!frame.started || !image || FAILED(engine.Frame().SetDevice(device))) {
         state.SkipWithError("the engine cannot be set up");
         return;
     }
@@ -101,7 +101,7 @@ void PageFrame(benchmark::State& state)
     TextStyle style;
     std::vector<ComPtr<IOsdTextObject>> texts(kControls);
     for (int i = 0; i < kControls; ++i) {
-        engine.CreateTextLayer(&texts[i]);
+        engine.Draw().CreateTextLayer(&texts[i]);
         const std::wstring text = L"Item " + std::to_wstring(i);
         TextObjectSize size;
         const TextObjectLayout layout = ControlText(text, style);
@@ -113,14 +113,14 @@ void PageFrame(benchmark::State& state)
         frame.BeginLayers(device);
         for (int i = 0; i < kControls; ++i) {
             const LONG x = (i % 10) * 128, y = (i / 10) * 36;
-            engine.DrawImage(&definition, nullptr, x, y, 124, 34, 0, FALSE, nullptr);
+            engine.Draw().DrawImage(&definition, nullptr, x, y, 124, 34, 0, FALSE, nullptr);
             texts[i]->Draw(x, y, nullptr);
         }
-        engine.DrawLayers(0, 0, kWidth, kHeight);
+        engine.Frame().DrawLayers(0, 0, kWidth, kHeight);
         if (device)
             benchmark::DoNotOptimize(d3d_test::ReadBackBuffer(device));
-        engine.Drawing().overlayList.entries.clear();
-        engine.Drawing().overlayPrevious.entries.clear();
+        engine.Frame().Drawing().overlayList.entries.clear();
+        engine.Frame().Drawing().overlayPrevious.entries.clear();
     }
     texts.clear();
 }
@@ -139,10 +139,10 @@ void AtlasPacking(benchmark::State& state)
         auto frame = std::make_unique<DrawingTestEngine>(osmOverlay, kWidth, kHeight);
         for (const std::wstring& name : names) {
             ImageResource* image = nullptr;
-            frame->engine->AcquireImage(name.c_str(), kWidth, kHeight, &image);
+            frame->engine->Frame().AcquireImage(name.c_str(), kWidth, kHeight, &image);
         }
         state.ResumeTiming();
-        frame->engine->SetDevice(nullptr);
+        frame->engine->Frame().SetDevice(nullptr);
         state.PauseTiming();
         frame.reset();
         state.ResumeTiming();
@@ -157,7 +157,7 @@ void TextUploads(benchmark::State& state)
     DrawingTestEngine frame(osmOverlay, kWidth, kHeight);
     TextStyle style;
     ComPtr<IOsdTextObject> layer;
-    frame.engine->CreateTextLayer(&layer);
+    frame.engine->Draw().CreateTextLayer(&layer);
     int step = 0;
     for (auto _ : state) {
         const std::wstring text = L"Now playing: track " + std::to_wstring(step++ % 100);

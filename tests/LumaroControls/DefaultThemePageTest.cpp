@@ -232,7 +232,7 @@ TEST(DefaultThemePageTest, CaptionsOverPicturesKeepADarkEdgeOnEverySide)
                               surface.Create(nullptr, 200, 60);
                               std::fill_n(surface.Bits, 200 * 60, background);
                               cairo_surface_mark_dirty(surface.Bitmap->Surface());
-                              TextLayer layer(engine.TextHost());
+                              TextLayer layer(engine.Frame().TextHost());
                               layer.SetText(L"HIH");
                               layer.SetBox(0, 0, 200, 60);
                               layer.MeasureMetrics(font, 0);
@@ -311,7 +311,7 @@ TEST(DefaultThemePageTest, TheSettingsTextsFitTheirRowsAndNoTwoLabelsReadTheSame
                                   Bstr text;
                                   engine.Script().FormatString(Bstr(L"$settings." + std::wstring(id) + L"$").Get(), Variant(),
                                                       Variant(), Variant(), Variant(), text.ReleaseAndGetAddressOf());
-                                  TextLayer layer(engine.TextHost());
+                                  TextLayer layer(engine.Frame().TextHost());
                                   layer.SetText(std::wstring(text.view()));
                                   layer.SetBox(0, 0, 1000, 44);
                                   layer.MeasureMetrics(font, 0);
@@ -360,7 +360,7 @@ int ModelPixels(page_harness::PageHarness& harness)
         float progress = 0, eased = 0;
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         device->BeginScene();
-        harness.Engine().DrawWaitCursorModel(device, 80, &active, &width, &height, &progress, &eased);
+        harness.Engine().Frame().DrawWaitCursorModel(device, 80, &active, &width, &height, &progress, &eased);
         device->EndScene();
         for (const std::uint32_t pixel : ReadBackBuffer(device))
             lit += Channel(pixel, 0) > 0x40;
@@ -509,8 +509,8 @@ int FocusEndShowsNoSteps(DWORD tvLines)
     harness.Resize(kScreenWidth, kScreenHeight, true);
     harness.Run([&] {
         // The surfaces and the atlas of the new size, as the frame makes them.
-        harness.Engine().CreateGdiSurfaces();
-        harness.Engine().SetDevice(nullptr);
+        harness.Engine().Frame().CreateGdiSurfaces();
+        harness.Engine().Frame().SetDevice(nullptr);
         harness.Engine().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
     });
@@ -526,7 +526,7 @@ int FocusEndShowsNoSteps(DWORD tvLines)
     LONG rasterWidth = 0, rasterHeight = 0;
     LONG x = 0, y = 0, height = 0;
     harness.Run([&] {
-        harness.Engine().GetRasterSize(&rasterWidth, &rasterHeight);
+        harness.Engine().Draw().GetRasterSize(&rasterWidth, &rasterHeight);
         if (const ComPtr<ILumaroControl> control = controls_test::CurrentPageControl(harness.Engine(), L"mainmenu")) {
             control->get_x(&x);
             control->get_y(&y);

@@ -333,10 +333,10 @@ int CheckFullScreenFrame(page_harness::PageHarness& harness, cairo_surface_t* fr
     harness.Run([&] {
         OsdEngine& engine = harness.Engine();
         // A device of the screen's size; the engine lets go of the one it had.
-        engine.ReleaseDevice();
+        engine.Frame().ReleaseDevice();
         made = MakeTestDevice(kScreenWidth, kScreenHeight, &screen);
-        engine.SetViewport(true, 0, 16.0f / 9, kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight, kScreenWidth,
-                           kScreenHeight);
+        engine.Frame().SetViewport(true, 0, 16.0f / 9, kScreenWidth, kScreenHeight, kScreenWidth, kScreenHeight,
+                                   kScreenWidth, kScreenHeight);
     });
     if (!made || windowedVersion == 0)
         return 30;
@@ -347,9 +347,9 @@ int CheckFullScreenFrame(page_harness::PageHarness& harness, cairo_surface_t* fr
         LONG code = 0;
         engine.Tick(screen.device.Get(), 66, &code);
         pixels = page_harness::RenderInterface(engine, screen.device.Get(), kScreenWidth, kScreenHeight);
-        engine.GetRasterSize(&rasterWidth, &rasterHeight);
+        engine.Draw().GetRasterSize(&rasterWidth, &rasterHeight);
         // Read back: the engine lets go of the device before it goes with this routine.
-        engine.ReleaseDevice();
+        engine.Frame().ReleaseDevice();
     });
     // 480 television lines (no "TVRes"), as wide as the screen's shape makes them.
     if (pixels.size() != static_cast<std::size_t>(kScreenWidth * kScreenHeight) || rasterHeight != 480

@@ -70,8 +70,8 @@ public:
                                    {right, top, 0, 0, 1, 0, 1, 0},
                                    {left, bottom, 0, 0, 0, 1, 0, 1},
                                    {right, bottom, 0, 0, 1, 1, 1, 1}};
-        return engine_.DrawImage(effects_.Get(), nullptr, quad, 4, texture_.Get(), texture_.Get(), nullptr, nullptr, 1,
-                                 1, nullptr);
+        return engine_.Frame().DrawImage(effects_.Get(), nullptr, quad, 4, texture_.Get(), texture_.Get(), nullptr,
+                                         nullptr, 1, 1, nullptr);
     }
     HRESULT Detach() override
     {
@@ -173,7 +173,7 @@ bool IsColour(const std::vector<std::uint32_t>& pixels, LONG x, LONG y, std::uin
 int ZoomAtStart(page_harness::PageHarness& harness, const std::vector<std::uint32_t>& pixels, int code)
 {
     LONG second[4] = {};
-    harness.Run([&] { harness.Engine().GetStoredRect(TRUE, &second[0], &second[1], &second[2], &second[3]); });
+    harness.Run([&] { harness.Engine().Draw().GetStoredRect(TRUE, &second[0], &second[1], &second[2], &second[3]); });
     const LONG fromX = second[0] + second[2] / 2, fromY = second[1] + second[3] / 2;
     if (fromX < 0 || fromX + 10 >= kWidth || fromY < 0 || fromY + 2 >= kHeight)
         return Failed(code, "the zoom's starting point off the screen");
@@ -216,7 +216,7 @@ TEST(EffectPageTest, FadeZoomAndFlipShowInTheRenderedPixelsAndAnUnknownEffectLea
                 return Failed(10, "start");
             // The device is the whole screen: the centred flip's projection maps the
             // element's centre through the screen size.
-            harness.Run([&] { harness.Engine().SetScreenSize(kWidth, kHeight); });
+            harness.Run([&] { harness.Engine().Frame().SetScreenSize(kWidth, kHeight); });
             ComPtr<ILumaroControl> fade = ControlOnPage(harness, L"fade"), zoom = ControlOnPage(harness, L"zoom");
             ComPtr<ILumaroControl> flip = ControlOnPage(harness, L"flip"), plain = ControlOnPage(harness, L"plain");
             if (!fade || !zoom || !flip || !plain)

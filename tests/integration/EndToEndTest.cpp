@@ -246,10 +246,10 @@ EngineReferences DrawReferences(const std::string& file)
         if (started != S_OK)
             return 1;
         harness.Run([&] {
-            harness.Engine().SetViewport(false, 1, 4.0f / 3, kPageWidth, kPageHeight, kPageWidth, kPageHeight,
-                                         kPageWidth, kPageHeight);
-            harness.Engine().CreateGdiSurfaces();
-            harness.Engine().SetDevice(nullptr);
+            harness.Engine().Frame().SetViewport(false, 1, 4.0f / 3, kPageWidth, kPageHeight, kPageWidth, kPageHeight,
+                                                 kPageWidth, kPageHeight);
+            harness.Engine().Frame().CreateGdiSurfaces();
+            harness.Engine().Frame().SetDevice(nullptr);
             harness.Engine().SetLanguage(L"English");
             harness.Engine().ShowOSD(VARIANT_TRUE);
         });

@@ -111,10 +111,10 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
             if (method != osmVMR9) {
                 // As the frame starts an engine: the viewport of the window (the board's
                 // whole picture in the Xcard method), then its surfaces.
-                harness.Engine().SetViewport(xcard, xcard ? 0 : 1, 4.0f / 3, width, height, width, height, width,
-                                             height);
-                harness.Engine().CreateGdiSurfaces();
-                harness.Engine().SetDevice(nullptr);
+                harness.Engine().Frame().SetViewport(xcard, xcard ? 0 : 1, 4.0f / 3, width, height, width, height,
+                                                     width, height);
+                harness.Engine().Frame().CreateGdiSurfaces();
+                harness.Engine().Frame().SetDevice(nullptr);
             }
             harness.Engine().SetLanguage(L"English");
             harness.Engine().ShowOSD(VARIANT_TRUE);

@@ -55,7 +55,7 @@ public:
     // Attached and updated once since: the interface goes onto the primary surface.
     bool IsReady() const;
     // Copies the engine's picture (0xAARRGGBB pixels, width a row, the top row first, as
-    // OsdEngine::RenderGdiLayer gives it) onto the primary surface at the frame window's
+    // FrameRenderer::RenderGdiLayer gives it) onto the primary surface at the frame window's
     // client area, relative to its monitor, which the DirectDraw object then shows in that
     // window with the video. Nothing without a primary surface or for a
     // primary of other than 24 or 32 bits; a work surface that cannot be made or locked

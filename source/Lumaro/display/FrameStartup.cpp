@@ -158,7 +158,7 @@ void FullScreenFrame::ShowStartupScreen(ID3DPresenter* presenter)
         startupControls_ = std::make_unique<StartupControls>();
     StartupControls& controls = *startupControls_;
     OsdEngine& engine = *startupEngine_;
-    engine.SetVideoLayout(0, 0);
+    engine.Frame().SetVideoLayout(0, 0);
     if (playerHost_)
         playerHost_->Resume(0);
     controls.Find(engine);
@@ -231,12 +231,12 @@ void FullScreenFrame::HandOverToMainEngine(ID3DPresenter* presenter)
         // The start-up engine draws no more. Its device objects hold the device's
         // surface on the window, and a window takes one surface: a device made later
         // for it (full screen and back, a lost device) could not show otherwise.
-        startupEngine_->ReleaseDevice();
+        startupEngine_->Frame().ReleaseDevice();
         if (deviceRebind_ && presenter) {
             ComPtr<IDirect3DDevice9> device;
             presenter->GetDevice(device.GetAddressOf());
-            mainEngine_->ReleaseDevice();
-            OnDisplayFailure(mainEngine_->SetDevice(device.Get()));
+            mainEngine_->Frame().ReleaseDevice();
+            OnDisplayFailure(mainEngine_->Frame().SetDevice(device.Get()));
         }
         mainEngine_->Input().SetMaximized(IsFullScreen() != 0);
     }
@@ -261,14 +261,14 @@ HRESULT FullScreenFrame::LoadLanguages(OsdEngine& engine)
 void FullScreenFrame::SetStartViewport(OsdEngine& engine)
 {
     if (DisplayMethod() == osmXcard) {
-        engine.SetViewport(true, 0, aspectRatio_, xcardWidth_, xcardHeight_, xcardWidth_, xcardHeight_, xcardWidth_,
-                           xcardHeight_);
+        engine.Frame().SetViewport(true, 0, aspectRatio_, xcardWidth_, xcardHeight_, xcardWidth_, xcardHeight_,
+                                   xcardWidth_, xcardHeight_);
         return;
     }
     const bool full = IsFullScreen() != 0;
     const LONG windowFlag = !full || (mode_ & kNotTopmostBit) ? 1 : 0;
-    engine.SetViewport(full, windowFlag, aspectRatio_, clientWidth_, clientHeight_, clientWidth_, clientHeight_,
-                       monitorWidth_, monitorHeight_);
+    engine.Frame().SetViewport(full, windowFlag, aspectRatio_, clientWidth_, clientHeight_, clientWidth_, clientHeight_,
+                               monitorWidth_, monitorHeight_);
 }
 
 HRESULT FullScreenFrame::InitStartupEngine()
@@ -296,8 +296,8 @@ HRESULT FullScreenFrame::InitStartupEngine()
             presenter->Compose();
         }
     } else {
-        engine.CreateGdiSurfaces();
-        engine.SetDevice(nullptr);
+        engine.Frame().CreateGdiSurfaces();
+        engine.Frame().SetDevice(nullptr);
     }
     return theme;
 }
@@ -349,11 +349,11 @@ HRESULT FullScreenFrame::InitMainEngine()
     if (DisplayMethod() == osmVMR9) {
         ComPtr<IDirect3DDevice9> device;
         GetDevice(device.GetAddressOf());
-        hr = engine.SetDevice(device.Get());
+        hr = engine.Frame().SetDevice(device.Get());
         OnDisplayFailure(hr);
     } else {
-        engine.CreateGdiSurfaces();
-        engine.SetDevice(nullptr);
+        engine.Frame().CreateGdiSurfaces();
+        engine.Frame().SetDevice(nullptr);
     }
     // The fonts are made as the engine is bound to its device or surfaces.
     LogStartStage(L"fonts made");

@@ -34,7 +34,7 @@ constexpr LONG kDemoStepMilliseconds = 1000;
 bool FullScreenFrame::AnimationDisabled(OsdEngine& engine)
 {
     BOOL disabled = FALSE;
-    engine.IsAnimationDisabled(&disabled);
+    engine.Draw().IsAnimationDisabled(&disabled);
     return disabled != FALSE;
 }
 
@@ -111,7 +111,7 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
             const bool videoCd = playerMode == playermodeVCD;
             if (videoCd != videoCd_) {
                 if (OsdEngine* engine = CurrentEngine())
-                    engine->InvalidateLayers();
+                    engine->Frame().InvalidateLayers();
                 videoCd_ = videoCd;
             }
         }

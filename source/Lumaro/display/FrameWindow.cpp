@@ -275,7 +275,7 @@ HRESULT FullScreenFrame::GetResizeGripThreshold(LONG* value)
         && SUCCEEDED(resizer->get_width(&designWidth))) {
         LONG rasterWidth = 0;
         LONG rasterHeight = 0;
-        engine->GetRasterSize(&rasterWidth, &rasterHeight);
+        engine->Draw().GetRasterSize(&rasterWidth, &rasterHeight);
         RECT client{};
         GetClientRect(window_, &client);
         if (rasterWidth > 0)
@@ -305,7 +305,7 @@ LRESULT FullScreenFrame::OnPaint()
     if (dc && paint.rcPaint.right > paint.rcPaint.left && paint.rcPaint.bottom > paint.rcPaint.top) {
         CriticalSectionLock hold(frameLock_);
         if (!overlay_.IsAttached() && DisplayMethod() == osmOverlay && currentEngine_)
-            currentEngine_->PaintGdi(dc, paint.rcPaint);
+            currentEngine_->Frame().PaintGdi(dc, paint.rcPaint);
     }
     EndPaint(window_, &paint);
     RepaintDirect3D();
@@ -348,19 +348,19 @@ HRESULT FullScreenFrame::PresentFrame(LONG kind, BOOL flag)
     if (overlay_.IsReady()) {
         std::uint32_t* pixels = nullptr;
         LONG width = 0, height = 0;
-        currentEngine_->RenderGdiLayer(&pixels, &width, &height, 0, false);
+        currentEngine_->Frame().RenderGdiLayer(&pixels, &width, &height, 0, false);
         overlay_.CopyToPrimary(pixels, width, height, window_);
         return S_OK;
     }
     // A page that drew nothing anew leaves the window's picture as it is (an exposed
     // window is painted again by its paint message), but for a copy once a second.
-    if (currentEngine_->ComposeGdiPicture() == 0 && ++framesSinceCopy_ < kFramesBetweenUnchangedCopies)
+    if (currentEngine_->Frame().ComposeGdiPicture() == 0 && ++framesSinceCopy_ < kFramesBetweenUnchangedCopies)
         return S_OK;
     framesSinceCopy_ = 0;
     HDC dc = GetDC(window_);
     if (!dc)
         return S_OK;
-    currentEngine_->CopyGdiPicture(dc);
+    currentEngine_->Frame().CopyGdiPicture(dc);
     ReleaseDC(window_, dc);
     return S_OK;
 }
@@ -377,10 +377,10 @@ HRESULT FullScreenFrame::PresentXcardFrame(LONG kind, BOOL flag)
         if (currentEngine_) {
             std::uint32_t* pixels = nullptr;
             LONG width = 0, height = 0;
-            interfaceChanged = currentEngine_->RenderGdiLayer(&pixels, &width, &height, 0, false) != 0;
+            interfaceChanged = currentEngine_->Frame().RenderGdiLayer(&pixels, &width, &height, 0, false) != 0;
             if (interfaceChanged)
                 CopyRowsBottomUp(pixels, width, height, &interfaceRows);
-            videoChanged = currentEngine_->RenderGdiLayer(&pixels, &width, &height, 1, false) != 0;
+            videoChanged = currentEngine_->Frame().RenderGdiLayer(&pixels, &width, &height, 1, false) != 0;
             if (videoChanged || flag)
                 CopyRowsBottomUp(pixels, width, height, &videoRows);
         }
@@ -503,8 +503,8 @@ void FullScreenFrame::UpdateLayout()
             aspectRatio_ = static_cast<float>(xcardWidth_) / static_cast<float>(xcardHeight_);
         for (OsdEngine* each : {engine, main})
             if (each)
-                each->SetViewport(true, 0, aspectRatio_, xcardWidth_, xcardHeight_, xcardWidth_, xcardHeight_,
-                                  xcardWidth_, xcardHeight_);
+                each->Frame().SetViewport(true, 0, aspectRatio_, xcardWidth_, xcardHeight_, xcardWidth_, xcardHeight_,
+                                          xcardWidth_, xcardHeight_);
         return;
     }
     const RECT monitor = GetWindowMonitorRect(window_);
@@ -516,8 +516,8 @@ void FullScreenFrame::UpdateLayout()
     const LONG windowFlag = !full || (mode_ & kNotTopmostBit) != 0 ? 1 : 0;
     for (OsdEngine* each : {engine, main})
         if (each)
-            each->SetViewport(full, windowFlag, aspectRatio_, clientWidth, clientHeight, clientWidth, clientHeight,
-                              width, height);
+            each->Frame().SetViewport(full, windowFlag, aspectRatio_, clientWidth, clientHeight, clientWidth,
+                                      clientHeight, width, height);
     if (DisplayMethod() == osmOverlay)
         PresentFrame(kPresentRefresh, FALSE);
 }

@@ -344,7 +344,7 @@ HRESULT FullScreenFrame::SuspendResume(BOOL resume)
     else
         mainEngine_->ReleaseSoundDevice();
     if (DisplayMethod() == osmVMR9 && !resume) {
-        mainEngine_->ReleaseDevice();
+        mainEngine_->Frame().ReleaseDevice();
     } else if (DisplayMethod() == osmXcard) {
         if (resume)
             xcardOsd_.SetFrameSize(xcardWidth_, xcardHeight_);
@@ -462,7 +462,7 @@ HRESULT FullScreenFrame::GetScaledAspectRatio(float* aspect)
     OsdEngine* engine = CurrentEngine();
     if (!engine)
         return E_UNEXPECTED;
-    *aspect = engine->GetScaledAspectRatio();
+    *aspect = engine->Frame().GetScaledAspectRatio();
     return S_OK;
 }
 
@@ -475,7 +475,7 @@ HRESULT FullScreenFrame::GetVideoOverscanFractions(float* left, float* top, floa
         *left = *top = *right = *bottom = 0.0f;
         return E_UNEXPECTED;
     }
-    engine->GetVideoOverscanFractions(left, right, top, bottom);
+    engine->Frame().GetVideoOverscanFractions(left, right, top, bottom);
     return S_OK;
 }
 
@@ -655,7 +655,7 @@ HRESULT FullScreenFrame::LockParentalControl()
 HRESULT FullScreenFrame::InvalidateLayers()
 {
     if (OsdEngine* engine = CurrentEngine())
-        engine->InvalidateLayers();
+        engine->Frame().InvalidateLayers();
     return S_OK;
 }
 
@@ -665,13 +665,13 @@ HRESULT FullScreenFrame::CapturePicture(void* destination, LONG width, LONG heig
     if (playerHost_ && playerHost_->PaintToBuffer(destination, width, height))
         return S_OK;
     OsdEngine* engine = CurrentEngine();
-    return engine ? engine->CaptureBackgroundPicture(destination, width, height) : E_UNEXPECTED;
+    return engine ? engine->Frame().CaptureBackgroundPicture(destination, width, height) : E_UNEXPECTED;
 }
 
 float FullScreenFrame::GetAspectRatio()
 {
     OsdEngine* engine = CurrentEngine();
-    return engine ? engine->GetAdjustedAspectRatio() : 1.0f;
+    return engine ? engine->Frame().GetAdjustedAspectRatio() : 1.0f;
 }
 
 HRESULT FullScreenFrame::ApplyScreenAspect()
@@ -730,13 +730,13 @@ LRESULT FullScreenFrame::SendToWindow(UINT message, WPARAM wParam, LPARAM lParam
 HRESULT FullScreenFrame::OnDeviceCreated(IDirect3DDevice9* device)
 {
     OsdEngine* engine = CurrentEngine();
-    return engine ? engine->SetDevice(device) : S_OK;
+    return engine ? engine->Frame().SetDevice(device) : S_OK;
 }
 
 HRESULT FullScreenFrame::OnDeviceLost()
 {
     if (OsdEngine* engine = CurrentEngine())
-        engine->ReleaseDevice();
+        engine->Frame().ReleaseDevice();
     if (playerHost_)
         playerHost_->ReleaseTextures();
     return S_OK;
@@ -745,13 +745,13 @@ HRESULT FullScreenFrame::OnDeviceLost()
 HRESULT FullScreenFrame::InterfaceChanged(IDirect3DDevice9* device)
 {
     OsdEngine* engine = CurrentEngine();
-    return engine && engine->DeviceFrameChanged(device) ? S_OK : S_FALSE;
+    return engine && engine->Frame().DeviceFrameChanged(device) ? S_OK : S_FALSE;
 }
 
 HRESULT FullScreenFrame::RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height)
 {
     OsdEngine* engine = CurrentEngine();
-    return engine ? engine->Redraw(device, x, y, width, height) : S_OK;
+    return engine ? engine->Frame().Redraw(device, x, y, width, height) : S_OK;
 }
 
 HRESULT FullScreenFrame::GetDeviceOptions(LONG* windowed, LONG* maximized)
@@ -770,7 +770,7 @@ HRESULT FullScreenFrame::RenderWaitCursor(IDirect3DDevice9* device, LONG size, L
     OsdEngine* engine = CurrentEngine();
     if (!engine)
         return E_UNEXPECTED;
-    return engine->DrawWaitCursorModel(device, size, active, width, height, progress, easedProgress);
+    return engine->Frame().DrawWaitCursorModel(device, size, active, width, height, progress, easedProgress);
 }
 
 HRESULT FullScreenFrame::GetPixelAspect(float* aspect)
@@ -785,7 +785,7 @@ HRESULT FullScreenFrame::GetPixelAspect(float* aspect)
 HRESULT FullScreenFrame::ComputeVideoQuad(LONG layoutValue, float pixelAspect, LONG width, LONG height)
 {
     OsdEngine* engine = CurrentEngine();
-    return engine ? engine->ComputeVideoQuad(static_cast<float>(layoutValue), pixelAspect, width, height)
+    return engine ? engine->Frame().ComputeVideoQuad(static_cast<float>(layoutValue), pixelAspect, width, height)
                   : E_UNEXPECTED;
 }
 
@@ -795,7 +795,7 @@ HRESULT FullScreenFrame::GetVideoTexture(IDirect3DTexture9** texture)
         return E_POINTER;
     *texture = nullptr;
     OsdEngine* engine = CurrentEngine();
-    return engine ? engine->GetBackgroundImage(texture) : S_OK;
+    return engine ? engine->Frame().GetBackgroundImage(texture) : S_OK;
 }
 
 HRESULT FullScreenFrame::GetVideoQuad(VideoVertex* vertices)
@@ -805,7 +805,7 @@ HRESULT FullScreenFrame::GetVideoQuad(VideoVertex* vertices)
     OsdEngine* engine = CurrentEngine();
     if (!engine)
         return E_UNEXPECTED;
-    engine->GetVideoQuad(vertices);
+    engine->Frame().GetVideoQuad(vertices);
     return S_OK;
 }
 
@@ -814,8 +814,8 @@ HRESULT FullScreenFrame::GetVideoLayout(LONG* layoutValue, LONG* fullClient)
     if (!layoutValue || !fullClient)
         return E_POINTER;
     OsdEngine* engine = CurrentEngine();
-    *layoutValue = engine ? engine->VideoLayout(0) : 0;
-    *fullClient = engine ? engine->VideoLayout(1) : 0;
+    *layoutValue = engine ? engine->Frame().VideoLayout(0) : 0;
+    *fullClient = engine ? engine->Frame().VideoLayout(1) : 0;
     return S_OK;
 }
 

@@ -1,7 +1,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 
-#include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/resources/ImageRef.h"
 #include "Lumaro/ui/sound/UiSound.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
 #include "common/Settings.h"
@@ -23,14 +23,14 @@ bool ReadUserFlag(const wchar_t* name)
 } // namespace
 
 OsdEngine::OsdEngine(OsdEngineLinks links)
-        : debug_(links.debug),
-          displayMode_(links.displayMode),
+        : frameRenderer_(*this, engineLock_, links.frame, links.player.Get(), links.displayMode),
+          drawService_(*this, engineLock_, frameRenderer_),
+          debug_(links.debug),
           frame_(links.frame),
           player_(std::move(links.player)),
           application_(std::move(links.application)),
           script_(*this, links.frame),
-          site_(*this, links.frame),
-          drawing_(new FrameState)
+          site_(*this, links.frame)
 {
     disableSound_ = ReadUserFlag(L"DisableSound");
     disableAnimation_ = ReadUserFlag(L"DisableAnimation");
@@ -47,7 +47,7 @@ OsdEngine::~OsdEngine()
     destroying_ = true;
     // The draw lists' elements and the theme's pages and prototypes go while the engine
     // they reach is still whole.
-    drawing_.reset();
+    frameRenderer_.ReleaseDrawing();
     skin_.reset();
     settings_ = nullptr;
     application_ = nullptr;
@@ -63,9 +63,9 @@ HRESULT OsdEngine::QueryInterface(REFIID riid, void** object)
     if (riid == ILumaroOSD::Iid || riid == IUnknown::Iid)
         *object = static_cast<ILumaroOSD*>(&script_);
     else if (riid == IOsdDrawService::Iid)
-        *object = static_cast<IOsdDrawService*>(this);
+        *object = static_cast<IOsdDrawService*>(&drawService_);
     else if (riid == IOsdScreenService::Iid)
-        *object = static_cast<IOsdScreenService*>(this);
+        *object = static_cast<IOsdScreenService*>(&drawService_);
     else if (riid == IOsdEffectService::Iid)
         *object = static_cast<IOsdEffectService*>(this);
     else if (riid == IDispatch::Iid)
@@ -103,96 +103,17 @@ HRESULT OsdEngine::CacheThumbnail(BSTR bstrUrl)
     return S_OK;
 }
 
+void OsdEngine::CancelImageRequest(const ImageRef& reference)
+{
+    // While the engine goes its queues are stopped and may be gone already.
+    if (destroying_ || reference.requestedVersion == 0)
+        return;
+    CancelByKey(thumbnailQueue_, RequestKey::FromTicket(static_cast<std::uint64_t>(reference.requestedVersion)));
+}
+
 HRESULT OsdEngine::PrintNow(const PrintJob* job)
 {
     return job ? PrintPictureNow(*job) : E_POINTER;
-}
-
-HRESULT OsdEngine::GetPageTime(IControlElement* control, float* seconds)
-{
-    if (!seconds)
-        return E_POINTER;
-    *seconds = 0.0f;
-    ComPtr<IControlSite> site;
-    if (!control || FAILED(control->GetSite(&site)) || !site)
-        return E_FAIL;
-    return site->GetPageTime(seconds);
-}
-
-HRESULT OsdEngine::RasterToScreen(float x, float y, float* screenX, float* screenY)
-{
-    if (!screenX || !screenY)
-        return E_POINTER;
-    if (rasterWidth_ <= 0 || rasterHeight_ <= 0 || screenWidth_ <= 0 || screenHeight_ <= 0)
-        return E_UNEXPECTED;
-    const float outputWidth = static_cast<float>(outputWidth_);
-    const float outputHeight = static_cast<float>(outputHeight_);
-    *screenX =
-        (x * outputWidth / static_cast<float>(rasterWidth_) - outputWidth * 0.5f) / static_cast<float>(screenWidth_);
-    *screenY = (y * outputHeight / static_cast<float>(rasterHeight_) - outputHeight * 0.5f)
-        / static_cast<float>(screenHeight_);
-    return S_OK;
-}
-
-HRESULT OsdEngine::GetRasterSize(LONG* width, LONG* height)
-{
-    if (!width || !height)
-        return E_POINTER;
-    *width = rasterWidth_;
-    *height = rasterHeight_;
-    return S_OK;
-}
-
-HRESULT OsdEngine::GetStoredRect(BOOL second, LONG* x, LONG* y, LONG* width, LONG* height)
-{
-    if (!x || !y || !width || !height)
-        return E_POINTER;
-    const LONG* rect = second ? secondRect_ : groupRect_;
-    *x = rect[0];
-    *y = rect[1];
-    *width = rect[2];
-    *height = rect[3];
-    return S_OK;
-}
-
-HRESULT OsdEngine::SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second)
-{
-    LONG* rect = second ? secondRect_ : groupRect_;
-    rect[0] = left;
-    rect[1] = top;
-    rect[2] = width;
-    rect[3] = height;
-    return S_OK;
-}
-
-HRESULT OsdEngine::IsAnimationDisabled(BOOL* disabled)
-{
-    if (!disabled)
-        return E_POINTER;
-    *disabled = disableAnimation_ ? TRUE : FALSE;
-    return S_OK;
-}
-
-HRESULT OsdEngine::UsesSurfaceOutput(BOOL flag, BOOL* result)
-{
-    if (!result)
-        return E_POINTER;
-    *result = flag && displayMode_ != osmVMR9 ? TRUE : FALSE;
-    return S_OK;
-}
-
-void OsdEngine::SetRasterSize(LONG width, LONG height, LONG outputWidth, LONG outputHeight)
-{
-    rasterWidth_ = width;
-    rasterHeight_ = height;
-    outputWidth_ = outputWidth;
-    outputHeight_ = outputHeight;
-}
-
-void OsdEngine::SetScreenSize(LONG width, LONG height)
-{
-    screenWidth_ = width;
-    screenHeight_ = height;
 }
 
 bool OsdEngine::IsTrustedHost(const wchar_t* url) const
@@ -205,21 +126,6 @@ bool OsdEngine::IsTrustedHost(const wchar_t* url) const
             return true;
     }
     return false;
-}
-
-float OsdEngine::GetAdjustedAspectRatio()
-{
-    CriticalSectionLock hold(engineLock_);
-    const auto adjust = static_cast<LONG>(Settings::MainProcessRecord().aspectRatioAdjust);
-    const float factor =
-        adjust <= 0 ? static_cast<float>(adjust + 100) / 100.0f : 100.0f / static_cast<float>(100 - adjust);
-    return factor > 0.0f ? screenAspectRatio_ / factor : screenAspectRatio_;
-}
-
-void OsdEngine::SetScreenAspectRatio(float ratio)
-{
-    CriticalSectionLock hold(engineLock_);
-    screenAspectRatio_ = ratio;
 }
 
 bool OsdEngine::WorkersStopped() const
@@ -245,9 +151,9 @@ void OsdEngine::StopWorkerThreads(bool purge)
     printQueue_.Stop();
     printQueue_.Clear();
     application_ = nullptr;
-    if (displayMode_ != osmVMR9) {
+    if (frameRenderer_.DisplayMode() != osmVMR9) {
         CriticalSectionLock hold(engineLock_);
-        drawing_->backSurface.Destroy();
+        frameRenderer_.Drawing().backSurface.Destroy();
     }
     ReleaseSoundDevice();
     if (skin_)

@@ -17,6 +17,8 @@
 #include "Lumaro/ui/OsdServices.h"
 #include "Lumaro/ui/PrintQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
+#include "Lumaro/ui/drawing/DrawService.h"
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/ImageAtlas.h"
 #include "Lumaro/ui/script/OsdScriptObject.h"
 #include "Lumaro/ui/script/ScriptSite.h"
@@ -166,10 +168,6 @@ struct EngineSkinStateDeleter {
     void operator()(EngineSkinState* state) const;
 };
 
-struct FrameState;
-struct FrameStateDeleter {
-    void operator()(FrameState* state) const;
-};
 struct DrawList;
 struct DrawVertex;
 struct VideoVertex;
@@ -186,17 +184,7 @@ class TextLayerHost;
 class TextLayer;
 class ImageLayer;
 struct ImageRef;
-struct TextLayerHostDeleter {
-    void operator()(TextLayerHost* host) const;
-};
 struct FontHandle;
-struct FontHandleOrder;
-template <class Entry, class Order>
-class ResourceTable;
-using FontTable = ResourceTable<FontHandle, FontHandleOrder>;
-struct FontTableDeleter {
-    void operator()(FontTable* table) const;
-};
 
 struct SoundResourceDeleter {
     void operator()(SoundResource* sound) const;
@@ -246,9 +234,7 @@ struct OsdEngineHooks {
     std::function<void(DWORD milliseconds)> handOverPause;
 };
 
-class OsdEngine final : public IOsdDrawService,
-                        public IOsdScreenService,
-                        public IOsdEffectService,
+class OsdEngine final : public IOsdEffectService,
                         public IOsdHostCallback,
                         public PageCreateQueue::Owner,
                         public ThumbnailQueue::Owner,
@@ -301,37 +287,6 @@ public:
     HRESULT PrintPicture(BSTR bstrTitle, BSTR bstrPath);
     HRESULT CacheThumbnail(BSTR bstrUrl);
 
-    // IOsdDrawService (drawing/DrawService.cpp).
-    HRESULT IsTextureOutput(BOOL* textures) override;
-    // Keeps the rectangle the next drawing is placed in (the second one with second set).
-    HRESULT SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second) override;
-    HRESULT DrawImage(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width, LONG height,
-                      LONG z, BOOL texturesOnly, IEffectStack* effects) override;
-    HRESULT DrawImageRef(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width, LONG height,
-                         const LONG placement[5], BOOL texturesOnly, IEffectStack* effects) override;
-    HRESULT DrawImageList(const DrawImageItem* items, LONG count, BOOL texturesOnly, IEffectStack* effects) override;
-    HRESULT DrawImageInRect(const DrawImageRect* rect) override;
-    HRESULT DrawImageInRectInset(const DrawImageRect* rect) override;
-    HRESULT DrawImageInRectClipped(const DrawImageRect* rect) override;
-    HRESULT DrawImageInRectEx(const DrawImageRect* rect) override;
-    HRESULT CreateTextLayer(IOsdTextObject** layer) override;
-    HRESULT CreateImageLayer(IOsdPictureObject** layer) override;
-    HRESULT DrawText(const TextDrawRequest* request) override;
-    HRESULT DrawImageTransformed(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
-                                 LONG height, LONG z, const float* matrix, IEffectStack* effects) override;
-
-    // IOsdScreenService.
-    HRESULT LoadElementAttributes(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB,
-                                  void* target, LONG count, const ChildPropertyTable* tables) override;
-    HRESULT GetPageTime(IControlElement* control, float* seconds) override;
-    HRESULT RasterToScreen(float x, float y, float* screenX, float* screenY) override;
-    HRESULT GetRasterSize(LONG* width, LONG* height) override;
-    HRESULT GetStoredRect(BOOL second, LONG* x, LONG* y, LONG* width, LONG* height) override;
-    HRESULT InternImageTexture(const wchar_t* name, ImageTexture** texture) override;
-    HRESULT GetImageExtent(const ImageTexture* texture, float* u, float* v) override;
-    HRESULT IsAnimationDisabled(BOOL* disabled) override;
-    HRESULT UsesSurfaceOutput(BOOL flag, BOOL* result) override;
-
     // IOsdEffectService (styles/OsdEngineExtensions.cpp): nothing to create while no
     // effect extension is loaded.
     HRESULT CreateEffects(PropertyTableList* tables) override;
@@ -380,6 +335,8 @@ public:
     void ReadTrustedHosts();
     const std::vector<std::wstring>& TrustedHosts() const { return trustedHosts_; }
     const std::wstring& ThemeName() const { return themeName_; }
+    // True once Start has run.
+    bool Started() const { return started_; }
     bool RightToLeftReading() const { return rightToLeft_; }
     LONG TextSizeOffset() const { return textSizeOffset_; }
 
@@ -440,6 +397,14 @@ public:
     void LoadPendingSounds();
     // Appends a sound to the engine's table; it is loaded by the next LoadPendingSounds.
     SoundResource& AddSound(const std::wstring& name);
+    // The sounds a page read while it loaded join the engine's table as it is shown;
+    // under the engine lock.
+    void AdoptPageSounds(Page* page);
+    // Counts an acquisition of a picture, texture, font or sound; under the engine lock.
+    void CountAcquisition() { ++acquisitions_; }
+    // After an atlas rebuild, each stack entry's atlas checkpoint made again by packing
+    // the images below its mark, bottom first (pages/OsdEngineCheckpoint.cpp).
+    void RepackAtlasCheckpoints();
 
     // Advances the clocks, the pages and the countdowns by elapsed milliseconds; code
     // receives 0 nothing, 1 redraw, 2/3 OSD shown/hidden, 4/5 dialog up/gone (display
@@ -455,14 +420,6 @@ public:
     // True when the URL's host equals a trusted host name, in any letter case.
     bool IsTrustedHost(const wchar_t* url) const;
     void SetTrustedHosts(std::vector<std::wstring> hosts) { trustedHosts_ = std::move(hosts); }
-    // The shape of one output pixel (its width over its height: the viewport's
-    // horizontal aspect factor, 1 for square pixels) corrected by "AspectRatioAdjust".
-    // The slideshow and the background picture fit pictures by it, and times the
-    // output's width over its height it is the shape of the whole output.
-    float GetAdjustedAspectRatio();
-    void SetScreenAspectRatio(float ratio);
-    void SetRasterSize(LONG width, LONG height, LONG outputWidth, LONG outputHeight);
-    void SetScreenSize(LONG width, LONG height);
 
     // The waits, the busy state and the wait cursors (input/BusyState.h).
     BusyState& Waits() { return waits_; }
@@ -475,18 +432,6 @@ public:
     IUnknown* PlayerObject() const { return player_.Get(); }
     ILumaroSettings* SettingsObject() const { return settings_.Get(); }
     ILumaro* ApplicationObject() const { return application_.Get(); }
-    // Two values the frame keeps for the presentation chain's video quad, passed through;
-    // the render thread reads them while the start-up screen's thread sets them, so the
-    // pair is handed over as one atomic value.
-    void SetVideoLayout(LONG layoutValue, LONG fullClient)
-    {
-        videoLayout_.store({layoutValue, fullClient}, std::memory_order_relaxed);
-    }
-    LONG VideoLayout(int index) const
-    {
-        const VideoLayoutPair pair = videoLayout_.load(std::memory_order_relaxed);
-        return index == 0 ? pair.layoutValue : pair.fullClient;
-    }
 
 
     // Services the engine answers for control sites (pages/OsdEngineSiteServices.cpp).
@@ -495,8 +440,6 @@ public:
     // A "$" + id + "$" text replaced by the id's string; any other text, and an unknown
     // id, as it is. A new BSTR.
     HRESULT LookupString(const wchar_t* text, BSTR* result) const;
-    // The adjusted aspect ratio times the output width over the output height.
-    float GetScaledAspectRatio();
     // The page's controls of the comma list that answer IBuddyControl.
     HRESULT GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies);
     // Plays a site's sound: nothing while the focus-change counter is raised, sounds
@@ -521,7 +464,6 @@ public:
     OsdEngineHooks& Hooks() { return hooks_; }
     // The engine's resources now, as a stack entry records them.
     ResourceCheckpoint TakeCheckpoint();
-    LONG DisplayMode() const { return displayMode_; }
     LONG SoundGuardCountdown() const { return soundGuardCountdown_; }
     void SetSoundGuardCountdown(LONG milliseconds) { soundGuardCountdown_ = milliseconds; }
     std::uint64_t TakeTicket() { return ticket_++; }
@@ -544,27 +486,18 @@ public:
     void SetCurrentTheme(Theme* theme) { currentTheme_ = theme; }
 
     // The viewport and the layer order that groups set while they draw.
-    const RECT& Viewport() const { return viewport_; }
-    void SetViewport(const RECT& viewport) { viewport_ = viewport; }
-    LONG LayerOrder() const { return layerOrder_; }
-    void SetLayerOrder(LONG order) { layerOrder_ = order; }
+    // The pointer capture.
 
     // What control sites ask of the engine (skin/OsdEngineSiteCalls.cpp): YieldPage starts
     // the page's yield transition (yield set) or its end; IsChromeShown reads whether the
     // chrome shows; GetPlayerItemInfo forwards to the player's host face (kind 0: the
     // current item's resource, its part's resource and whether it is still being opened;
     // kind 1: the slideshow's picture), empty texts and 0 without a player. IsRightToLeft
-    // reads the language's reading order. AcquireImage interns an image
-    // (drawing/DeviceSetup.cpp).
+    // reads the language's reading order.
     HRESULT YieldPage(Page& page, LONG yield);
     HRESULT IsChromeShown(LONG* shown);
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
     HRESULT IsRightToLeft(LONG* rightToLeft);
-    HRESULT AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image);
-    // Interns the font a theme font's style asks for (fonts differing only in colour
-    // share one); while a page loads, a font that is not global yet goes to the page's
-    // list until the page is shown (drawing/TextEngine.cpp).
-    HRESULT AcquireFont(const SkinFontStyle& style, FontHandle** font);
     // Interns a sound by its file name (compared exactly: it is a path); while a page
     // loads, a new sound is also listed for that page, whose load reads it.
     HRESULT AcquireSound(const wchar_t* file, SoundResource** sound);
@@ -576,9 +509,6 @@ public:
                        bool persist, IStream** cached);
     HRESULT FindCachedImage(const std::wstring& path, IStream** stream);
     HRESULT PreloadCachedImages();
-    // The next value of the load counter (from 1): the version of every image load and
-    // image-slot change.
-    std::int64_t NextLoadVersion() { return loadCounter_++; }
     // Fills a picture reference: with a picture at once; else from the decoded cache
     // (useCache), by reading a library resource or an existing file now (without
     // asynchronous), or by a thumbnail job, which a request without asynchronous waits
@@ -598,107 +528,12 @@ public:
     // (effects/OsdEngineEffectStacks.cpp).
     HRESULT CreateEffectStack(ControlSite* site, LONG overlayMode, IEffectStack** stack);
 
-    // Frame composition (drawing/Frame*.cpp, drawing/Device*.cpp, drawing/LayerDraw*.cpp,
-    // drawing/WaitCursor*.cpp). Every step runs under the engine lock.
-    // Binds the device (when given) and renders, while the engine runs.
-    HRESULT Redraw(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height);
-    // Binds the device as Redraw does and builds the draw list, which the next
-    // RenderToDevice draws: false (and nothing kept) when it draws as the list drawn last
-    // and no full redraw is due, the change detection of the software modes.
-    bool DeviceFrameChanged(IDirect3DDevice9* device);
-    // Renders the draw list (the one DeviceFrameChanged kept, else one built now) into
-    // the rectangle of the device's render target and keeps it as the list drawn last;
-    // the device's transforms, shaders, textures and clip planes are restored afterwards.
-    HRESULT RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height, bool chromeOnly);
-    // Keeps the device and makes what was added since the last call: blank textures,
-    // the layer shader, the wait cursor's model, the atlas pages and their uploads and
-    // the image textures. Without a device only the images are loaded and packed into
-    // the page surfaces; the device work waits for the next call with one.
-    HRESULT SetDevice(IDirect3DDevice9* device);
-    // Lets go of every device object; the next SetDevice makes them all again.
-    void ReleaseDevice();
-    // Rebuilds the current list: the pending page (while its exit plays) or the shown
-    // page, then the chrome page on top (modes 0 and 1, or chromeOnly).
-    void BuildDrawList(bool chromeOnly);
-    // Appends an entry for the element and makes it the current one.
-    void AddToDrawList(IControlElement* element);
-    void DrawLayers(LONG x, LONG y, LONG width, LONG height);
-    // Builds one layer from the vertices and the effect stack's answers and appends it
-    // to the current entry; the first failing stack answer drops the layer.
-    HRESULT DrawImage(IEffectStack* effectStack, const D3DXMATRIX* matrix, const DrawVertex* vertices, size_t count,
-                      IDirect3DTexture9* texture0, IDirect3DTexture9* texture1, DibSurface* source0,
-                      DibSurface* source1, std::int64_t version0, std::int64_t version1, IUnknown* owner);
-    // The drawing spaces of a viewport; a change of surface or raster size forgets the
-    // atlas and packs every image again.
-    void SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio, LONG outputWidth, LONG outputHeight,
-                     LONG layoutWidth, LONG layoutHeight, LONG screenWidth, LONG screenHeight);
-    // The software modes draw their next frames whole; 1.
-    LONG InvalidateLayers();
-    // The drawing surfaces of the software display methods at the output size: the
-    // interface layer's, and the video-window layer's in the Xcard method.
-    HRESULT CreateGdiSurfaces();
-    // The software modes' frame (drawing/FrameGdi.cpp): builds the Xcard or the overlay
-    // draw list and composes into the mode's surface what differs from the previous
-    // frame's: the whole output when the entry count changed or a full redraw is due,
-    // else the bounds of the changed layers' rectangles and of extra (the pixels outside
-    // keep the previous frame's); 1 when it drew, 0 otherwise and when a frame is being
-    // composed already.
-    LONG RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RECT* extra);
-    // Layer 0 (the interface): composes a frame of the output size centred in the
-    // screen into the mode's surface and answers RenderGdiFrame's result. Layer 1 (the
-    // video window, which no page draws into) composes nothing and answers 0. Either
-    // gives the layer's pixels, top row first, and size; 0 at once without a surface.
-    LONG RenderGdiLayer(std::uint32_t** pixels, LONG* width, LONG* height, LONG layer, bool force);
-    // Composes the interface and copies the back surface to the context at 0, 0; nothing
-    // without a back surface or before the viewport has sizes.
-    void PaintGdi(DeviceContext* dc, const RECT& rect);
-    // PaintGdi's halves: composing what changed (RenderGdiFrame's answer; 0 without a
-    // back surface or sizes), and copying the back surface to the context.
-    LONG ComposeGdiPicture();
-    void CopyGdiPicture(DeviceContext* dc);
-    // The theme's background picture behind the pages (drawing/BackgroundPicture.cpp).
-    // In a maximized window the video overscan offsets as fractions of the raster width
-    // (left, right) and height (top, bottom); zeros in a window.
-    void GetVideoOverscanFractions(float* left, float* right, float* top, float* bottom);
-    // Fills the background quad over width x height for a picture aspect of a / b (the
-    // background image's aspect / b when a is 0); S_FALSE and nothing without a
-    // background image or outside the overlay mode.
-    HRESULT ComputeVideoQuad(float a, float b, LONG width, LONG height);
-    void GetVideoQuad(VideoVertex vertices[4]);
-    // The atlas page texture that holds the background picture for the current display,
-    // counted; null (S_FALSE) while a video CD plays or the player shows a picture of its
-    // own, without a background image, or outside the overlay mode.
-    HRESULT GetBackgroundImage(IDirect3DTexture9** texture);
-    // Draws the background picture, scaled to width x height, into buffer as 32-bit
-    // pixels with the bottom row first; black without a background picture or outside
-    // the overlay mode.
-    HRESULT CaptureBackgroundPicture(void* buffer, LONG width, LONG height);
-    // The software frame's background in the overlay mode: the background picture for
-    // the current display stretched by nearest pixels into the target (from its own cell
-    // onto the output rectangle, or cropped to the target's aspect over the whole
-    // target), within the target's clip. False when there is no packed background
-    // picture to draw, outside the overlay mode.
-    bool DrawGdiBackground(DibSurface& target, const RECT& output);
-    // True while the player plays a video CD, which hides the background picture.
-    bool VideoCdPlaying();
-    // Loads the images up to end and packs them into the atlas.
-    HRESULT PackImageAtlas(size_t end);
-    // Loads the source pictures of the image textures added since the last call.
-    HRESULT LoadImageSources();
-    // Loads the images and image-texture sources a page acquired while it was built,
-    // fetching web pictures through its downloader; E_ABORT when a download was
-    // cancelled.
-    HRESULT LoadPageImages(Page& page, PageDownloader& downloader);
-    // Draws the theme's 3D wait cursor over the page; the out values size and fade it.
-    // S_FALSE when nothing was drawn: the cursor is hidden, or there is no model.
-    HRESULT DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
-                                float* progress, float* easedProgress);
-    // Makes a loaded page's images global before it is shown; the next SetDevice
-    // handles them.
-    HRESULT PrepareResources(Page* page);
-    // The drawing state, and the list being built or drawn.
-    FrameState& Drawing() { return *drawing_; }
-    const ::DrawList& CurrentDrawList() const;
+    // Frame composition and the draw and screen services (drawing/FrameRenderer.h,
+    // drawing/DrawService.h).
+    FrameRenderer& Frame() { return frameRenderer_; }
+    const FrameRenderer& Frame() const { return frameRenderer_; }
+    DrawService& Draw() { return drawService_; }
+    const DrawService& Draw() const { return drawService_; }
 
     // Small operations (OsdEngineOperations.cpp).
     // True while the OSD is shown.
@@ -729,53 +564,9 @@ public:
     bool SoundDisabled() const { return disableSound_; }
     // The live "DisableAnimation".
     void SetAnimationDisabled(bool disabled) { disableAnimation_ = disabled; }
+    bool AnimationDisabled() const { return disableAnimation_; }
 
-    // Control images and texts (drawing/ControlRasterizerEngine.cpp, drawing/TextEngine.cpp).
-    // The definition's cut and the image's place for the current display.
-    ControlImage ControlImageOf(const ImageDefinition* definition, const ImageResource* image) const;
-    // Draws definition a with image a (b with image b when a has no picture) into the
-    // raster rectangle, into surface or as vertices; S_OK.
-    HRESULT DrawControlScaled(const ImageDefinition* a, const ImageResource* imageA, const ImageDefinition* b,
-                              const ImageResource* imageB, std::vector<DrawVertex>* vertices, LONG x, LONG y,
-                              LONG width, LONG height, float z, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,
-                              Graphics* surface);
-    HRESULT DrawControl(Graphics* surface, const std::vector<ControlQuad>& quads, float z, const RECT& clip,
-                        std::vector<DrawVertex>* vertices);
-    // The drawing spaces, display mode, viewport and atlas pages controls draw with.
-    ControlDrawSpace ControlSpace() const;
-    // The global font table, in acquisition order with its sorted copy.
-    FontTable& Fonts();
-    // Releases every global font and makes its base font again with the engine's text
-    // size offset (device set-up, viewport and text-size changes).
-    void RemakeFonts();
-    // Every text layer drops its textures, under the engine lock.
-    HRESULT ReleaseTextTextures();
-    // Every image layer drops its pictures and textures and draws them anew at its next
-    // SetImages, under the engine lock.
-    void ReleaseImageLayerTextures();
-    // What text layers of this engine draw with; they join the engine's list through it.
-    TextLayerHost& TextHost();
-    const std::vector<TextLayer*>& TextLayers() const { return textLayers_; }
-    // The device text textures are uploaded through: the render device, else the bound one.
-    IDirect3DDevice9* UploadDevice();
 
-    // Control pictures (drawing/DrawService.cpp, drawing/ImageLayer.cpp).
-    // Draws the vertices (aligned to pixels here) with the atlas pages of the two images'
-    // places for the current display, versioned by the images.
-    HRESULT DrawImagePair(std::vector<DrawVertex>& vertices, const ImageResource* a, const ImageResource* b,
-                          const D3DXMATRIX* matrix, IEffectStack* effects);
-    // The items of DrawImageList, each moved by the matrix when one is given.
-    HRESULT DrawImageItems(const DrawImageItem* items, LONG count, BOOL texturesOnly, const D3DXMATRIX* matrix,
-                           IEffectStack* effects);
-    // Places image a (else b) in the record's rectangle by its offsets, anchors, margins
-    // and aspect, cut to its clip.
-    HRESULT DrawImageInRect(const DrawImageRect& rect);
-    // The clip (raster x, y, width, height) cut to the viewport, in output pixels: left,
-    // top, right, bottom.
-    RECT OutputClip(LONG x, LONG y, LONG width, LONG height) const;
-    void AddImageLayer(ImageLayer* layer);
-    void RemoveImageLayer(ImageLayer* layer);
-    const std::vector<ImageLayer*>& ImageLayers() const { return imageLayers_; }
     // Cancels the reference's queued download.
     void CancelImageRequest(const ImageRef& reference);
     // Image-load jobs (drawing/OsdEngineImageLoads.cpp), queued and cancelled by their
@@ -790,15 +581,6 @@ public:
     const InputRouter& Input() const { return input_; }
 
 private:
-    // The settings images load with now, web pictures fetched through the downloader;
-    // under the engine lock.
-    ImageLoadSettings ImageLoadContext(PageDownloader& downloader);
-    // The atlas page that holds the background picture for the current display in the
-    // overlay mode, and in *source the part of it drawn over a target of width x height:
-    // its own cell, or the range of the background quad made for the target with the
-    // quad's second value b; null without a packed background picture. Under the engine
-    // lock.
-    DibSurface* BackgroundSourceOnPage(float b, LONG width, LONG height, RectF* source);
     // The steps of a theme load: the style files and the page index (under the engine
     // lock for a switch), then the chrome page and "main.page" (their scripts run).
     HRESULT LoadThemeStyles(const std::wstring& themeName);
@@ -824,7 +606,6 @@ public:
     void FreeLeftResources();
     // Destroys every resource table, the atlas and its device pages (UnloadAll).
     void ReleaseResourceTables();
-    void RepackAtlasCheckpoints();
     void ReleaseLoadingResources(Page* page);
     // The global theme lets go of the resources about to be destroyed.
     void ForgetResources(const std::unordered_set<const void*>& gone);
@@ -833,12 +614,11 @@ private:
     // Engine lock: the hand-over slot, the countdowns and the wait-cursor count.
     mutable CriticalSection engineLock_;
 
-    // The text and image layers of controls and the text layers' host, before the
-    // pages so that they outlive the controls that let their layers go.
-    std::vector<TextLayer*> textLayers_;
-    std::vector<ImageLayer*> imageLayers_;
-    std::unique_ptr<TextLayerHost, TextLayerHostDeleter> textHost_;
-    friend class EngineTextHost;
+    // The frame composition and the draw service with the text and image layers of
+    // controls and the text layers' host, before the pages so that they outlive the
+    // controls that let their layers go.
+    FrameRenderer frameRenderer_;
+    DrawService drawService_;
     friend class ImageLayer;
     friend class HostTextObject;
     friend class HostPictureObject;
@@ -878,20 +658,8 @@ private:
     LONG soundGuardCountdown_ = 0;
 
     // Screen.
-    LONG rasterWidth_ = 0;
-    LONG rasterHeight_ = 0;
-    LONG outputWidth_ = 0;
-    LONG outputHeight_ = 0;
-    LONG surfaceWidth_ = 640;
-    LONG surfaceHeight_ = 480;
-    LONG screenWidth_ = 640;
-    LONG screenHeight_ = 480;
-    LONG atlasPageSize_ = 1024;
-    // The display method and the frame are the links': never written after construction.
-    const LONG displayMode_;
     bool rightToLeft_ = false;
     LONG textSizeOffset_ = 0;
-    LONG layoutSizes_[4] = {};
     LONG soundVolume_ = 0;
     bool started_ = false;
     std::wstring programFolder_;
@@ -900,26 +668,13 @@ private:
     // Guards languageName_ between its writers and the workers' downloads that name it.
     mutable std::mutex languageLock_;
     std::unique_ptr<UiSound> soundPlayer_;
-    // Set by each viewport: square pixels until the first.
-    float screenAspectRatio_ = 1.0f;
-    struct VideoLayoutPair {
-        LONG layoutValue = 0;
-        LONG fullClient = 0;
-    };
-    std::atomic<VideoLayoutPair> videoLayout_{VideoLayoutPair{}};
-    static_assert(std::atomic<VideoLayoutPair>::is_always_lock_free);
-    LONG groupRect_[4] = {};
-    LONG secondRect_[4] = {};
-    // Unclipped until a group clips its children.
-    RECT viewport_ = {-16000, -16000, 16000, 16000};
-    LONG layerOrder_ = 1;
 
     // Settings read at construction.
     bool disableSound_ = false;
     bool disableAnimation_ = false;
     ComPtr<ILumaroSettings> settings_;
 
-    // Links.
+    // Links. The frame is never written after construction.
     IOsdFrameLink* const frame_;
     ComPtr<IUnknown> player_;
     ComPtr<ILumaro> application_;
@@ -936,16 +691,10 @@ private:
     std::uint64_t ticket_ = 1;
     OsdEngineHooks hooks_;
 
-    std::atomic<std::int64_t> loadCounter_{1};
     std::once_flag decodedImagesOnce_;
     std::unique_ptr<DecodedImageCache, DecodedImageCacheDeleter> decodedImages_;
 
-    // Frame composition: the draw lists, the device resources, the atlas and the
-    // viewport's drawing spaces.
-    std::unique_ptr<FrameState, FrameStateDeleter> drawing_;
 
-    // Control texts: the fonts.
-    std::unique_ptr<FontTable, FontTableDeleter> fonts_;
 
     // Input.
     InputRouter input_{*this};

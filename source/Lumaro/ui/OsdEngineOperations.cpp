@@ -35,12 +35,12 @@ void OsdEngine::SetPlayerDisplayArea()
     ViewportSizes sizes;
     {
         CriticalSectionLock hold(engineLock_);
-        sizes = drawing_->sizes;
+        sizes = Frame().Drawing().sizes;
     }
     // The slideshow fits pictures by the shape of one output pixel. The board's picture
     // has the lines of its TV standard where the viewport has 480.
-    float pixelAspect = GetAdjustedAspectRatio();
-    if (displayMode_ == osmXcard) {
+    float pixelAspect = Frame().GetAdjustedAspectRatio();
+    if (Frame().DisplayMode() == osmXcard) {
         LONG width = 720;
         LONG height = 480;
         player->GetTvFrameSize(&width, &height);
@@ -62,7 +62,7 @@ void OsdEngine::ApplyScreenAspect()
         if (!page)
             continue;
         page->ApplyOverscanMargins(Input().FullScreenDisplay());
-        if (rasterWidth_ > 0 && rasterHeight_ > 0)
+        if (Frame().RasterWidth() > 0 && Frame().RasterHeight() > 0)
             page->UpdateLayout();
     }
     Input().UpdateTransporterLayout();

@@ -103,7 +103,7 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
         settings_ = values.settings;
     if (values.application)
         application_ = values.application;
-    std::copy(std::begin(values.layoutSizes), std::end(values.layoutSizes), layoutSizes_);
+    Frame().SetLayoutSizes(values.layoutSizes);
     programFolder_ = WithSlash(values.programFolder);
     LoadExtensions(WithSlash(values.pluginFolder), programFolder_);
     ReadTrustedHosts();
@@ -166,7 +166,7 @@ HRESULT OsdEngine::LoadThemeStyles(const std::wstring& themeName)
     // The theme's pictures, fonts and sounds become the engine's (the background only
     // where the overlay shows it).
     if (SUCCEEDED(hr)) {
-        if (displayMode_ == osmOverlay)
+        if (Frame().DisplayMode() == osmOverlay)
             GlobalTheme().AttachBackground(*this);
         GlobalTheme().AttachToEngine(*this);
     }
@@ -179,7 +179,7 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
     if (SUCCEEDED(result)) {
         Page* status = nullptr;
         if (SUCCEEDED(pages_.LoadPage(L"status.page", Variant(), Variant(), nullptr, nullptr, &status)) && status) {
-            PrepareResources(status);
+            Frame().PrepareResources(status);
             pages_.SetChromePage(status);
             status->Release();
             ComPtr<ILumaroControl> transporter;
@@ -349,20 +349,20 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
     CriticalSectionLock hold(engineLock_);
     // The new theme's pictures, textures and model reach the device at the next render;
     // without a device they are set up now.
-    if (displayMode_ == osmVMR9)
-        drawing_->deviceResourcesStale = true;
-    else if (HRESULT setUp = SetDevice(nullptr); FAILED(setUp))
+    if (Frame().DisplayMode() == osmVMR9)
+        Frame().Drawing().deviceResourcesStale = true;
+    else if (HRESULT setUp = Frame().SetDevice(nullptr); FAILED(setUp))
         GetTraceLog().Error(setUp, L"The new theme's resources were not set up");
     // The chrome is laid out for the raster size.
-    if (pages_.ChromePage() && rasterWidth_ > 0 && rasterHeight_ > 0) {
+    if (pages_.ChromePage() && Frame().RasterWidth() > 0 && Frame().RasterHeight() > 0) {
         if (Group* root = pages_.ChromePage()->RootLayoutGroup()) {
-            root->Layout(rasterWidth_, rasterHeight_, 0, 0);
+            root->Layout(Frame().RasterWidth(), Frame().RasterHeight(), 0, 0);
             root->UpdateLayout();
         }
     }
     // Everything is drawn anew, and the next pointer movement shows the new chrome.
-    drawing_->fullRedrawOverlay = true;
-    drawing_->fullRedrawXcard = true;
+    Frame().Drawing().fullRedrawOverlay = true;
+    Frame().Drawing().fullRedrawXcard = true;
     Input().UpdateTransporterLayout();
     Input().UpdateOverscanLines();
     Input().ResetChromeShown();
@@ -392,7 +392,7 @@ HRESULT OsdEngine::SetLanguage(const wchar_t* language)
     }
     // Every text is drawn again, and the controls take up the new language; a control
     // may run its script for it.
-    ReleaseTextTextures();
+    Draw().ReleaseTextTextures();
     if (pages_.ChromePage()) {
         if (Group* root = pages_.ChromePage()->RootLayoutGroup())
             root->OnLanguageChanged();
@@ -411,9 +411,9 @@ HRESULT OsdEngine::SetTextSize(LONG offset)
     CriticalSectionLock hold(engineLock_);
     // The global fonts are made again at the new size and every text layer draws anew.
     textSizeOffset_ = offset;
-    RemakeFonts();
-    ReleaseImageLayerTextures();
-    return ReleaseTextTextures();
+    Frame().RemakeFonts();
+    Draw().ReleaseImageLayerTextures();
+    return Draw().ReleaseTextTextures();
 }
 
 HRESULT OsdEngine::IsRightToLeft(LONG* rightToLeft)

@@ -239,7 +239,7 @@ void SettingsObject::OnSettingChanged(const wchar_t* name, const VARIANT& value)
         if ((record.thickTextOutline != 0) == (number != 0))
             return;
         storeProcessValue();
-        engine_.ReleaseTextTextures();
+        engine_.Draw().ReleaseTextTextures();
         return;
     case LiveSetting::AntiflickerOverride:
         if (frame)

@@ -100,7 +100,7 @@ TEST(FrameTimersTest, AMinimisedFrameDoesNotCompose)
     rig.frame->EnableRendering();
     EXPECT_EQ(WindowPixel(window, 10, 10, true), 0xFF000000u) << "an empty page composes to black";
     rig.frame->SetMinimized(TRUE);
-    rig.engine->InvalidateLayers();
+    rig.engine->Frame().InvalidateLayers();
     rig.Send(WM_TIMER, FullScreenFrame::kOverlayTickTimer);
     EXPECT_EQ(WindowPixel(window, 10, 10), 0u);
     EXPECT_EQ(rig.player.Count("Tick 66"), 1u) << "the player ticks all the same";

@@ -302,15 +302,15 @@ TEST(FrameWindowTest, TheInterfaceLayerIsComposedOnlyWhenItChanged)
     FrameRig rig(RigOptions{});
     std::uint32_t* pixels = nullptr;
     LONG width = 0, height = 0;
-    rig.engine->InvalidateLayers();
-    EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 0, true), 1);
+    rig.engine->Frame().InvalidateLayers();
+    EXPECT_EQ(rig.engine->Frame().RenderGdiLayer(&pixels, &width, &height, 0, true), 1);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
     EXPECT_EQ(pixels[640 * 240 + 320], 0xFF000000u) << "an empty page is black";
-    EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 0, true), 0);
+    EXPECT_EQ(rig.engine->Frame().RenderGdiLayer(&pixels, &width, &height, 0, true), 0);
     // The video-window layer has no page drawing of its own.
-    EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 1, true), 0);
+    EXPECT_EQ(rig.engine->Frame().RenderGdiLayer(&pixels, &width, &height, 1, true), 0);
 }
 
 // Display method 0: a running slideshow paints its picture as the background of the
@@ -326,8 +326,8 @@ TEST(FrameWindowTest, ARunningSlideshowIsTheBackgroundOfTheInterfaceLayer)
     std::uint32_t* pixels = nullptr;
     LONG width = 0, height = 0;
     const auto composed = [&](int x, int y) {
-        rig.engine->InvalidateLayers();
-        EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 0, true), 1);
+        rig.engine->Frame().InvalidateLayers();
+        EXPECT_EQ(rig.engine->Frame().RenderGdiLayer(&pixels, &width, &height, 0, true), 1);
         return pixels != nullptr ? pixels[static_cast<size_t>(y) * width + x] : 0u;
     };
     rig.player.picture = RECT{100, 50, 300, 150};
@@ -379,13 +379,13 @@ TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainte
     const HWND window = rig.frame->Window();
     // The test clears the window's picture and has the page drawn anew before each frame.
     WindowPixel(window, 0, 0, true);
-    rig.engine->InvalidateLayers();
+    rig.engine->Frame().InvalidateLayers();
     rig.frame->PresentFrame(1, FALSE);
     EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "no mixer: an empty page is painted black";
 
     const ComPtr<OverlayMixerStandIn> mixer = MakeComObject<OverlayMixerStandIn>(1024, 768, 32, kOverlayColourKey);
     ASSERT_EQ(rig.frame->AttachOverlayMixer(mixer.Get()), S_OK);
-    rig.engine->InvalidateLayers();
+    rig.engine->Frame().InvalidateLayers();
     rig.frame->PresentFrame(1, FALSE);
     EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "painted until the overlay's first update";
 
@@ -394,7 +394,7 @@ TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainte
     mixer->UpdateOverlay();
     std::uint32_t* pixels = nullptr;
     LONG width = 0, height = 0;
-    ASSERT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 0, false), 1);
+    ASSERT_EQ(rig.engine->Frame().RenderGdiLayer(&pixels, &width, &height, 0, false), 1);
     ASSERT_NE(pixels, nullptr);
     pixels[0] = 0xFF112233;
     rig.frame->PresentFrame(1, FALSE);
@@ -421,7 +421,7 @@ TEST(FrameWindowTest, AnUnchangedPageIsNotPaintedAgainButAChangedOrExposedOneIs)
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     FrameRig rig(RigOptions{.onScreen = true});
     const HWND window = rig.frame->Window();
-    rig.engine->InvalidateLayers();
+    rig.engine->Frame().InvalidateLayers();
     rig.frame->PresentFrame(1, FALSE);
     // The test clears the window's picture; the black page no longer shows.
     ASSERT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u);
@@ -433,7 +433,7 @@ TEST(FrameWindowTest, AnUnchangedPageIsNotPaintedAgainButAChangedOrExposedOneIs)
     }
     EXPECT_EQ(copiedAt, 15) << "an unchanged page is copied again only once a second";
     WindowPixel(window, 0, 0, true);
-    rig.engine->InvalidateLayers();
+    rig.engine->Frame().InvalidateLayers();
     rig.frame->PresentFrame(1, FALSE);
     EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "a page drawn anew";
     InvalidateWindow(window);

@@ -228,7 +228,7 @@ TEST_F(FullScreenFrameTest, TheAspectRatioIsTheEnginesOrTheMonitorsWhenAutomatic
     ASSERT_EQ(frame->Create(params), S_OK);
     EXPECT_TRUE(object->AutomaticAspect());
     EXPECT_FLOAT_EQ(object->AspectRatio(), 1280.0f / 720.0f);
-    EXPECT_EQ(frame->GetAspectRatio(), object->StartupEngine()->GetAdjustedAspectRatio());
+    EXPECT_EQ(frame->GetAspectRatio(), object->StartupEngine()->Frame().GetAdjustedAspectRatio());
 
     ASSERT_EQ(frame->SetAspectRatio(1.5f), S_OK);
     EXPECT_FALSE(object->AutomaticAspect());
@@ -624,10 +624,10 @@ TEST_F(FrameStartupTest, TheRenderSideReadsTheStartupEngineWhileItsThreadStartsI
     std::thread render([&] {
         while (!started.load(std::memory_order_relaxed))
             std::this_thread::yield();
-        layout[0] = engine->VideoLayout(0);
-        layout[1] = engine->VideoLayout(1);
+        layout[0] = engine->Frame().VideoLayout(0);
+        layout[1] = engine->Frame().VideoLayout(1);
         ComPtr<IDirect3DTexture9> texture;
-        background = engine->GetBackgroundImage(texture.GetAddressOf());
+        background = engine->Frame().GetBackgroundImage(texture.GetAddressOf());
     });
     EXPECT_EQ(frame->StartStartupThread(), S_OK);
     // Set already when the start-up screen found its controls; else the wait ends here.

@@ -103,8 +103,8 @@ protected:
             values.imageCachePath = Utf8ToWide(skinFolder + "imagecache.db");
             const LONG layoutSizes[4] = {160, 120, 1024, 1024};
             std::copy(std::begin(layoutSizes), std::end(layoutSizes), values.layoutSizes);
-            engine->SetRasterSize(160, 120, 160, 120);
-            engine->SetViewport(false, 0, 4.0f / 3, 160, 120, 160, 120, 160, 120);
+            engine->Frame().SetRasterSize(160, 120, 160, 120);
+            engine->Frame().SetViewport(false, 0, 4.0f / 3, 160, 120, 160, 120, 160, 120);
             ASSERT_EQ(engine->Start(values), S_OK);
             ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
             engine->ApplyScreenAspect();

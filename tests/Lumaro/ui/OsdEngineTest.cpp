@@ -125,9 +125,9 @@ TEST_F(EngineTest, ConstructionLeavesEveryWorkerStopped)
 
 TEST_F(EngineTest, RasterPositionsBecomeCentredScreenUnits)
 {
-    engine->SetRasterSize(640, 480, 1280, 720);
-    engine->SetScreenSize(1280, 720);
-    IOsdScreenService* screen = engine.get();
+    engine->Frame().SetRasterSize(640, 480, 1280, 720);
+    engine->Frame().SetScreenSize(1280, 720);
+    IOsdScreenService* screen = &engine->Draw();
     const struct {
         float x, y, screenX, screenY;
     } cases[] = {{320, 240, 0.0f, 0.0f}, {0, 0, -0.5f, -0.5f}, {640, 480, 0.5f, 0.5f}, {160, 360, -0.25f, 0.25f}};
@@ -137,7 +137,7 @@ TEST_F(EngineTest, RasterPositionsBecomeCentredScreenUnits)
         EXPECT_FLOAT_EQ(x, point.screenX);
         EXPECT_FLOAT_EQ(y, point.screenY);
     }
-    engine->SetScreenSize(2560, 1440);
+    engine->Frame().SetScreenSize(2560, 1440);
     float x = 0, y = 0;
     screen->RasterToScreen(640, 0, &x, &y);
     EXPECT_FLOAT_EQ(x, 0.25f);
@@ -212,14 +212,14 @@ TEST_F(EngineTest, ScriptsReachTheEngineAsOsdWithItsEnumerations)
 
 TEST_F(EngineTest, AdjustedAspectRatioFollowsTheSetting)
 {
-    engine->SetScreenAspectRatio(1.5f);
+    engine->Frame().SetScreenAspectRatio(1.5f);
     const struct {
         LONG adjust;
         float ratio;
     } cases[] = {{-10, 1.5f / 0.9f}, {0, 1.5f}, {20, 1.5f / 1.25f}};
     for (const auto& row : cases) {
         Settings::MainProcessRecord().aspectRatioAdjust = static_cast<DWORD>(row.adjust);
-        EXPECT_FLOAT_EQ(engine->GetAdjustedAspectRatio(), row.ratio) << row.adjust;
+        EXPECT_FLOAT_EQ(engine->Frame().GetAdjustedAspectRatio(), row.ratio) << row.adjust;
     }
     Settings::MainProcessRecord().aspectRatioAdjust = 0;
 }
@@ -352,10 +352,10 @@ TEST_F(EngineTest, TheStopRoutineLetsTheDevicesGoAndPurgesTheImageCacheOnlyWhenA
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(engine->OpenSoundDevice(), S_OK);
     ASSERT_NE(engine->SoundPlayer(), nullptr);
-    ASSERT_EQ(engine->Drawing().backSurface.Create(nullptr, 8, 8), S_OK);
+    ASSERT_EQ(engine->Frame().Drawing().backSurface.Create(nullptr, 8, 8), S_OK);
     engine->StopWorkerThreads(false);
     EXPECT_EQ(engine->SoundPlayer(), nullptr);
-    EXPECT_EQ(engine->Drawing().backSurface.Bits, nullptr);
+    EXPECT_EQ(engine->Frame().Drawing().backSurface.Bits, nullptr);
     EXPECT_EQ(cache->GetEntryInfo(url, &time, &size), S_FALSE) << "kept without the purge";
 
     engine->StopWorkerThreads(true);
@@ -439,7 +439,7 @@ TEST_F(EngineTest, DroppingThePendingPageRunsItsExitAndItsUnloadWhenItLeftTheSta
     ASSERT_EQ(Go("b"), S_OK);
     ASSERT_NE(engine->Pages().PendingPage(), nullptr);
     Take();
-    engine->BuildDrawList(false);
+    engine->Frame().BuildDrawList(false);
     EXPECT_EQ(Take(), std::vector<std::string>{"a PostExit"});
     EXPECT_EQ(engine->Pages().PendingPage(), nullptr);
 }
@@ -469,7 +469,7 @@ TEST_F(EngineTest, ApplyingTheScreenAspectLaysTheChromeAndTheCurrentPageOutAtThe
     };
     // Each new raster lays both roots out again at its size.
     for (const auto& [width, height] : {std::pair<LONG, LONG>{640, 480}, {800, 600}}) {
-        engine->SetRasterSize(width, height, 1280, 720);
+        engine->Frame().SetRasterSize(width, height, 1280, 720);
         engine->ApplyScreenAspect();
         EXPECT_EQ(rootRect(chrome), (std::vector<LONG>{0, 0, width, height})) << "chrome at " << width;
         EXPECT_EQ(rootRect(current), (std::vector<LONG>{0, 0, width, height})) << "current at " << width;
@@ -480,18 +480,19 @@ TEST_F(EngineTest, ApplyingTheScreenAspectLaysTheChromeAndTheCurrentPageOutAtThe
 TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)
 {
     MakeEngine(osmVMR9);
-    engine->SetRasterSize(640, 480, 1000, 720);
+    engine->Frame().SetRasterSize(640, 480, 1000, 720);
     LONG active = -1, width = 0, height = 0;
     float progress = -1, eased = -1;
     // Without a device nothing is drawn (S_FALSE); the fade runs all the same.
-    ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
+    ASSERT_EQ(engine->Frame().DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(progress, -1.0f);
 
     engine->Waits().ShowWaitCursorControl(true);
     const float shown[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
     for (float expected : shown) {
-        ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
+        ASSERT_EQ(engine->Frame().DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased),
+                  S_FALSE);
         EXPECT_FLOAT_EQ(progress, expected);
         EXPECT_FLOAT_EQ(eased, expected * (expected * (expected - 2.7f) + 2.7f));
     }
@@ -501,11 +502,12 @@ TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)
 
     engine->Waits().ShowWaitCursorControl(false);
     for (float expected : {0.8f, 0.6f, 0.4f, 0.2f, 0.0f}) {
-        ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
+        ASSERT_EQ(engine->Frame().DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased),
+                  S_FALSE);
         EXPECT_NEAR(progress, expected, 1e-6);
     }
     progress = -1;
-    ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
+    ASSERT_EQ(engine->Frame().DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_FALSE);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(progress, -1.0f);
 }
@@ -589,23 +591,23 @@ TEST_F(EngineTest, APagesImagesLoadWithItBecomeGlobalWhenItIsShownAndTheNextSetD
     size_t globalWhileLoading = 99;
     // The control creation of the page asks for the picture while the page loads.
     engine->Hooks().createControl = [&](const std::wstring&, const std::wstring&, Page&, PageObjectEntry&) {
-        engine->AcquireImage(Utf8ToWide(picture).c_str(), 640, 480, &image);
-        globalWhileLoading = engine->Drawing().images.Count();
+        engine->Frame().AcquireImage(Utf8ToWide(picture).c_str(), 640, 480, &image);
+        globalWhileLoading = engine->Frame().Drawing().images.Count();
         return E_FAIL;
     };
     ASSERT_EQ(Go("pictures"), S_OK);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(globalWhileLoading, 0u);
-    EXPECT_EQ(engine->Drawing().images.Count(), 1u);
+    EXPECT_EQ(engine->Frame().Drawing().images.Count(), 1u);
     // Loaded with the page; the device set-up only packs it.
     const std::int64_t loaded = image->version;
     EXPECT_GT(loaded, 0);
     EXPECT_EQ(image->places[0].page, -1);
-    ASSERT_EQ(engine->SetDevice(nullptr), S_OK);
+    ASSERT_EQ(engine->Frame().SetDevice(nullptr), S_OK);
     EXPECT_EQ(image->version, loaded);
     EXPECT_EQ(image->places[0].page, 0);
     EXPECT_EQ(image->places[0].width, 8);
-    EXPECT_EQ(engine->Drawing().atlas.PageCount(), 1u);
+    EXPECT_EQ(engine->Frame().Drawing().atlas.PageCount(), 1u);
 }
 
 TEST_F(EngineTest, WebPicturesAreFetchedOnceAndThenServedFromTheCache)
@@ -843,7 +845,7 @@ protected:
     {
         EngineTest::SetUp();
         test_support::WriteText(folder.File("red.png"), PngBytes(8, 8, 0xFFFF0000u));
-        engine->SetViewport(false, 0, 1.0f, 64, 64, 64, 64, 64, 64);
+        engine->Frame().SetViewport(false, 0, 1.0f, 64, 64, 64, 64, 64, 64);
         placement.parentWidth = placement.parentHeight = 32;
     }
 

@@ -22,12 +22,12 @@ protected:
     {
         EngineTest::SetUp();
         MakeEngine();
-        engine->SetRasterSize(200, 60, 200, 60);
+        engine->Frame().SetRasterSize(200, 60, 200, 60);
         auto handle = std::make_unique<FontHandle>();
         handle->faceName = L"Arial";
         handle->size = 12;
-        font = engine->Fonts().Intern(std::move(handle));
-        engine->RemakeFonts();
+        font = engine->Frame().Fonts().Intern(std::move(handle));
+        engine->Frame().RemakeFonts();
         style.style.colour = 0xFFFFFFFFu;
         style.style.secondColour = 0xFF000000u;
         style.font = font;
@@ -42,7 +42,7 @@ protected:
     int OutlinedCoverage()
     {
         style.style.outline = 1;
-        TextLayer layer(engine->TextHost());
+        TextLayer layer(engine->Frame().TextHost());
         layer.SetText(L"Ink");
         layer.SetBox(0, 0, 200, 60);
         DibSurface target;
@@ -57,8 +57,8 @@ protected:
 
 TEST_F(OsdEngineTextTest, ALargerTextSizeMakesMeasuredTextsLargerAndDrawsThemAgain)
 {
-    TextLayer layer(engine->TextHost());
-    EXPECT_EQ(engine->TextLayers(), std::vector<TextLayer*>{&layer});
+    TextLayer layer(engine->Frame().TextHost());
+    EXPECT_EQ(engine->Draw().TextLayers(), std::vector<TextLayer*>{&layer});
     layer.SetText(L"Measure me");
     layer.SetBox(0, 0, 200, 60);
     layer.MeasureMetrics(style, 0);

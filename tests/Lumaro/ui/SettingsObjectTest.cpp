@@ -350,16 +350,16 @@ TEST_F(SettingsObjectTest, LiveSettingsChangeTheEngine)
 
     BOOL disabled = FALSE;
     ASSERT_EQ(Call(L"SetBoolValue", {L"DisableAnimation", Variant(true)}), S_OK);
-    engine->IsAnimationDisabled(&disabled);
+    engine->Draw().IsAnimationDisabled(&disabled);
     EXPECT_TRUE(disabled);
     ASSERT_EQ(Call(L"SetBoolValue", {L"DisableAnimation", Variant(false)}), S_OK);
-    engine->IsAnimationDisabled(&disabled);
+    engine->Draw().IsAnimationDisabled(&disabled);
     EXPECT_FALSE(disabled);
 }
 
 TEST_F(SettingsObjectTest, ThickTextOutlineReleasesTheTextTexturesOnlyWhenItsTruthChanges)
 {
-    TextLayer layer(engine->TextHost());
+    TextLayer layer(engine->Frame().TextHost());
     for (const auto& [value, released, stored] :
          {std::tuple{true, true, 0xFFFFFFFFu}, std::tuple{true, false, 0xFFFFFFFFu}, std::tuple{false, true, 0u},
           std::tuple{false, false, 0u}}) {

@@ -178,7 +178,7 @@ HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
         std::copy(std::begin(layoutSizes), std::end(layoutSizes), values.layoutSizes);
         if (configure)
             configure(*engine_, values);
-        engine_->SetRasterSize(width_, height_, width_, height_);
+        engine_->Frame().SetRasterSize(width_, height_, width_, height_);
         hr = engine_->Start(values);
         if (SUCCEEDED(hr))
             hr = engine_->LoadTheme(theme);
@@ -187,10 +187,10 @@ HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
         // The software methods compose into surfaces of the viewport's output size; a
         // Direct3D render takes its rectangle as the output.
         if (SUCCEEDED(hr) && displayMode != osmVMR9) {
-            engine_->SetViewport(false, 0, 4.0f / 3, width_, height_, width_, height_, width_, height_);
-            hr = engine_->CreateGdiSurfaces();
+            engine_->Frame().SetViewport(false, 0, 4.0f / 3, width_, height_, width_, height_, width_, height_);
+            hr = engine_->Frame().CreateGdiSurfaces();
             if (SUCCEEDED(hr))
-                hr = engine_->SetDevice(nullptr);
+                hr = engine_->Frame().SetDevice(nullptr);
         }
     });
     return hr;
@@ -211,8 +211,9 @@ HRESULT PageHarness::StartInstalledSkin(LONG displayMode, LONG layoutWidth, LONG
 void PageHarness::Resize(LONG width, LONG height, bool fullScreen)
 {
     Run([&] {
-        engine_->SetViewport(fullScreen, fullScreen ? 0 : 1, static_cast<float>(width) / static_cast<float>(height),
-                             width, height, width, height, width, height);
+        engine_->Frame().SetViewport(fullScreen, fullScreen ? 0 : 1,
+                                     static_cast<float>(width) / static_cast<float>(height), width, height, width,
+                                     height, width, height);
     });
     width_ = width;
     height_ = height;
@@ -280,7 +281,7 @@ std::vector<std::uint32_t> PageHarness::Render()
         Run([&] {
             std::uint32_t* bits = nullptr;
             LONG width = 0, height = 0;
-            engine_->RenderGdiLayer(&bits, &width, &height, 0, true);
+            engine_->Frame().RenderGdiLayer(&bits, &width, &height, 0, true);
             if (bits && width == width_ && height == height_)
                 pixels.assign(bits, bits + static_cast<size_t>(width) * height);
         });
@@ -325,7 +326,7 @@ std::vector<std::uint32_t> RenderInterface(OsdEngine& engine, IDirect3DDevice9* 
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device->BeginScene();
-    const HRESULT hr = engine.Redraw(device, 0, 0, width, height);
+    const HRESULT hr = engine.Frame().Redraw(device, 0, 0, width, height);
     device->EndScene();
     if (SUCCEEDED(hr))
         pixels = d3d_test::ReadBackBuffer(device);
@@ -363,13 +364,13 @@ HRESULT DrawSwatchInSite(OsdEngine& engine, IControlSite* site, IEffectStack* ef
                                    {right, top, 0, 0, 1, 0, 1, 0},
                                    {left, bottom, 0, 0, 0, 1, 0, 1},
                                    {right, bottom, 0, 0, 1, 1, 1, 1}};
-        return engine.DrawImage(effects, nullptr, quad, 4, texture, texture, nullptr, nullptr, 1, 1, nullptr);
+        return engine.Frame().DrawImage(effects, nullptr, quad, 4, texture, texture, nullptr, nullptr, 1, 1, nullptr);
     }
     DibSurface& surface = swatch.surface;
     const auto sourceWidth = static_cast<float>(surface.Width), sourceHeight = static_cast<float>(surface.Height);
     const DrawVertex corners[] = {{left, top, 0, 0, 0, 0, 0, 0},
                                   {right, bottom, 0, 0, sourceWidth, sourceHeight, sourceWidth, sourceHeight}};
-    return engine.DrawImage(effects, nullptr, corners, 2, nullptr, nullptr, &surface, &surface, 1, 1, nullptr);
+    return engine.Frame().DrawImage(effects, nullptr, corners, 2, nullptr, nullptr, &surface, &surface, 1, 1, nullptr);
 }
 
 ::testing::AssertionResult MatchesReference(const std::vector<std::uint32_t>& pixels, LONG width, LONG height,

@@ -1,11 +1,12 @@
 // The engine's drawing service to controls: theme images drawn straight into the
 // frame's draw list from the atlas, images placed in rectangles, texts drawn once, and
 // the long-lived text and picture objects controls create.
+#include "Lumaro/ui/drawing/DrawService.h"
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/HostPictureObject.h"
 #include "Lumaro/ui/drawing/HostTextObject.h"
-#include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/drawing/LayerQuad.h"
 #include "Lumaro/ui/drawing/LayerRect.h"
 #include "Lumaro/ui/drawing/TextLayer.h"
@@ -36,23 +37,34 @@ const ImageAtlasPlace* PlaceWithPicture(const ImageResource* image, bool fullScr
 
 } // namespace
 
-HRESULT OsdEngine::IsTextureOutput(BOOL* textures)
+DrawService::DrawService(OsdEngine& engine, CriticalSection& engineLock, FrameRenderer& frame)
+        : engine_(engine),
+          engineLock_(engineLock),
+          frame_(frame)
+{}
+
+HRESULT DrawService::QueryInterface(REFIID riid, void** object)
+{
+    return engine_.QueryInterface(riid, object);
+}
+
+HRESULT DrawService::IsTextureOutput(BOOL* textures)
 {
     if (!textures)
         return E_POINTER;
-    *textures = displayMode_ != osmXcard;
+    *textures = frame_.DisplayMode() != osmXcard;
     return S_OK;
 }
 
-HRESULT OsdEngine::DrawImage(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
-                             LONG height, LONG z, BOOL texturesOnly, IEffectStack* effects)
+HRESULT DrawService::DrawImage(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
+                               LONG height, LONG z, BOOL texturesOnly, IEffectStack* effects)
 {
     const DrawImageItem item{a, b, x, y, width, height, z, x, y, width, height};
     return DrawImageList(&item, 1, texturesOnly, effects);
 }
 
-HRESULT OsdEngine::DrawImageRef(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
-                                LONG height, const LONG placement[5], BOOL texturesOnly, IEffectStack* effects)
+HRESULT DrawService::DrawImageRef(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
+                                  LONG height, const LONG placement[5], BOOL texturesOnly, IEffectStack* effects)
 {
     if (!placement)
         return E_POINTER;
@@ -61,8 +73,8 @@ HRESULT OsdEngine::DrawImageRef(const ImageDefinition* a, const ImageDefinition*
     return DrawImageList(&item, 1, texturesOnly, effects);
 }
 
-HRESULT OsdEngine::DrawImageTransformed(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
-                                        LONG height, LONG z, const float* matrix, IEffectStack* effects)
+HRESULT DrawService::DrawImageTransformed(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y,
+                                          LONG width, LONG height, LONG z, const float* matrix, IEffectStack* effects)
 {
     const DrawImageItem item{a, b, x, y, width, height, z, x, y, width, height};
     D3DXMATRIX world;
@@ -71,47 +83,49 @@ HRESULT OsdEngine::DrawImageTransformed(const ImageDefinition* a, const ImageDef
     return DrawImageItems(&item, 1, FALSE, matrix ? &world : nullptr, effects);
 }
 
-HRESULT OsdEngine::DrawImageList(const DrawImageItem* items, LONG count, BOOL texturesOnly, IEffectStack* effects)
+HRESULT DrawService::DrawImageList(const DrawImageItem* items, LONG count, BOOL texturesOnly, IEffectStack* effects)
 {
     return DrawImageItems(items, count, texturesOnly, nullptr, effects);
 }
 
-HRESULT OsdEngine::DrawImageItems(const DrawImageItem* items, LONG count, BOOL texturesOnly, const D3DXMATRIX* matrix,
-                                  IEffectStack* effects)
+HRESULT DrawService::DrawImageItems(const DrawImageItem* items, LONG count, BOOL texturesOnly, const D3DXMATRIX* matrix,
+                                    IEffectStack* effects)
 {
     if (!items && count > 0)
         return E_POINTER;
     CriticalSectionLock hold(engineLock_);
-    if (displayMode_ != osmVMR9 && texturesOnly)
+    if (frame_.DisplayMode() != osmVMR9 && texturesOnly)
         return S_OK;
-    const auto clock = static_cast<std::int64_t>(pages_.PageClock());
+    const auto clock = static_cast<std::int64_t>(engine_.Pages().PageClock());
     HRESULT result = S_OK;
     for (const DrawImageItem& item : std::span(items, static_cast<size_t>(std::max<LONG>(count, 0)))) {
         if (item.width <= 0 || item.height <= 0)
             continue;
         // Each definition shows its own frame of the page clock.
-        const ImageResource* imageA = item.a ? CurrentFrameImage(*item.a, clock, displayMode_) : nullptr;
-        const ImageResource* imageB = item.b ? CurrentFrameImage(*item.b, clock, displayMode_) : nullptr;
+        const ImageResource* imageA = item.a ? CurrentFrameImage(*item.a, clock, frame_.DisplayMode()) : nullptr;
+        const ImageResource* imageB = item.b ? CurrentFrameImage(*item.b, clock, frame_.DisplayMode()) : nullptr;
         std::vector<DrawVertex> vertices;
-        DrawControlScaled(item.a, imageA, item.b, imageB, &vertices, item.x, item.y, item.width, item.height,
-                          static_cast<float>(item.z), item.clipX, item.clipY, item.clipWidth, item.clipHeight, nullptr);
+        frame_.DrawControlScaled(item.a, imageA, item.b, imageB, &vertices, item.x, item.y, item.width, item.height,
+                                 static_cast<float>(item.z), item.clipX, item.clipY, item.clipWidth, item.clipHeight,
+                                 nullptr);
         if (!vertices.empty())
             result = DrawImagePair(vertices, imageA, imageB, matrix, effects);
     }
     return result;
 }
 
-HRESULT OsdEngine::DrawImagePair(std::vector<DrawVertex>& vertices, const ImageResource* a, const ImageResource* b,
-                                 const D3DXMATRIX* matrix, IEffectStack* effects)
+HRESULT DrawService::DrawImagePair(std::vector<DrawVertex>& vertices, const ImageResource* a, const ImageResource* b,
+                                   const D3DXMATRIX* matrix, IEffectStack* effects)
 {
-    FrameState& state = *drawing_;
-    const LONG pageA = a ? a->places[Input().FullScreenDisplay() ? 1 : 0].page : -1;
-    const LONG pageB = b ? b->places[Input().FullScreenDisplay() ? 1 : 0].page : -1;
+    FrameState& state = frame_.Drawing();
+    const bool fullScreen = engine_.Input().FullScreenDisplay();
+    const LONG pageA = a ? a->places[fullScreen ? 1 : 0].page : -1;
+    const LONG pageB = b ? b->places[fullScreen ? 1 : 0].page : -1;
     IDirect3DTexture9* texture0 = nullptr;
     IDirect3DTexture9* texture1 = nullptr;
     DibSurface* source0 = nullptr;
     DibSurface* source1 = nullptr;
-    if (displayMode_ == osmVMR9) {
+    if (frame_.DisplayMode() == osmVMR9) {
         auto pageTexture = [&](LONG page) -> IDirect3DTexture9* {
             return page >= 0 && static_cast<size_t>(page) < state.pageTextures.size()
                 ? state.pageTextures[static_cast<size_t>(page)].Get()
@@ -125,24 +139,25 @@ HRESULT OsdEngine::DrawImagePair(std::vector<DrawVertex>& vertices, const ImageR
         source0 = pageA >= 0 ? state.atlas.Page(static_cast<size_t>(pageA)) : nullptr;
         source1 = pageB >= 0 ? state.atlas.Page(static_cast<size_t>(pageB)) : nullptr;
     }
-    AlignVerticesToPixels(displayMode_, vertices.data(), vertices.size());
-    return DrawImage(effects, matrix, vertices.data(), vertices.size(), texture0, texture1, source0, source1,
-                     a ? a->version : 0, b ? b->version : 0, nullptr);
+    AlignVerticesToPixels(frame_.DisplayMode(), vertices.data(), vertices.size());
+    return frame_.DrawImage(effects, matrix, vertices.data(), vertices.size(), texture0, texture1, source0, source1,
+                            a ? a->version : 0, b ? b->version : 0, nullptr);
 }
 
-RECT OsdEngine::OutputClip(LONG x, LONG y, LONG width, LONG height) const
+RECT DrawService::OutputClip(LONG x, LONG y, LONG width, LONG height) const
 {
-    ClipToViewport(viewport_, x, y, width, height);
-    const DrawingScale scale = ControlSpace().scale;
+    ClipToViewport(frame_.Viewport(), x, y, width, height);
+    const DrawingScale scale = frame_.ControlSpace().scale;
     const float sx = scale.OutputPerRasterX(), sy = scale.OutputPerRasterY();
     const LONG left = NearestPixel(x * sx), top = NearestPixel(y * sy);
     return RECT{left, top, left + NearestPixel(width * sx), top + NearestPixel(height * sy)};
 }
 
-HRESULT OsdEngine::DrawImageInRect(const DrawImageRect& rect)
+HRESULT DrawService::DrawImageInRect(const DrawImageRect& rect)
 {
-    const ImageAtlasPlace* placeA = PlaceWithPicture(rect.a, Input().FullScreenDisplay());
-    const ImageAtlasPlace* placeB = PlaceWithPicture(rect.b, Input().FullScreenDisplay());
+    const bool fullScreen = engine_.Input().FullScreenDisplay();
+    const ImageAtlasPlace* placeA = PlaceWithPicture(rect.a, fullScreen);
+    const ImageAtlasPlace* placeB = PlaceWithPicture(rect.b, fullScreen);
     if (!placeA && !placeB)
         return S_OK;
     LONG left = rect.anchors & 1 ? rect.x + rect.width - rect.left : rect.x + rect.left;
@@ -156,7 +171,7 @@ HRESULT OsdEngine::DrawImageInRect(const DrawImageRect& rect)
     if (left >= right || top >= bottom)
         return S_OK;
 
-    const DrawingScale scale = ControlSpace().scale;
+    const DrawingScale scale = frame_.ControlSpace().scale;
     const LONG rasterWidth = std::max<LONG>(scale.rasterWidth, 1), rasterHeight = std::max<LONG>(scale.rasterHeight, 1);
     LONG x = static_cast<LONG>(static_cast<std::int64_t>(left) * scale.outputWidth / rasterWidth);
     LONG y = static_cast<LONG>(static_cast<std::int64_t>(top) * scale.outputHeight / rasterHeight);
@@ -166,7 +181,7 @@ HRESULT OsdEngine::DrawImageInRect(const DrawImageRect& rect)
 
     if (rect.keepAspect) {
         const ImageResource* shown = placeA ? rect.a : rect.b;
-        const float factor = drawing_->sizes.horizontalAspectFactor / shown->aspectRatio;
+        const float factor = frame_.Drawing().sizes.horizontalAspectFactor / shown->aspectRatio;
         if (static_cast<LONG>(width * factor) > height) {
             const auto fitted = static_cast<LONG>(height / factor);
             x += (width - fitted) / 2;
@@ -180,13 +195,13 @@ HRESULT OsdEngine::DrawImageInRect(const DrawImageRect& rect)
 
     const std::vector<ControlQuad> quads{ControlQuad{placeA, placeB, x, y, x + width, y + height}};
     std::vector<DrawVertex> vertices;
-    DrawControl(nullptr, quads, 0, clip, &vertices);
+    frame_.DrawControl(nullptr, quads, 0, clip, &vertices);
     if (vertices.empty())
         return S_OK;
     return DrawImagePair(vertices, placeA ? rect.a : nullptr, placeB ? rect.b : nullptr, nullptr, rect.effects);
 }
 
-HRESULT OsdEngine::DrawImageInRect(const DrawImageRect* rect)
+HRESULT DrawService::DrawImageInRect(const DrawImageRect* rect)
 {
     if (!rect)
         return E_POINTER;
@@ -198,7 +213,7 @@ HRESULT OsdEngine::DrawImageInRect(const DrawImageRect* rect)
     return DrawImageInRect(plain);
 }
 
-HRESULT OsdEngine::DrawImageInRectInset(const DrawImageRect* rect)
+HRESULT DrawService::DrawImageInRectInset(const DrawImageRect* rect)
 {
     if (!rect)
         return E_POINTER;
@@ -209,7 +224,7 @@ HRESULT OsdEngine::DrawImageInRectInset(const DrawImageRect* rect)
     return DrawImageInRect(inset);
 }
 
-HRESULT OsdEngine::DrawImageInRectClipped(const DrawImageRect* rect)
+HRESULT DrawService::DrawImageInRectClipped(const DrawImageRect* rect)
 {
     if (!rect)
         return E_POINTER;
@@ -219,7 +234,7 @@ HRESULT OsdEngine::DrawImageInRectClipped(const DrawImageRect* rect)
     return DrawImageInRect(clipped);
 }
 
-HRESULT OsdEngine::DrawImageInRectEx(const DrawImageRect* rect)
+HRESULT DrawService::DrawImageInRectEx(const DrawImageRect* rect)
 {
     if (!rect)
         return E_POINTER;
@@ -227,37 +242,32 @@ HRESULT OsdEngine::DrawImageInRectEx(const DrawImageRect* rect)
     return DrawImageInRect(*rect);
 }
 
-HRESULT OsdEngine::CreateTextLayer(IOsdTextObject** layer)
+HRESULT DrawService::CreateTextLayer(IOsdTextObject** layer)
 {
     if (!layer)
         return E_POINTER;
-    *layer = MakeComObject<HostTextObject>(*this).Detach();
+    *layer = MakeComObject<HostTextObject>(engine_).Detach();
     return S_OK;
 }
 
-HRESULT OsdEngine::CreateImageLayer(IOsdPictureObject** layer)
+HRESULT DrawService::CreateImageLayer(IOsdPictureObject** layer)
 {
     if (!layer)
         return E_POINTER;
-    *layer = MakeComObject<HostPictureObject>(*this).Detach();
+    *layer = MakeComObject<HostPictureObject>(engine_).Detach();
     return S_OK;
 }
 
-IDirect3DDevice9* OsdEngine::UploadDevice()
-{
-    return drawing_->renderDevice ? drawing_->renderDevice.Get() : drawing_->boundDevice.Get();
-}
-
-HRESULT OsdEngine::DrawText(const TextDrawRequest* request)
+HRESULT DrawService::DrawText(const TextDrawRequest* request)
 {
     if (!request)
         return E_POINTER;
     if (!request->text || !request->style)
         return S_OK;
     CriticalSectionLock hold(engineLock_);
-    const ComPtr<OnceDrawnText> text = MakeComObject<OnceDrawnText>(TextHost());
+    const ComPtr<OnceDrawnText> text = MakeComObject<OnceDrawnText>(frame_.TextHost());
     TextLayer& layer = text->layer;
-    const DrawingScale scale = ControlSpace().scale;
+    const DrawingScale scale = frame_.ControlSpace().scale;
     LayerRect box;
     box.Anchor(request->boxWidth, request->boxHeight, request->left, request->right, request->top, request->bottom,
                request->anchors, scale.rasterWidth, scale.rasterHeight, scale.outputWidth, scale.outputHeight);
@@ -269,36 +279,9 @@ HRESULT OsdEngine::DrawText(const TextDrawRequest* request)
     layer.SetBox(box.Left, box.Top, box.Right, box.Bottom);
     layer.MeasureMetrics(style, 0);
     layer.Measure(style, 0, 0, 0);
-    if (HRESULT hr = layer.Upload(layer.Slot(0), style, 0, request->key, UploadDevice()); FAILED(hr))
+    if (HRESULT hr = layer.Upload(layer.Slot(0), style, 0, request->key, frame_.UploadDevice()); FAILED(hr))
         return hr;
     layer.SetReady(true);
     return layer.Draw(request->x, request->y, static_cast<float>(request->z), kNoClipOrigin, kNoClipOrigin,
                       kNoClipExtent, kNoClipExtent, request->effects, text.Get());
-}
-
-void OsdEngine::AddImageLayer(ImageLayer* layer)
-{
-    CriticalSectionLock hold(engineLock_);
-    imageLayers_.push_back(layer);
-}
-
-void OsdEngine::RemoveImageLayer(ImageLayer* layer)
-{
-    CriticalSectionLock hold(engineLock_);
-    std::erase(imageLayers_, layer);
-}
-
-void OsdEngine::ReleaseImageLayerTextures()
-{
-    CriticalSectionLock hold(engineLock_);
-    for (ImageLayer* layer : imageLayers_)
-        layer->ReleaseTextures();
-}
-
-void OsdEngine::CancelImageRequest(const ImageRef& reference)
-{
-    // While the engine goes its queues are stopped and may be gone already.
-    if (destroying_ || reference.requestedVersion == 0)
-        return;
-    CancelByKey(thumbnailQueue_, RequestKey::FromTicket(static_cast<std::uint64_t>(reference.requestedVersion)));
 }

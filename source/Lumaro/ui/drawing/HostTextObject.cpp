@@ -4,7 +4,7 @@
 #include "Lumaro/ui/drawing/LayerQuad.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
 
-HostTextObject::HostTextObject(OsdEngine& engine) : engine_(engine), layer_(engine.TextHost())
+HostTextObject::HostTextObject(OsdEngine& engine) : engine_(engine), layer_(engine.Frame().TextHost())
 {}
 
 TextLayerOptions HostTextObject::LayerOptions(BOOL wrap, BOOL noBreak, BOOL pathEllipsis)
@@ -43,7 +43,7 @@ void HostTextObject::LayOut(const LayoutKey& key)
 
 HRESULT HostTextObject::Upload(LONG fade)
 {
-    IDirect3DDevice9* device = engine_.UploadDevice();
+    IDirect3DDevice9* device = engine_.Frame().UploadDevice();
     const auto* first = static_cast<const ThemeFont*>(key_.font);
     const auto* second = static_cast<const ThemeFont*>(key_.secondFont);
     HRESULT result = layer_.Upload(layer_.Slot(0), *first, key_.sizeDelta, fade, device);

@@ -33,7 +33,7 @@ bool HasPicture(const ImageSlot& slot)
 
 ImageLayer::ImageLayer(OsdEngine& engine) : engine_(engine)
 {
-    engine_.AddImageLayer(this);
+    engine_.Draw().AddImageLayer(this);
 }
 
 ImageLayer::~ImageLayer()
@@ -48,12 +48,12 @@ ImageLayer::~ImageLayer()
     for (const ImageSlot& slot : slots_)
         if (slot.loadingVersion != 0)
             engine_.CancelImageLoad(slot.loadingVersion);
-    engine_.RemoveImageLayer(this);
+    engine_.Draw().RemoveImageLayer(this);
 }
 
 const ControlDrawSpace& ImageLayer::DrawSpace()
 {
-    space_ = engine_.ControlSpace();
+    space_ = engine_.Frame().ControlSpace();
     return space_;
 }
 
@@ -64,7 +64,7 @@ std::uint64_t ImageLayer::ChromeClock()
 
 std::int64_t ImageLayer::NextLoadVersion()
 {
-    return engine_.NextLoadVersion();
+    return engine_.Frame().NextLoadVersion();
 }
 
 bool ImageLayer::FillBlack()
@@ -75,7 +75,7 @@ bool ImageLayer::FillBlack()
 void ImageLayer::PlaceAt(LONG parentWidth, LONG parentHeight, LONG left, LONG right, LONG top, LONG bottom,
                          DWORD anchors)
 {
-    const DrawingScale scale = engine_.ControlSpace().scale;
+    const DrawingScale scale = engine_.Frame().ControlSpace().scale;
     rect_ = LayerRect{};
     rect_.Anchor(parentWidth, parentHeight, left, right, top, bottom, anchors, scale.rasterWidth, scale.rasterHeight,
                  scale.outputWidth, scale.outputHeight);
@@ -97,14 +97,14 @@ HRESULT ImageLayer::DrawClipped(LONG x, LONG y, float z, LONG clipX, LONG clipY,
     const ImageSlot* b = slotB_ >= 0 && HasPicture(slots_[slotB_]) ? &slots_[slotB_] : nullptr;
     if (!a && !b)
         return S_OK;
-    const DrawingScale scale = engine_.ControlSpace().scale;
+    const DrawingScale scale = engine_.Frame().ControlSpace().scale;
     const LONG x0 = (rect_.Left + x) * scale.outputWidth / std::max<LONG>(scale.rasterWidth, 1);
     const LONG y0 = (rect_.Top + y) * scale.outputHeight / std::max<LONG>(scale.rasterHeight, 1);
-    const RECT clip = engine_.OutputClip(clipX, clipY, clipWidth, clipHeight);
+    const RECT clip = engine_.Draw().OutputClip(clipX, clipY, clipWidth, clipHeight);
     auto range = [](const ImageSlot* slot) {
         return slot ? TextureRange{slot->texLeft, slot->texTop, slot->texRight, slot->texBottom} : TextureRange{};
     };
-    const LONG mode = engine_.DisplayMode();
+    const LONG mode = engine_.Frame().DisplayMode();
     std::vector<DrawVertex> vertices;
     if (!AppendCroppedQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + rect_.Width),
                            static_cast<float>(y0 + rect_.Height), clip, range(a), range(b), z, mode, vertices))
@@ -112,13 +112,14 @@ HRESULT ImageLayer::DrawClipped(LONG x, LONG y, float z, LONG clipX, LONG clipY,
     AlignVerticesToPixels(mode, vertices.data(), vertices.size());
     const std::int64_t versionA = a ? a->raster.version : 0, versionB = b ? b->raster.version : 0;
     if (mode == osmVMR9) {
-        IDirect3DTexture9* blank = engine_.Drawing().blankTexture.Get();
-        return engine_.DrawImage(effects, nullptr, vertices.data(), vertices.size(), a ? a->texture.Get() : blank,
-                                 b ? b->texture.Get() : blank, nullptr, nullptr, versionA, versionB, owner);
+        IDirect3DTexture9* blank = engine_.Frame().Drawing().blankTexture.Get();
+        return engine_.Frame().DrawImage(effects, nullptr, vertices.data(), vertices.size(),
+                                         a ? a->texture.Get() : blank, b ? b->texture.Get() : blank, nullptr, nullptr,
+                                         versionA, versionB, owner);
     }
-    return engine_.DrawImage(effects, nullptr, vertices.data(), vertices.size(), nullptr, nullptr,
-                             a ? const_cast<DibSurface*>(&a->surface) : nullptr,
-                             b ? const_cast<DibSurface*>(&b->surface) : nullptr, versionA, versionB, owner);
+    return engine_.Frame().DrawImage(effects, nullptr, vertices.data(), vertices.size(), nullptr, nullptr,
+                                     a ? const_cast<DibSurface*>(&a->surface) : nullptr,
+                                     b ? const_cast<DibSurface*>(&b->surface) : nullptr, versionA, versionB, owner);
 }
 
 HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nameB, bool useCache, bool asynchronous,
@@ -359,9 +360,10 @@ HRESULT ImageLayer::RenderSlot(LONG slot)
     const ImageDefinition* overlayDefinition = style ? style->overlay : nullptr;
     if (style && style->secondOverlay && slot == slotB_ && slotB_ != slotA_)
         overlayDefinition = style->secondOverlay;
-    const ControlImage mask = engine_.ControlImageOf(maskDefinition, maskDefinition ? maskDefinition->image : nullptr);
+    const ControlImage mask =
+        engine_.Frame().ControlImageOf(maskDefinition, maskDefinition ? maskDefinition->image : nullptr);
     const ControlImage overlay =
-        engine_.ControlImageOf(overlayDefinition, overlayDefinition ? overlayDefinition->image : nullptr);
+        engine_.Frame().ControlImageOf(overlayDefinition, overlayDefinition ? overlayDefinition->image : nullptr);
     const HRESULT hr =
         Render(slot, &mask, &overlay, placement_.warp[0], placement_.warp[1], placement_.warp[2], placement_.warp[3]);
     return hr == S_FALSE ? S_OK : hr;
@@ -375,7 +377,7 @@ HRESULT ImageLayer::RenderPicture(LONG, Bitmap& frame, bool fillBlack, std::uniq
 SlotPicturePlacement ImageLayer::PicturePlacement(bool fillBlack)
 {
     SlotPicturePlacement result;
-    result.scale = engine_.ControlSpace().scale;
+    result.scale = engine_.Frame().ControlSpace().scale;
     result.edges = RECT{rect_.Left, rect_.Top, rect_.Right, rect_.Bottom};
     result.size = SIZE{rect_.Width, rect_.Height};
     std::copy(std::begin(placement_.margins), std::end(placement_.margins), result.margins);
@@ -450,13 +452,13 @@ void ImageLayer::ReleaseSlotTexture(LONG slot)
 
 HRESULT ImageLayer::UploadPicture(LONG slot, Bitmap& picture, LONG width, LONG height)
 {
-    return engine_.DisplayMode() == osmVMR9 ? UploadBitmap(slot, picture, width, height)
-                                            : StoreBitmap(slot, picture, width, height);
+    return engine_.Frame().DisplayMode() == osmVMR9 ? UploadBitmap(slot, picture, width, height)
+                                                    : StoreBitmap(slot, picture, width, height);
 }
 
 HRESULT ImageLayer::UploadBitmap(LONG slot, Bitmap& bitmap, LONG width, LONG height)
 {
-    FrameState& state = engine_.Drawing();
+    FrameState& state = engine_.Frame().Drawing();
     IDirect3DDevice9* device = state.renderDevice ? state.renderDevice.Get() : state.boundDevice.Get();
     if (!device)
         return E_FAIL;
@@ -567,7 +569,7 @@ HRESULT ImageLayer::DrawText(LONG slot, const std::wstring& text, const ThemeFon
     std::unique_ptr<Bitmap> bitmap;
     if (FAILED(Bitmap::Create(rect_.Width, rect_.Height, PixelFormat32bppARGB, &bitmap)))
         return E_OUTOFMEMORY;
-    const DrawingScale scale = engine_.ControlSpace().scale;
+    const DrawingScale scale = engine_.Frame().ControlSpace().scale;
     if (!text.empty() && style && style->font && style->font->baseFont) {
         Graphics graphics(bitmap.get());
         graphics.SetInterpolationMode(InterpolationModeBilinear);
@@ -597,8 +599,8 @@ HRESULT ImageLayer::DrawText(LONG slot, const std::wstring& text, const ThemeFon
             Graphics graphics(maskPicture.get());
             graphics.SetInterpolationMode(InterpolationModeBilinear);
             const LONG width = rect_.Right - rect_.Left, height = rect_.Bottom - rect_.Top;
-            engine_.DrawControlScaled(mask, mask->image, nullptr, nullptr, nullptr, 0, 0, width, height, 0, 0, 0, width,
-                                      height, &graphics);
+            engine_.Frame().DrawControlScaled(mask, mask->image, nullptr, nullptr, nullptr, 0, 0, width, height, 0, 0,
+                                              0, width, height, &graphics);
             MaskPictureAlpha(*bitmap, *maskPicture);
         }
     }

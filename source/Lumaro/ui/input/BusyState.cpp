@@ -113,8 +113,8 @@ void BusyState::ShowWaitCursorNested(bool show)
 void BusyState::ShowWaitCursorControl(bool show)
 {
     CriticalSectionLock hold(engine_.EngineLock());
-    if (engine_.DisplayMode() == osmVMR9) {
-        engine_.Drawing().waitCursorRequest = show ? 1 : 0;
+    if (engine_.Frame().DisplayMode() == osmVMR9) {
+        engine_.Frame().Drawing().waitCursorRequest = show ? 1 : 0;
         return;
     }
     if (const ComPtr<ILumaroControl> cursor = engine_.PageOrChromeControl(L"waitcursor"))

@@ -222,7 +222,7 @@ HRESULT InputRouter::OnCommand(LONG vmsg, LONG* handled, LONG* changeCode)
     LONG code = 1;
     if (engine_.OsdShown() != wasShown) {
         BOOL animationDisabled = FALSE;
-        engine_.IsAnimationDisabled(&animationDisabled);
+        engine_.Draw().IsAnimationDisabled(&animationDisabled);
         code = animationDisabled ? 1 : (engine_.OsdShown() ? 2 : 3);
     }
     *handled = taken ? 1 : 0;

@@ -127,7 +127,7 @@ void InputRouter::MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG
     LONG width = 0, height = 0, left = 0, top = 0;
     // Without a raster there is nothing to keep to: the saved place and snap bits stay.
     LONG rasterWidth = 0, rasterHeight = 0;
-    engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+    engine_.Draw().GetRasterSize(&rasterWidth, &rasterHeight);
     if (!engine_.Pages().ChromePage() || rasterWidth <= 0 || rasterHeight <= 0
         || FAILED(engine_.Pages().ChromePage()->GetControl(L"transporter", &transporter)) || !transporter
         || FAILED(transporter->get_width(&width)) || FAILED(transporter->get_height(&height))
@@ -238,7 +238,7 @@ void InputRouter::UpdateOverscanLines()
     const LONG stored[] = {static_cast<LONG>(settings.overscanLeft), static_cast<LONG>(settings.overscanRight),
                            static_cast<LONG>(settings.overscanTop), static_cast<LONG>(settings.overscanBottom)};
     LONG rasterWidth = 0, rasterHeight = 0;
-    engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+    engine_.Draw().GetRasterSize(&rasterWidth, &rasterHeight);
     PlaceOverscanLines(*engine_.Pages().ChromePage(), kOverscanLineIds, overscanLines_, rasterWidth, rasterHeight);
     PlaceOverscanLines(*engine_.Pages().ChromePage(), kReferenceLineIds, stored, rasterWidth, rasterHeight);
 }

@@ -42,7 +42,7 @@ HRESULT PointerUpInput(IControlInput& group, LONG x, LONG y, bool right)
 void InputRouter::RasterPixel(float x, float y, LONG* pixelX, LONG* pixelY)
 {
     LONG rasterWidth = 0, rasterHeight = 0;
-    engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+    engine_.Draw().GetRasterSize(&rasterWidth, &rasterHeight);
     *pixelX = static_cast<LONG>(x * rasterWidth);
     *pixelY = static_cast<LONG>(y * rasterHeight);
 }
@@ -108,7 +108,7 @@ void InputRouter::DragChrome(float x, float y, LONG pixelX, LONG pixelY)
     if (overscanShown_ && dragMode_ >= kFirstLineDrag && dragMode_ <= kLastLineDrag) {
         LONG lines[4] = {overscanLines_[0], overscanLines_[1], overscanLines_[2], overscanLines_[3]};
         LONG rasterWidth = 0, rasterHeight = 0;
-        engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+        engine_.Draw().GetRasterSize(&rasterWidth, &rasterHeight);
         const LONG positions[] = {pixelX, rasterWidth - pixelX, pixelY, rasterHeight - pixelY};
         const LONG line = dragMode_ - kFirstLineDrag;
         lines[line] = positions[line];

@@ -24,8 +24,8 @@ bool Group::CollapseChild(Group* group, bool collapse, bool noEffect)
             return true;
         BOOL animationDisabled = FALSE;
         if (engine_)
-            engine_->IsAnimationDisabled(&animationDisabled);
-        const bool animated = engine_ && engine_->DisplayMode() != osmXcard && !animationDisabled
+            engine_->Draw().IsAnimationDisabled(&animationDisabled);
+        const bool animated = engine_ && engine_->Frame().DisplayMode() != osmXcard && !animationDisabled
             && child->values_.collapseEffectTime != 0 && !noEffect;
         if (animated) {
             child->BeginCollapse(collapse, this);

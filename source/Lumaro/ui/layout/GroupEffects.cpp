@@ -59,10 +59,10 @@ void StartCopy(IEffect* effect, IControlElement* element, IControlSite* site, LO
 void DrawControl(OsdEngine& engine, IControlElement* element, bool xcard, HRESULT (IControlElement::*draw)())
 {
     const SiteState state = ReadState(Group::SiteOfElement(element).Get());
-    engine.AddToDrawList(element);
-    const bool shown = state.visible && engine.LayerOrder() != 0;
+    engine.Frame().AddToDrawList(element);
+    const bool shown = state.visible && engine.Frame().LayerOrder() != 0;
     if ((state.width > 0 && state.height > 0 && shown) || (!xcard && state.hiding)) {
-        engine.SetGroupRect(state.x, state.y, state.width, state.height, FALSE);
+        engine.Draw().SetGroupRect(state.x, state.y, state.width, state.height, FALSE);
         (element->*draw)();
     }
 }
@@ -74,21 +74,21 @@ HRESULT Group::Draw()
     if (!site_ || !engine_)
         return E_FAIL;
     const SiteState own = ReadState(site_.Get());
-    const bool xcard = engine_->DisplayMode() == osmXcard;
-    const RECT savedViewport = engine_->Viewport();
+    const bool xcard = engine_->Frame().DisplayMode() == osmXcard;
+    const RECT savedViewport = engine_->Frame().Viewport();
     if (values_.clip)
-        engine_->SetViewport(RECT{own.x, own.y, own.x + own.width, own.y + own.height});
-    const LONG savedLayer = engine_->LayerOrder();
+        engine_->Frame().SetViewport(RECT{own.x, own.y, own.x + own.width, own.y + own.height});
+    const LONG savedLayer = engine_->Frame().LayerOrder();
     if (!own.visible && (xcard || !own.hiding))
-        engine_->SetLayerOrder(0);
-    engine_->AddToDrawList(this);
-    const bool drawn = engine_->LayerOrder() != 0 || own.hiding;
+        engine_->Frame().SetLayerOrder(0);
+    engine_->Frame().AddToDrawList(this);
+    const bool drawn = engine_->Frame().LayerOrder() != 0 || own.hiding;
     if (HasBackground() && drawn) {
         if (!xcard && groupEffects_)
             groupEffects_->ClearEffects();
-        engine_->SetGroupRect(own.x, own.y, own.width, own.height, FALSE);
-        engine_->DrawImage(static_cast<const ImageDefinition*>(values_.image.handle), nullptr, own.x, own.y, own.width,
-                           own.height, 0.0f, FALSE, dynamic_cast<EffectStack*>(groupEffects_.Get()));
+        engine_->Draw().SetGroupRect(own.x, own.y, own.width, own.height, FALSE);
+        engine_->Draw().DrawImage(static_cast<const ImageDefinition*>(values_.image.handle), nullptr, own.x, own.y,
+                                  own.width, own.height, 0.0f, FALSE, dynamic_cast<EffectStack*>(groupEffects_.Get()));
     }
     if (drawn) {
         for (const ChildEntry& entry : children_) {
@@ -98,8 +98,8 @@ HRESULT Group::Draw()
                 DrawControl(*engine_, entry.element.Get(), xcard, &IControlElement::Draw);
         }
     }
-    engine_->SetViewport(savedViewport);
-    engine_->SetLayerOrder(savedLayer);
+    engine_->Frame().SetViewport(savedViewport);
+    engine_->Frame().SetLayerOrder(savedLayer);
     return S_OK;
 }
 
@@ -108,12 +108,12 @@ HRESULT Group::DrawOverlay()
     if (!site_ || !engine_)
         return E_FAIL;
     const SiteState own = ReadState(site_.Get());
-    const bool xcard = engine_->DisplayMode() == osmXcard;
-    const LONG savedLayer = engine_->LayerOrder();
+    const bool xcard = engine_->Frame().DisplayMode() == osmXcard;
+    const LONG savedLayer = engine_->Frame().LayerOrder();
     if (!own.visible && (xcard || !own.hiding))
-        engine_->SetLayerOrder(0);
-    engine_->AddToDrawList(this);
-    if (engine_->LayerOrder() != 0 || own.hiding) {
+        engine_->Frame().SetLayerOrder(0);
+    engine_->Frame().AddToDrawList(this);
+    if (engine_->Frame().LayerOrder() != 0 || own.hiding) {
         for (const ChildEntry& entry : children_) {
             if (entry.group)
                 entry.group->DrawOverlay();
@@ -121,7 +121,7 @@ HRESULT Group::DrawOverlay()
                 DrawControl(*engine_, entry.element.Get(), xcard, &IControlElement::DrawOverlay);
         }
     }
-    engine_->SetLayerOrder(savedLayer);
+    engine_->Frame().SetLayerOrder(savedLayer);
     return S_OK;
 }
 

@@ -243,7 +243,7 @@ HRESULT Group::MoveFocus(LONG direction)
     LONG rasterWidth = 0;
     LONG rasterHeight = 0;
     if (engine_)
-        engine_->GetRasterSize(&rasterWidth, &rasterHeight);
+        engine_->Draw().GetRasterSize(&rasterWidth, &rasterHeight);
     HRESULT hr = S_FALSE;
     switch (direction) {
     case mdirUp:

@@ -50,10 +50,10 @@ auto TakeTableOf(Tables& tables, Page* page)
 ResourceCheckpoint OsdEngine::TakeCheckpoint()
 {
     CriticalSectionLock hold(engineLock_);
-    const FrameState& state = *drawing_;
+    const FrameState& state = Frame().Drawing();
     ResourceCheckpoint checkpoint;
     checkpoint.atlas = state.atlas.Atlas().Save();
-    checkpoint.fontCount = Fonts().Count();
+    checkpoint.fontCount = Frame().Fonts().Count();
     checkpoint.imageTextureCount = state.imageTextures.Count();
     checkpoint.imageCount = state.images.Count();
     checkpoint.soundCount = sounds_.size();
@@ -74,14 +74,14 @@ void OsdEngine::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
     std::vector<std::unique_ptr<ImageResource>> images;
     {
         CriticalSectionLock hold(engineLock_);
-        FrameState& state = *drawing_;
+        FrameState& state = Frame().Drawing();
         state.atlas.Restore(checkpoint.atlas, checkpoint.loadedImageCount, checkpoint.packedImageCount);
         const size_t pages = static_cast<size_t>(checkpoint.atlas.pageCount);
         if (state.pageTextures.size() > pages)
             state.pageTextures.resize(pages);
         if (state.pageChanged.size() > pages)
             state.pageChanged.resize(pages);
-        fonts = Fonts().TakeFrom(checkpoint.fontCount);
+        fonts = Frame().Fonts().TakeFrom(checkpoint.fontCount);
         textures = state.imageTextures.TakeFrom(checkpoint.imageTextureCount);
         images = state.images.TakeFrom(checkpoint.imageCount);
         state.loadedTextureCount = checkpoint.loadedTextureCount;
@@ -130,7 +130,7 @@ void OsdEngine::ReleaseResourceTables()
     std::vector<SoundResourcePtr> sounds;
     {
         CriticalSectionLock hold(engineLock_);
-        FrameState& state = *drawing_;
+        FrameState& state = Frame().Drawing();
         state.atlas.Reset();
         state.pageTextures.clear();
         state.pageChanged.clear();
@@ -139,7 +139,7 @@ void OsdEngine::ReleaseResourceTables()
         state.xcardPrevious.entries.clear();
         state.fullRedrawOverlay = true;
         state.fullRedrawXcard = true;
-        fonts = Fonts().TakeFrom(0);
+        fonts = Frame().Fonts().TakeFrom(0);
         textures = state.imageTextures.TakeFrom(0);
         images = state.images.TakeFrom(0);
         state.loadedTextureCount = 0;
@@ -154,9 +154,9 @@ void OsdEngine::ReleaseResourceTables()
 void OsdEngine::RepackAtlasCheckpoints()
 {
     CriticalSectionLock hold(engineLock_);
-    ImageAtlasBuilder& atlas = drawing_->atlas;
+    ImageAtlasBuilder& atlas = Frame().Drawing().atlas;
     const auto repack = [&](ResourceCheckpoint& checkpoint) {
-        PackImageAtlas(checkpoint.imageCount);
+        Frame().PackImageAtlas(checkpoint.imageCount);
         checkpoint.atlas = atlas.Atlas().Save();
         checkpoint.loadedImageCount = atlas.LoadedCount();
         checkpoint.packedImageCount = atlas.PackedCount();
@@ -171,7 +171,7 @@ void OsdEngine::RepackAtlasCheckpoints()
 void OsdEngine::ReleaseLoadingResources(Page* page)
 {
     // Nothing is left to release once the engine's drawing state went (its destruction).
-    if (!drawing_)
+    if (!Frame().HasDrawing())
         return;
     std::vector<std::unique_ptr<ImageResource>> images;
     std::vector<std::unique_ptr<FontHandle>> fonts;
@@ -180,9 +180,9 @@ void OsdEngine::ReleaseLoadingResources(Page* page)
     {
         // A page made on the worker may go there while the interface thread loads another.
         CriticalSectionLock hold(engineLock_);
-        images = TakeTableOf(drawing_->loadingImages, page);
-        fonts = TakeTableOf(drawing_->loadingFonts, page);
-        textures = TakeTableOf(drawing_->loadingTextures, page);
+        images = TakeTableOf(Frame().Drawing().loadingImages, page);
+        fonts = TakeTableOf(Frame().Drawing().loadingFonts, page);
+        textures = TakeTableOf(Frame().Drawing().loadingTextures, page);
         if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
             sounds = std::move(found->second);
             loadingSounds_.erase(found);

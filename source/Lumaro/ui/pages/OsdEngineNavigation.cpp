@@ -174,3 +174,14 @@ void OsdEngine::LoadPendingSounds()
         sounds_[index]->Load(context);
     loadedSoundCount_ = static_cast<LONG>(sounds_.size());
 }
+
+void OsdEngine::AdoptPageSounds(Page* page)
+{
+    CriticalSectionLock hold(engineLock_);
+    if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
+        for (SoundResourcePtr& sound : found->second)
+            sounds_.push_back(std::move(sound));
+        loadingSounds_.erase(found);
+        loadedSoundCount_ = static_cast<LONG>(sounds_.size());
+    }
+}

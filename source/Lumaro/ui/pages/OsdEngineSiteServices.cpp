@@ -29,13 +29,6 @@ HRESULT OsdEngine::LookupString(const wchar_t* text, BSTR* result) const
     return *result ? S_OK : E_OUTOFMEMORY;
 }
 
-float OsdEngine::GetScaledAspectRatio()
-{
-    const float adjusted = GetAdjustedAspectRatio();
-    return outputHeight_ > 0 ? adjusted * static_cast<float>(outputWidth_) / static_cast<float>(outputHeight_)
-                             : adjusted;
-}
-
 HRESULT OsdEngine::GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies)
 {
     return page.GetBuddyControls(idList, count, buddies);

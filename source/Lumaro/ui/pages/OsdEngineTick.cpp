@@ -32,7 +32,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // A dialog stops the page clock, except while the page's own "disable-effect" still
     // plays outside the Xcard display.
     pages_.AdvanceClocks(elapsed,
-                         script_.DialogUp() && !(displayMode_ != osmXcard && shownPage && DisableEffectRunning(*shownPage)));
+                         script_.DialogUp() && !(Frame().DisplayMode() != osmXcard && shownPage && DisableEffectRunning(*shownPage)));
 
     bool endNotification = false;
     {
@@ -46,12 +46,12 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // The pages' effects may draw on the tick's device.
     {
         CriticalSectionLock hold(engineLock_);
-        drawing_->renderDevice = device;
+        Frame().Drawing().renderDevice = device;
     }
     pages_.TickPages(elapsed, osdShown_, &result);
     {
         CriticalSectionLock hold(engineLock_);
-        drawing_->renderDevice = nullptr;
+        Frame().Drawing().renderDevice = nullptr;
     }
     if (imageLoadsArrived_.exchange(false))
         result = 1;
@@ -63,7 +63,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
 
     if (osdShown_ != osdAtStart)
         result = disableAnimation_ ? 1 : (osdShown_ ? 2 : 3);
-    if (displayMode_ == osmXcard && script_.ReportDialogChange())
+    if (Frame().DisplayMode() == osmXcard && script_.ReportDialogChange())
         result = script_.DialogUp() ? 4 : 5;
     // An exchange whose exit transition is over ends here too, so that an engine that is
     // not drawn (a minimized window) does not hold input back.

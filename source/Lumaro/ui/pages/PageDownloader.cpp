@@ -71,7 +71,7 @@ HRESULT PageDownloader::Request(const wchar_t* url, bool withQuery, IStream** st
     // trusted host.
     if (!IsTrustedHost(url))
         return kUntrustedHost;
-    const LONG mode = engine_.DisplayMode();
+    const LONG mode = engine_.Frame().DisplayMode();
     const wchar_t* renderer = mode == osmXcard ? L"Xcard" : mode == osmVMR9 ? L"VMR9" : L"Overlay";
     std::string query;
     if (withQuery) {

@@ -77,7 +77,7 @@ HRESULT Page::UpdateLayout()
         return S_OK;
     LONG width = 0;
     LONG height = 0;
-    engine_->GetRasterSize(&width, &height);
+    engine_->Draw().GetRasterSize(&width, &height);
     HRESULT hr = root->Layout(width, height, 0, 0);
     if (SUCCEEDED(hr))
         hr = root->UpdateLayout();

@@ -151,12 +151,12 @@ void PageStack::CompactBelowTop()
 
 void PageStack::PreparePageForShow(Page& page)
 {
-    engine_.PrepareResources(&page);
+    engine_.Frame().PrepareResources(&page);
     page.ApplyOverscanMargins(engine_.Input().FullScreenDisplay());
     // Laid out for the raster: until then its controls have no rectangles and draw nothing.
     LONG rasterWidth = 0;
     LONG rasterHeight = 0;
-    engine_.GetRasterSize(&rasterWidth, &rasterHeight);
+    engine_.Draw().GetRasterSize(&rasterWidth, &rasterHeight);
     if (rasterWidth > 0 && rasterHeight > 0)
         page.UpdateLayout();
 }
@@ -166,7 +166,7 @@ void PageStack::CompleteExchange()
     Page* shownPage = ShownPage();
     // The page left goes once its exit transition is over (at once on the Xcard, which
     // draws no transitions); the page shown then starts its enter transition.
-    if (pendingPage_ && (engine_.DisplayMode() == osmXcard || !pendingPage_->HasVisibleContent())) {
+    if (pendingPage_ && (engine_.Frame().DisplayMode() == osmXcard || !pendingPage_->HasVisibleContent())) {
         if (pendingPage_ != shownPage)
             pendingPage_->ResetRootGroup();
         if (shownPage)

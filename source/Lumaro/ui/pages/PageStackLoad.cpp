@@ -189,7 +189,7 @@ HRESULT PageStack::LoadPage(const std::wstring& pageName, const VARIANT& param1,
         hr = created->Load();
     }
     // Web pictures of the page come through its downloader; a cancelled job stops here.
-    if (SUCCEEDED(hr) && engine_.LoadPageImages(*created, downloader) == E_ABORT)
+    if (SUCCEEDED(hr) && engine_.Frame().LoadPageImages(*created, downloader) == E_ABORT)
         hr = E_ABORT;
     if (SUCCEEDED(hr)) {
         const SoundLoadContext context{&engine_, remote ? &downloader : nullptr};

@@ -58,7 +58,7 @@ HRESULT OsdEngine::RequestImage(ImageRef& reference, const std::wstring& name, b
         std::lock_guard guard(reference.lock);
         reference.closed = false;
         if (picture) {
-            reference.requestedVersion = NextLoadVersion();
+            reference.requestedVersion = Frame().NextLoadVersion();
             reference.current = picture;
             return S_OK;
         }
@@ -76,7 +76,7 @@ HRESULT OsdEngine::RequestImage(ImageRef& reference, const std::wstring& name, b
         std::lock_guard guard(reference.lock);
         reference.pending = nullptr;
         reference.current = nullptr;
-        reference.requestedVersion = requested = NextLoadVersion();
+        reference.requestedVersion = requested = Frame().NextLoadVersion();
         reference.name = name;
     }
     if (name.empty())

@@ -32,7 +32,7 @@ HRESULT OsdScriptObject::GetScreenMode(LONG* posm)
 {
     if (!posm)
         return E_POINTER;
-    *posm = engine_.DisplayMode();
+    *posm = engine_.Frame().DisplayMode();
     return S_OK;
 }
 

@@ -193,7 +193,7 @@ HRESULT OsdScriptObject::IsFullScreen(VARIANT_BOOL* pf)
 
 HRESULT OsdScriptObject::SetFullScreenMode(VARIANT_BOOL f)
 {
-    if (engine_.DisplayMode() != osmXcard && frame_)
+    if (engine_.Frame().DisplayMode() != osmXcard && frame_)
         SendMessageW(frame_->GetHostWindow(), WM_SYSCOMMAND, f != VARIANT_FALSE ? SC_MAXIMIZE : SC_RESTORE, 0);
     return S_OK;
 }
@@ -269,7 +269,7 @@ HRESULT OsdScriptObject::StartAndSwitchToExternalProgram(BSTR bstrProgram)
     const HWND host = frame_ ? frame_->GetHostWindow() : nullptr;
     SendMessageW(host, WM_HAND_OVER_SCREEN, 0, 0);
     // The Xcard board needs a moment to let go of the screen.
-    if (engine_.DisplayMode() == osmXcard) {
+    if (engine_.Frame().DisplayMode() == osmXcard) {
         if (engine_.Hooks().handOverPause)
             engine_.Hooks().handOverPause(kXcardHandOverPause);
         else

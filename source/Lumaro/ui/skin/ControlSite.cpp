@@ -354,7 +354,7 @@ HRESULT ControlSite::ResolveEffectReference(EffectReference& reference, IControl
         reference.state = text[0] == L'+' ? 1 : 0;
         return S_OK;
     }
-    if (!engine_ || !page_ || engine_->DisplayMode() == osmXcard)
+    if (!engine_ || !page_ || engine_->Frame().DisplayMode() == osmXcard)
         return S_OK;
     return ReplaceByEffectList(*page_, reference, control);
 }
@@ -369,7 +369,8 @@ void ControlSite::ResolveRecords(const ChildPropertyTable& entry, BYTE* target, 
         case ptIcon: {
             auto& handle = *reinterpret_cast<NamedHandle*>(field);
             if (HasText(handle.name) && engine_)
-                engine_->AcquireImage(handle.name, 1600, 1200, reinterpret_cast<ImageResource**>(&handle.handle));
+                engine_->Frame().AcquireImage(handle.name, 1600, 1200,
+                                              reinterpret_cast<ImageResource**>(&handle.handle));
             break;
         }
         case ptFont: {
@@ -393,7 +394,7 @@ void ControlSite::ResolveRecords(const ChildPropertyTable& entry, BYTE* target, 
         }
         case ptEffect: {
             auto& reference = *reinterpret_cast<EffectReference*>(field);
-            if (reference.effectText && page_ && engine_ && engine_->DisplayMode() != osmXcard)
+            if (reference.effectText && page_ && engine_ && engine_->Frame().DisplayMode() != osmXcard)
                 ReplaceByEffectList(*page_, reference, control);
             break;
         }
@@ -647,7 +648,7 @@ HRESULT ControlSite::GetScaledAspectRatio(float* ratio)
     *ratio = 0.0f;
     if (!engine_)
         return E_UNEXPECTED;
-    *ratio = engine_->GetScaledAspectRatio();
+    *ratio = engine_->Frame().GetScaledAspectRatio();
     return S_OK;
 }
 
@@ -673,7 +674,7 @@ HRESULT ControlSite::IsAnimationDisabled(LONG* disabled)
         return E_POINTER;
     *disabled = 0;
     BOOL flag = FALSE;
-    if (engine_ && SUCCEEDED(static_cast<IOsdScreenService*>(engine_)->IsAnimationDisabled(&flag)))
+    if (engine_ && SUCCEEDED(engine_->Draw().IsAnimationDisabled(&flag)))
         *disabled = flag ? 1 : 0;
     return S_OK;
 }

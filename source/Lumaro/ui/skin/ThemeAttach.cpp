@@ -27,15 +27,15 @@ void Theme::AttachToEngine(OsdEngine& engine)
     for (const auto& definition : imageDefs_) {
         // A definition without a picture takes none for its frames either.
         if (definition->imagePath && *definition->imagePath) {
-            engine.AcquireImage(definition->imagePath, definition->designSize[0], definition->designSize[1],
-                                &definition->image);
+            engine.Frame().AcquireImage(definition->imagePath, definition->designSize[0], definition->designSize[1],
+                                        &definition->image);
             for (const auto& frame : definition->frames)
-                engine.AcquireImage(frame->imagePath, frame->width, frame->height, &frame->image);
+                engine.Frame().AcquireImage(frame->imagePath, frame->width, frame->height, &frame->image);
         }
         definition->drawMode = DrawModeOf(*definition);
     }
     for (const auto& font : fonts_)
-        engine.AcquireFont(font->style, &font->font);
+        engine.Frame().AcquireFont(font->style, &font->font);
     for (const auto& sound : sounds_)
         engine.AcquireSound(sound->file, &sound->sound);
 }
@@ -43,7 +43,7 @@ void Theme::AttachToEngine(OsdEngine& engine)
 void Theme::AttachBackground(OsdEngine& engine)
 {
     if (!backgroundPicture.empty())
-        engine.AcquireImage(backgroundPicture.c_str(), 0, 0, &backgroundImage);
+        engine.Frame().AcquireImage(backgroundPicture.c_str(), 0, 0, &backgroundImage);
     if (!backgroundSound.empty())
         engine.AcquireSound(backgroundSound.c_str(), &backgroundSoundResource);
 }

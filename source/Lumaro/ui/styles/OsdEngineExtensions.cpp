@@ -107,7 +107,7 @@ HRESULT OsdEngine::CreateEffectObject(const wchar_t* name, const wchar_t* nameSp
         return E_POINTER;
     *effect = nullptr;
     ComPtr<IEffect> created;
-    if (HRESULT hr = Skin().effects.CreateEffect(name, nameSpace, static_cast<IOsdScreenService*>(this), &created);
+    if (HRESULT hr = Skin().effects.CreateEffect(name, nameSpace, static_cast<IOsdScreenService*>(&Draw()), &created);
         FAILED(hr))
         return hr;
     *effect = created.Detach();

@@ -195,8 +195,8 @@ HRESULT OsdEngine::ParseStyle(IXMLDOMElement* root, const std::wstring& base, Re
         else if (name == L"controls")
             hr = DefineControls(section.Get(), resolverA, resolverB);
         else if (name == L"effects")
-            hr = ParseEffectsSection(theme, section.Get(), displayMode_, Skin().effects,
-                                     static_cast<IOsdScreenService*>(this), resolverA, resolverB);
+            hr = ParseEffectsSection(theme, section.Get(), Frame().DisplayMode(), Skin().effects,
+                                     static_cast<IOsdScreenService*>(&Draw()), resolverA, resolverB);
         else if (name == L"pages")
             hr = ParsePageClasses(section.Get(), base, resolverA, downloader);
         else if (name == L"sounds")

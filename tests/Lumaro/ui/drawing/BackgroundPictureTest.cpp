@@ -57,9 +57,9 @@ ImageResource* SetBackground(DrawingTestEngine& frame)
     const std::string path = frame.root.Path() + "background.png";
     picture->Save(Utf8ToWide(path), CLSID_PngEncoder);
     ImageResource* image = nullptr;
-    frame.engine->AcquireImage(Utf8ToWide(path).c_str(), 0, 0, &image);
+    frame.engine->Frame().AcquireImage(Utf8ToWide(path).c_str(), 0, 0, &image);
     frame.engine->GlobalTheme().backgroundImage = image;
-    frame.engine->SetDevice(nullptr);
+    frame.engine->Frame().SetDevice(nullptr);
     return image;
 }
 
@@ -73,7 +73,7 @@ TEST(BackgroundPictureTest, TheQuadCropsEqualStripsFromTheSideThatOverhangs)
     ASSERT_EQ(place.page, 0);
     ASSERT_EQ(place.width, 64);
     ASSERT_EQ(place.height, 36);
-    const ImageAtlas& atlas = frame.engine->Drawing().atlas.Atlas();
+    const ImageAtlas& atlas = frame.engine->Frame().Drawing().atlas.Atlas();
     const double u0 = double(place.originX) / atlas.PageWidth(), uRange = double(place.width) / atlas.PageWidth();
     const double v0 = double(place.originY) / atlas.PageHeight(), vRange = double(place.height) / atlas.PageHeight();
     struct Case {
@@ -92,9 +92,9 @@ TEST(BackgroundPictureTest, TheQuadCropsEqualStripsFromTheSideThatOverhangs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(frame.engine->ComputeVideoQuad(c.a, c.b, c.width, c.height), S_OK);
+        ASSERT_EQ(frame.engine->Frame().ComputeVideoQuad(c.a, c.b, c.width, c.height), S_OK);
         VideoVertex quad[4];
-        frame.engine->GetVideoQuad(quad);
+        frame.engine->Frame().GetVideoQuad(quad);
         const float w = float(c.width), h = float(c.height);
         const float corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
         for (int corner = 0; corner < 4; ++corner) {
@@ -123,10 +123,10 @@ TEST(BackgroundPictureTest, VideoOverscanIsAShareOfTheRasterOnlyWhenMaximized)
     settings.overscanVideoTop = 48;
     settings.overscanVideoBottom = 24;
     float left = -1, right = -1, top = -1, bottom = -1;
-    frame.engine->GetVideoOverscanFractions(&left, &right, &top, &bottom);
+    frame.engine->Frame().GetVideoOverscanFractions(&left, &right, &top, &bottom);
     EXPECT_EQ(std::vector<float>({left, right, top, bottom}), std::vector<float>(4, 0.0f)) << "restored window";
     frame.engine->Input().SetMaximized(true);
-    frame.engine->GetVideoOverscanFractions(&left, &right, &top, &bottom);
+    frame.engine->Frame().GetVideoOverscanFractions(&left, &right, &top, &bottom);
     EXPECT_EQ(std::vector<float>({left, right, top, bottom}), std::vector<float>({0.1f, 0.05f, 0.1f, 0.05f}));
     settings = saved;
 }
@@ -154,9 +154,9 @@ const test_support::ChildBody
                 return d3d_test::Failed(11, "start");
             // The device's copy of the atlas page the picture is on.
             ComPtr<IDirect3DTexture9> page = d3d_test::SolidTexture(test.device.Get(), kRed);
-            frame.engine->Drawing().pageTextures.assign(1, page);
+            frame.engine->Frame().Drawing().pageTextures.assign(1, page);
             ComPtr<IDirect3DTexture9> given;
-            frame.engine->GetBackgroundImage(given.GetAddressOf());
+            frame.engine->Frame().GetBackgroundImage(given.GetAddressOf());
             if ((given.Get() == page.Get()) != c.given || (!c.given && given))
                 return d3d_test::Failed(code, "background texture");
             ++code;
@@ -175,10 +175,10 @@ TEST(BackgroundPictureTest, TheCaptureIsTheCroppedPictureBottomRowFirst)
     ASSERT_TRUE(frame.started);
     ASSERT_NE(SetBackground(frame), nullptr);
     // Square capture pixels: the aspect divisor is the adjusted ratio x 30 / 480 = 1.
-    frame.engine->SetScreenAspectRatio(16.0f);
+    frame.engine->Frame().SetScreenAspectRatio(16.0f);
     constexpr LONG kWidth = 40, kHeight = 30;
     std::vector<std::uint32_t> buffer(kWidth * kHeight, 0x12345678);
-    ASSERT_EQ(frame.engine->CaptureBackgroundPicture(buffer.data(), kWidth, kHeight), S_OK);
+    ASSERT_EQ(frame.engine->Frame().CaptureBackgroundPicture(buffer.data(), kWidth, kHeight), S_OK);
     const auto at = [&](LONG x, LONG y) { return buffer[static_cast<size_t>(y) * kWidth + x] | 0xFF000000u; };
     // The green sides are cut away; the buffer's first row is the picture's bottom.
     for (LONG x = 0; x < kWidth; ++x) {
@@ -186,8 +186,8 @@ TEST(BackgroundPictureTest, TheCaptureIsTheCroppedPictureBottomRowFirst)
         EXPECT_EQ(at(x, kHeight - 1), kRed) << x;
     }
     // Drawn from its whole cell, the picture keeps its green sides.
-    frame.engine->Drawing().backgroundInOwnCell = true;
-    ASSERT_EQ(frame.engine->CaptureBackgroundPicture(buffer.data(), kWidth, kHeight), S_OK);
+    frame.engine->Frame().Drawing().backgroundInOwnCell = true;
+    ASSERT_EQ(frame.engine->Frame().CaptureBackgroundPicture(buffer.data(), kWidth, kHeight), S_OK);
     EXPECT_EQ(at(2, kHeight / 2), kGreen);
     EXPECT_EQ(at(kWidth / 2, 2), kBlue);
 
@@ -195,7 +195,7 @@ TEST(BackgroundPictureTest, TheCaptureIsTheCroppedPictureBottomRowFirst)
     DrawingTestEngine device(osmVMR9, 640, 480);
     ASSERT_TRUE(device.started);
     ASSERT_NE(SetBackground(device), nullptr);
-    ASSERT_EQ(device.engine->CaptureBackgroundPicture(buffer.data(), kWidth, kHeight), S_OK);
+    ASSERT_EQ(device.engine->Frame().CaptureBackgroundPicture(buffer.data(), kWidth, kHeight), S_OK);
     EXPECT_EQ(buffer, std::vector<std::uint32_t>(kWidth * kHeight, 0));
 }
 
@@ -204,12 +204,12 @@ TEST(BackgroundPictureTest, TheSoftwareFrameDrawsTheBackgroundUnderThePagesOnlyI
     DrawingTestEngine frame(osmOverlay, 64, 48);
     ASSERT_TRUE(frame.started);
     ASSERT_NE(SetBackground(frame), nullptr);
-    ASSERT_EQ(frame.engine->CreateGdiSurfaces(), S_OK);
+    ASSERT_EQ(frame.engine->Frame().CreateGdiSurfaces(), S_OK);
     std::uint32_t* pixels = nullptr;
     LONG width = 0, height = 0;
     const auto render = [&](OsdEngine& engine, bool backgroundWanted) {
-        engine.InvalidateLayers();
-        return engine.RenderGdiLayer(&pixels, &width, &height, 0, backgroundWanted);
+        engine.Frame().InvalidateLayers();
+        return engine.Frame().RenderGdiLayer(&pixels, &width, &height, 0, backgroundWanted);
     };
     const auto at = [&](LONG x, LONG y) { return pixels[static_cast<size_t>(y) * width + x] | 0xFF000000u; };
 
@@ -222,7 +222,7 @@ TEST(BackgroundPictureTest, TheSoftwareFrameDrawsTheBackgroundUnderThePagesOnlyI
     EXPECT_EQ(at(width - 1, height - 3), kBlue);
     // From its own cell (the picture in a one-pixel border) the whole picture is
     // stretched over the output, green sides too.
-    frame.engine->Drawing().backgroundInOwnCell = true;
+    frame.engine->Frame().Drawing().backgroundInOwnCell = true;
     ASSERT_EQ(render(*frame.engine, true), 1);
     EXPECT_EQ(at(2, height / 2), kGreen);
     EXPECT_EQ(at(width / 2, 2), kRed);
@@ -234,7 +234,7 @@ TEST(BackgroundPictureTest, TheSoftwareFrameDrawsTheBackgroundUnderThePagesOnlyI
     DrawingTestEngine xcard(osmXcard, 64, 48);
     ASSERT_TRUE(xcard.started);
     ASSERT_NE(SetBackground(xcard), nullptr);
-    ASSERT_EQ(xcard.engine->CreateGdiSurfaces(), S_OK);
+    ASSERT_EQ(xcard.engine->Frame().CreateGdiSurfaces(), S_OK);
     ASSERT_EQ(render(*xcard.engine, true), 1);
     EXPECT_EQ(at(width / 2, height / 2), 0xFF000000u);
 }

@@ -107,7 +107,7 @@ struct Definition {
 
 const Layer* LastLayer(OsdEngine& engine)
 {
-    const DrawList& list = engine.CurrentDrawList();
+    const DrawList& list = engine.Frame().CurrentDrawList();
     return list.entries.empty() || list.entries.back().layers.empty() ? nullptr : &list.entries.back().layers.back();
 }
 
@@ -119,26 +119,26 @@ TEST(DrawServiceTest, DefinitionsShowTheirOwnFramesAndImagesFollowTheirAnchors)
                       return Failed(10, "start");
                   OsdEngine& engine = *frame.engine;
                   BOOL textures = FALSE;
-                  if (FAILED(engine.IsTextureOutput(&textures)) || !textures)
+                  if (FAILED(engine.Draw().IsTextureOutput(&textures)) || !textures)
                       return Failed(11, "texture output");
-                  engine.AddToDrawList(nullptr);
+                  engine.Frame().AddToDrawList(nullptr);
                   // 250 ms into three definitions of two frames every 100 ms: the looping
                   // ones are back on their first frame, the other stays on its last.
                   Definition looping(10, 2, true, -250);
                   Definition stopping(20, 2, false, -250);
                   const DrawImageItem bOnly{nullptr, &looping.definition, 0, 0, 8, 8, 0, 0, 0, 8, 8};
-                  if (FAILED(engine.DrawImageList(&bOnly, 1, FALSE, nullptr)) || !LastLayer(engine))
+                  if (FAILED(engine.Draw().DrawImageList(&bOnly, 1, FALSE, nullptr)) || !LastLayer(engine))
                       return Failed(12, "b alone");
                   if (LastLayer(engine)->version0 != 0 || LastLayer(engine)->version1 != 10)
                       return Failed(13, "b's looping frame");
                   const DrawImageItem both{&stopping.definition, &looping.definition, 0, 0, 8, 8, 0, 0, 0, 8, 8};
-                  engine.DrawImageList(&both, 1, FALSE, nullptr);
+                  engine.Draw().DrawImageList(&both, 1, FALSE, nullptr);
                   if (LastLayer(engine)->version0 != 21 || LastLayer(engine)->version1 != 10)
                       return Failed(14, "each definition's own loop flag");
                   // Textures only: nothing outside the Direct3D display.
-                  const size_t count = engine.CurrentDrawList().entries.back().layers.size();
-                  engine.DrawImageList(&both, 1, TRUE, nullptr);
-                  if (engine.CurrentDrawList().entries.back().layers.size() != count)
+                  const size_t count = engine.Frame().CurrentDrawList().entries.back().layers.size();
+                  engine.Draw().DrawImageList(&both, 1, TRUE, nullptr);
+                  if (engine.Frame().CurrentDrawList().entries.back().layers.size() != count)
                       return Failed(15, "textures only");
 
                   // The left edge 10 pixels left of the right side, the others from their
@@ -150,8 +150,8 @@ TEST(DrawServiceTest, DefinitionsShowTheirOwnFramesAndImagesFollowTheirAnchors)
                   rect.height = 20;
                   rect.left = 10;
                   rect.anchors = 1;
-                  if (FAILED(engine.DrawImageInRect(&rect))
-                      || engine.CurrentDrawList().entries.back().layers.size() != count + 1)
+                  if (FAILED(engine.Draw().DrawImageInRect(&rect))
+                      || engine.Frame().CurrentDrawList().entries.back().layers.size() != count + 1)
                       return Failed(16, "placed image");
                   const std::vector<DrawVertex>& placed = LastLayer(engine)->vertices;
                   if (placed.size() != 2 || placed[0].x != 34 || placed[1].x != 44 || placed[1].y != 20)
@@ -162,16 +162,17 @@ TEST(DrawServiceTest, DefinitionsShowTheirOwnFramesAndImagesFollowTheirAnchors)
                   D3DXMATRIX moved;
                   D3DXMatrixTranslation(&moved, 3, 5, 7);
                   const auto stack = MakeComObject<PassThroughEffectStack>();
-                  if (FAILED(engine.DrawImageTransformed(&looping.definition, nullptr, 0, 0, 8, 8, 0, &moved.m[0][0],
-                                                         stack.Get()))
+                  if (FAILED(engine.Draw().DrawImageTransformed(&looping.definition, nullptr, 0, 0, 8, 8, 0,
+                                                                &moved.m[0][0], stack.Get()))
                       || std::memcmp(&LastLayer(engine)->world, &moved, sizeof moved) != 0)
                       return Failed(18, "the world matrix");
                   D3DXMATRIX identity;
                   D3DXMatrixIdentity(&identity);
-                  engine.DrawImageTransformed(&looping.definition, nullptr, 0, 0, 8, 8, 0, &moved.m[0][0], nullptr);
+                  engine.Draw().DrawImageTransformed(&looping.definition, nullptr, 0, 0, 8, 8, 0, &moved.m[0][0],
+                                                     nullptr);
                   if (std::memcmp(&LastLayer(engine)->world, &identity, sizeof identity) != 0)
                       return Failed(19, "no stack, no world");
-                  engine.Drawing().currentList->entries.clear();
+                  engine.Frame().Drawing().currentList->entries.clear();
                   return 0;
               }),
               0);
@@ -200,7 +201,7 @@ TEST(DrawServiceTest, AnImageLayerGivenTheSameNamesKeepsItsSlotsAndUploadsNothin
                   const std::wstring red = WritePicture(frame.root.Path() + "red.png", 0xFFFF0000u, 8, false);
                   const std::wstring blue = WritePicture(frame.root.Path() + "blue.png", 0xFF0000FFu, 8, false);
                   auto layer = std::make_unique<ImageLayer>(engine);
-                  if (engine.ImageLayers().size() != 1)
+                  if (engine.Draw().ImageLayers().size() != 1)
                       return Failed(11, "layer");
                   ImageLayerPlacement placement;
                   placement.parentWidth = placement.parentHeight = 32;
@@ -234,15 +235,15 @@ TEST(DrawServiceTest, AnImageLayerGivenTheSameNamesKeepsItsSlotsAndUploadsNothin
                       || layer->Slot(layer->SlotOfA()).raster.version == before)
                       return Failed(21, "drawn again");
                   // Drawn, the layer carries both slots' versions.
-                  engine.AddToDrawList(nullptr);
+                  engine.Frame().AddToDrawList(nullptr);
                   layer->Draw(0, 0, 0, nullptr);
                   const Layer* drawn = LastLayer(engine);
                   if (!drawn || drawn->version0 != layer->Slot(layer->SlotOfA()).raster.version
                       || drawn->source1 != &layer->Slot(layer->SlotOfB()).surface)
                       return Failed(18, "drawn");
-                  engine.Drawing().currentList->entries.clear();
+                  engine.Frame().Drawing().currentList->entries.clear();
                   layer.reset();
-                  return engine.ImageLayers().empty() ? 0 : Failed(19, "left the list");
+                  return engine.Draw().ImageLayers().empty() ? 0 : Failed(19, "left the list");
               }),
               0);
 }
@@ -286,8 +287,8 @@ TEST(DrawServiceTest, TextsKeepOnlyTheirMaskAndDrawnOnceLandInTheirBox)
                   OsdEngine& engine = *frame.engine;
                   const std::wstring half = WritePicture(frame.root.Path() + "half.png", 0xFFFFFFFFu, 16, true);
                   ImageResource* image = nullptr;
-                  engine.AcquireImage(half.c_str(), 640, 480, &image);
-                  if (!image || FAILED(engine.SetDevice(nullptr)))
+                  engine.Frame().AcquireImage(half.c_str(), 640, 480, &image);
+                  if (!image || FAILED(engine.Frame().SetDevice(nullptr)))
                       return Failed(11, "mask image");
                   ImageDefinition mask;
                   mask.drawMode = 1;
@@ -320,14 +321,14 @@ TEST(DrawServiceTest, TextsKeepOnlyTheirMaskAndDrawnOnceLandInTheirBox)
                   request.boxWidth = request.boxHeight = 48;
                   request.left = request.top = 4;
                   request.right = request.bottom = 12;
-                  if (FAILED(engine.DrawText(&request)) || engine.TextLayers().size() != 1)
+                  if (FAILED(engine.Draw().DrawText(&request)) || engine.Draw().TextLayers().size() != 1)
                       return Failed(15, "drawn once");
-                  engine.DrawLayers(0, 0, kSide, kSide);
-                  engine.Drawing().overlayList.entries.clear();
-                  engine.Drawing().overlayPrevious.entries.clear();
-                  if (!engine.TextLayers().empty())
+                  engine.Frame().DrawLayers(0, 0, kSide, kSide);
+                  engine.Frame().Drawing().overlayList.entries.clear();
+                  engine.Frame().Drawing().overlayPrevious.entries.clear();
+                  if (!engine.Draw().TextLayers().empty())
                       return Failed(16, "let go with the draw lists");
-                  const DibSurface& back = engine.Drawing().backSurface;
+                  const DibSurface& back = engine.Frame().Drawing().backSurface;
                   if (back.Width != kSide)
                       return Failed(17, "back surface");
                   int inside = 0, outside = 0;
@@ -342,15 +343,15 @@ TEST(DrawServiceTest, TextsKeepOnlyTheirMaskAndDrawnOnceLandInTheirBox)
 
                   // A range shows only its characters where the whole text lays them out.
                   const auto firstInkColumn = [&](LONG first, LONG count) {
-                      std::fill_n(engine.Drawing().backSurface.Bits, kSide * kSide, 0u);
+                      std::fill_n(engine.Frame().Drawing().backSurface.Bits, kSide * kSide, 0u);
                       frame.BeginLayers(nullptr);
                       request.text = L"HH";
                       request.rangeFirst = first;
                       request.rangeCount = count;
-                      engine.DrawText(&request);
-                      engine.DrawLayers(0, 0, kSide, kSide);
-                      engine.Drawing().overlayList.entries.clear();
-                      engine.Drawing().overlayPrevious.entries.clear();
+                      engine.Draw().DrawText(&request);
+                      engine.Frame().DrawLayers(0, 0, kSide, kSide);
+                      engine.Frame().Drawing().overlayList.entries.clear();
+                      engine.Frame().Drawing().overlayPrevious.entries.clear();
                       for (int x = 0; x < kSide; ++x)
                           for (int y = 0; y < kSide; ++y)
                               if ((back.Bits[y * kSide + x] & 0xFF) > 100)
@@ -377,7 +378,7 @@ TEST(DrawServiceTest, LayersAndTextsRenderThroughTheDevice)
                       return Failed(10, "device");
                   IDirect3DDevice9* device = test.device.Get();
                   DrawingTestEngine frame(osmVMR9, kSide, kSide);
-                  if (!frame.started || FAILED(frame.engine->SetDevice(device)))
+                  if (!frame.started || FAILED(frame.engine->Frame().SetDevice(device)))
                       return Failed(11, "set-up");
                   OsdEngine& engine = *frame.engine;
                   const std::wstring red = WritePicture(frame.root.Path() + "red.png", 0xFFFF0000u, 8, false);
@@ -410,11 +411,11 @@ TEST(DrawServiceTest, LayersAndTextsRenderThroughTheDevice)
                   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
                   frame.BeginLayers(device);
                   if (FAILED(layer->Draw(0, 0, 0, nullptr)) || FAILED(loaded->Draw(0, 0, 0, nullptr))
-                      || FAILED(engine.DrawText(&request)))
+                      || FAILED(engine.Draw().DrawText(&request)))
                       return Failed(13, "draw");
-                  engine.DrawLayers(0, 0, kSide, kSide);
-                  engine.Drawing().overlayList.entries.clear();
-                  engine.Drawing().overlayPrevious.entries.clear();
+                  engine.Frame().DrawLayers(0, 0, kSide, kSide);
+                  engine.Frame().Drawing().overlayList.entries.clear();
+                  engine.Frame().Drawing().overlayPrevious.entries.clear();
                   const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
                   if (pixels.size() != static_cast<size_t>(kSide * kSide))
                       return Failed(14, "read back");
@@ -452,9 +453,9 @@ std::pair<int, int> InkInside(const DibSurface& back, int shift, RECT box)
 void RenderLayers(DrawingTestEngine& frame)
 {
     OsdEngine& engine = *frame.engine;
-    engine.DrawLayers(0, 0, kSide, kSide);
-    engine.Drawing().overlayList.entries.clear();
-    engine.Drawing().overlayPrevious.entries.clear();
+    engine.Frame().DrawLayers(0, 0, kSide, kSide);
+    engine.Frame().Drawing().overlayList.entries.clear();
+    engine.Frame().Drawing().overlayPrevious.entries.clear();
 }
 
 TEST(DrawServiceTest, AServiceTextObjectMeasuresDrawsInItsBoxSlidesAndLeavesTheList)
@@ -467,7 +468,7 @@ TEST(DrawServiceTest, AServiceTextObjectMeasuresDrawsInItsBoxSlidesAndLeavesTheL
                   OsdEngine& engine = *frame.engine;
                   TextStyle style;
                   ComPtr<IOsdTextObject> text;
-                  if (FAILED(engine.CreateTextLayer(&text)) || engine.TextLayers().size() != 1)
+                  if (FAILED(engine.Draw().CreateTextLayer(&text)) || engine.Draw().TextLayers().size() != 1)
                       return Failed(11, "made");
 
                   // "Hi" in the box (8, 8) to (40, 40) of a 48 x 48 box drawn at (4, 4).
@@ -490,14 +491,14 @@ TEST(DrawServiceTest, AServiceTextObjectMeasuresDrawsInItsBoxSlidesAndLeavesTheL
                   if (FAILED(text->SetText(&layout, &size)) || FAILED(text->Draw(4, 4, nullptr)))
                       return Failed(13, "drawn");
                   RenderLayers(frame);
-                  if (const auto ink = InkInside(engine.Drawing().backSurface, 0, {8, 8, 40, 40});
+                  if (const auto ink = InkInside(engine.Frame().Drawing().backSurface, 0, {8, 8, 40, 40});
                       ink.first < 20 || ink.second != 0) {
                       std::fprintf(stderr, "inside %d outside %d\n", ink.first, ink.second);
                       return Failed(14, "ink inside the box");
                   }
 
                   // The same layout keeps its picture; a new offset renders it again.
-                  TextLayer& layer = *engine.TextLayers().front();
+                  TextLayer& layer = *engine.Draw().TextLayers().front();
                   const std::int64_t version = layer.Slot(0).version;
                   text->SetText(&layout, &size);
                   if (layer.Slot(0).version != version)
@@ -543,10 +544,10 @@ TEST(DrawServiceTest, AServiceTextObjectMeasuresDrawsInItsBoxSlidesAndLeavesTheL
                   frame.BeginLayers(nullptr);
                   text->Draw(0, 0, nullptr);
                   text = nullptr;
-                  if (engine.TextLayers().size() != 1)
+                  if (engine.Draw().TextLayers().size() != 1)
                       return Failed(21, "held by the draw list");
                   RenderLayers(frame);
-                  return engine.TextLayers().empty() ? 0 : Failed(22, "left the list");
+                  return engine.Draw().TextLayers().empty() ? 0 : Failed(22, "left the list");
               }),
               0);
 }
@@ -560,7 +561,7 @@ TEST(DrawServiceTest, AServicePictureObjectLoadsAndDrawsItsPicture)
                   OsdEngine& engine = *frame.engine;
                   const std::wstring red = WritePicture(frame.root.Path() + "red.png", 0xFFFF0000u, 8, false);
                   ComPtr<IOsdPictureObject> picture;
-                  if (FAILED(engine.CreateImageLayer(&picture)) || engine.ImageLayers().size() != 1)
+                  if (FAILED(engine.Draw().CreateImageLayer(&picture)) || engine.Draw().ImageLayers().size() != 1)
                       return Failed(11, "made");
                   // The picture fills (8, 8) to (40, 40) of a 48 x 48 box drawn at (4, 4).
                   PictureObjectRequest request;
@@ -575,13 +576,13 @@ TEST(DrawServiceTest, AServicePictureObjectLoadsAndDrawsItsPicture)
                       return Failed(13, "drawn");
                   picture = nullptr;
                   RenderLayers(frame);
-                  const auto redInk = InkInside(engine.Drawing().backSurface, 16, {8, 8, 40, 40});
-                  const auto blueInk = InkInside(engine.Drawing().backSurface, 0, {8, 8, 40, 40});
+                  const auto redInk = InkInside(engine.Frame().Drawing().backSurface, 16, {8, 8, 40, 40});
+                  const auto blueInk = InkInside(engine.Frame().Drawing().backSurface, 0, {8, 8, 40, 40});
                   if (redInk.first != 32 * 32 || redInk.second != 0 || blueInk.first + blueInk.second != 0) {
                       std::fprintf(stderr, "red inside %d outside %d\n", redInk.first, redInk.second);
                       return Failed(14, "red inside the box");
                   }
-                  if (!engine.ImageLayers().empty())
+                  if (!engine.Draw().ImageLayers().empty())
                       return Failed(15, "left the list");
 
                   // One mat: the picture and its fallback (the same file) share a slot; a
@@ -590,9 +591,9 @@ TEST(DrawServiceTest, AServicePictureObjectLoadsAndDrawsItsPicture)
                   ImageDefinition matLeft;
                   request.fallback = red.c_str();
                   request.mat = &mat;
-                  if (FAILED(engine.CreateImageLayer(&picture)) || picture->Request(&request) != S_OK)
+                  if (FAILED(engine.Draw().CreateImageLayer(&picture)) || picture->Request(&request) != S_OK)
                       return Failed(16, "matted");
-                  const ImageLayer& layer = *engine.ImageLayers().back();
+                  const ImageLayer& layer = *engine.Draw().ImageLayers().back();
                   if (layer.SlotOfA() != 0 || layer.SlotOfB() != 0)
                       return Failed(17, "one slot for one mat");
                   request.secondMat = &matLeft;

@@ -16,7 +16,8 @@ DrawingTestEngine::DrawingTestEngine(LONG mode, LONG width, LONG height, ComPtr<
     values.pluginFolder = Utf8ToWide(root.Path());
     values.imageCachePath = Utf8ToWide(root.Path() + "imagecache.db");
     started = SUCCEEDED(engine->Start(values));
-    engine->SetViewport(false, 0, static_cast<float>(width) / height, width, height, width, height, width, height);
+    engine->Frame().SetViewport(false, 0, static_cast<float>(width) / height, width, height, width, height, width,
+                                height);
 }
 
 DrawingTestEngine::~DrawingTestEngine()
@@ -30,7 +31,7 @@ void DrawingTestEngine::BeginLayers(IDirect3DDevice9* device)
     D3DXMatrixScaling(&scaling, 2.0f / width, -2.0f / height, 1);
     D3DXMatrixTranslation(&translation, -1, 1, 0);
     D3DXMatrixMultiply(&world, &scaling, &translation);
-    FrameState& state = engine->Drawing();
+    FrameState& state = engine->Frame().Drawing();
     state.renderDevice = device;
     state.transform =
         SetRectTransform(world, 0, 0, static_cast<float>(width), static_cast<float>(height), width, height);
@@ -40,5 +41,5 @@ void DrawingTestEngine::BeginLayers(IDirect3DDevice9* device)
         device->SetTransform(D3DTS_PROJECTION, &state.transform.projection);
         device->SetPixelShader(state.layerShader.Get());
     }
-    engine->AddToDrawList(nullptr);
+    engine->Frame().AddToDrawList(nullptr);
 }

@@ -101,7 +101,7 @@ TEST(FrameRenderTest, AnEmptyRenderPutsBackTransformsShadersAndTextures)
                   device->SetTransform(D3DTS_PROJECTION, &projection);
                   const ComPtr<IDirect3DTexture9> red = SolidTexture(device, 0xFFFF0000);
                   device->SetTexture(0, red.Get());
-                  if (FAILED(frame.engine->Redraw(device, 0, 0, kSide, kSide)))
+                  if (FAILED(frame.engine->Frame().Redraw(device, 0, 0, kSide, kSide)))
                       return Failed(12, "redraw");
                   device->GetTransform(D3DTS_WORLD, &read);
                   if (!SameMatrix(read, world))
@@ -140,7 +140,7 @@ TEST(FrameRenderTest, ColourEffectsFollowTheShaderAndTheSoftwareRules)
                       return Failed(10, "device");
                   IDirect3DDevice9* device = test.device.Get();
                   DrawingTestEngine frame(osmVMR9, kSide, kSide);
-                  if (!frame.started || FAILED(frame.engine->SetDevice(device)))
+                  if (!frame.started || FAILED(frame.engine->Frame().SetDevice(device)))
                       return Failed(11, "set-up");
                   const ComPtr<IDirect3DTexture9> red = SolidTexture(device, 0xFFFF0000);
                   const ComPtr<IDirect3DTexture9> blue = SolidTexture(device, 0xFF0000FF);
@@ -148,18 +148,18 @@ TEST(FrameRenderTest, ColourEffectsFollowTheShaderAndTheSoftwareRules)
                   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
                   frame.BeginLayers(device);
                   const std::vector<DrawVertex> quad = DeviceQuad(0, 0);
-                  if (FAILED(frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), red.Get(),
-                                                     blue.Get(), nullptr, nullptr, 1, 1, nullptr)))
+                  if (FAILED(frame.engine->Frame().DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), red.Get(),
+                                                             blue.Get(), nullptr, nullptr, 1, 1, nullptr)))
                       return Failed(12, "layer");
                   // A stack slot that fails drops its layer.
                   stack->failCrossFade = true;
-                  if (frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), blue.Get(), blue.Get(),
-                                              nullptr, nullptr, 1, 1, nullptr)
+                  if (frame.engine->Frame().DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), blue.Get(),
+                                                      blue.Get(), nullptr, nullptr, 1, 1, nullptr)
                       != E_FAIL)
                       return Failed(13, "failing slot");
-                  if (frame.engine->CurrentDrawList().entries.back().layers.size() != 1)
+                  if (frame.engine->Frame().CurrentDrawList().entries.back().layers.size() != 1)
                       return Failed(14, "dropped layer");
-                  frame.engine->DrawLayers(0, 0, kSide, kSide);
+                  frame.engine->Frame().DrawLayers(0, 0, kSide, kSide);
                   const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
                   if (pixels.empty() || !Near(pixels[kSide * kSide / 2 + kSide / 2], kEffectPixel, 2)) {
                       std::fprintf(stderr, "pixel %08x\n", pixels.empty() ? 0u : pixels[kSide * kSide / 2 + 5]);
@@ -180,13 +180,13 @@ TEST(FrameRenderTest, ColourEffectsFollowTheShaderAndTheSoftwareRules)
                   ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
                   frame.BeginLayers(nullptr);
                   const std::vector<DrawVertex> quad = {{0, 0, 0, 0, 0, 0}, {kSide, kSide, 0, 0, 4, 4}};
-                  if (FAILED(frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), nullptr, nullptr,
-                                                     &red, &blue, 1, 1, nullptr)))
+                  if (FAILED(frame.engine->Frame().DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), nullptr,
+                                                             nullptr, &red, &blue, 1, 1, nullptr)))
                       return Failed(21, "layer");
-                  frame.engine->DrawLayers(0, 0, kSide, kSide);
-                  const DibSurface& back = frame.engine->Drawing().backSurface;
+                  frame.engine->Frame().DrawLayers(0, 0, kSide, kSide);
+                  const DibSurface& back = frame.engine->Frame().Drawing().backSurface;
                   const std::uint32_t pixel = back.Width == kSide ? back.Bits[kSide * kSide / 2 + kSide / 2] : 0;
-                  frame.engine->Drawing().currentList->entries.clear();
+                  frame.engine->Frame().Drawing().currentList->entries.clear();
                   if (!Near(pixel, kEffectPixel, 2)) {
                       std::fprintf(stderr, "pixel %08x\n", pixel);
                       return Failed(22, "software pixel");
@@ -208,11 +208,11 @@ TEST(FrameRenderTest, XcardLayersCopyToRoundedRectanglesWithoutEffects)
                   frame.BeginLayers(nullptr);
                   // (1.4, 1.6) to (9.5, 9.4) rounds to the rectangle (1, 2) to (10, 9).
                   const std::vector<DrawVertex> quad = {{1.4f, 1.6f, 0, 0, 0, 0}, {9.5f, 9.4f, 0, 0, 4, 4}};
-                  frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), nullptr, nullptr, &red,
-                                          nullptr, 1, 1, nullptr);
-                  frame.engine->DrawLayers(0, 0, kSide, kSide);
-                  frame.engine->Drawing().currentList->entries.clear();
-                  const DibSurface& target = frame.engine->Drawing().xcardSurface;
+                  frame.engine->Frame().DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), nullptr, nullptr,
+                                                  &red, nullptr, 1, 1, nullptr);
+                  frame.engine->Frame().DrawLayers(0, 0, kSide, kSide);
+                  frame.engine->Frame().Drawing().currentList->entries.clear();
+                  const DibSurface& target = frame.engine->Frame().Drawing().xcardSurface;
                   if (target.Width != kSide)
                       return Failed(11, "surface");
                   auto at = [&](int x, int y) { return target.Bits[y * kSide + x]; };
@@ -235,7 +235,7 @@ TEST(FrameRenderTest, AMovedLayerDrawsMovedAndLeavesTheWorldAsItWas)
                       return Failed(10, "device");
                   IDirect3DDevice9* device = test.device.Get();
                   DrawingTestEngine frame(osmVMR9, kSide, kSide);
-                  if (!frame.started || FAILED(frame.engine->SetDevice(device)))
+                  if (!frame.started || FAILED(frame.engine->Frame().SetDevice(device)))
                       return Failed(11, "set-up");
                   const ComPtr<IDirect3DTexture9> green = SolidTexture(device, 0xFF00FF00);
                   ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
@@ -247,9 +247,9 @@ TEST(FrameRenderTest, AMovedLayerDrawsMovedAndLeavesTheWorldAsItWas)
                   D3DXMATRIX before, after;
                   device->GetTransform(D3DTS_WORLD, &before);
                   const std::vector<DrawVertex> quad = DeviceQuad(0, 0);
-                  frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), green.Get(), green.Get(),
-                                          nullptr, nullptr, 1, 1, nullptr);
-                  frame.engine->DrawLayers(0, 0, kSide, kSide);
+                  frame.engine->Frame().DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), green.Get(),
+                                                  green.Get(), nullptr, nullptr, 1, 1, nullptr);
+                  frame.engine->Frame().DrawLayers(0, 0, kSide, kSide);
                   device->GetTransform(D3DTS_WORLD, &after);
                   if (!SameMatrix(before, after))
                       return Failed(12, "world restored");
@@ -267,64 +267,66 @@ TEST(FrameRenderTest, AMovedLayerDrawsMovedAndLeavesTheWorldAsItWas)
 
 TEST(FrameRenderTest, AtlasPagesAreUploadedAgainAfterTheDeviceWasReleased)
 {
-    EXPECT_EQ(RunChild([] {
-                  TestDevice test;
-                  if (!MakeTestDevice(kSide, kSide, &test))
-                      return Failed(10, "device");
-                  IDirect3DDevice9* device = test.device.Get();
-                  DrawingTestEngine frame(osmVMR9, kSide, kSide);
-                  if (!frame.started)
-                      return Failed(11, "start");
-                  // A 4 x 4 yellow picture designed for a 640 x 480 screen keeps its size.
-                  std::unique_ptr<Bitmap> picture;
-                  Bitmap::Create(4, 4, PixelFormat32bppARGB, &picture);
-                  const Rect whole{0, 0, 4, 4};
-                  BitmapData data;
-                  picture->LockBits(&whole, ImageLockModeWrite, PixelFormat32bppARGB, &data);
-                  for (int row = 0; row < 4; ++row)
-                      std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<char*>(data.Scan0) + row * data.Stride),
-                                  4, 0xFFFFFF00);
-                  picture->UnlockBits(&data);
-                  const std::string path = frame.root.Path() + "yellow.png";
-                  picture->Save(Utf8ToWide(path), CLSID_PngEncoder);
-                  ImageResource* image = nullptr;
-                  ImageResource* empty = nullptr;
-                  frame.engine->AcquireImage(Utf8ToWide(path).c_str(), 640, 480, &image);
-                  frame.engine->AcquireImage(Utf8ToWide(frame.root.Path() + "missing.png").c_str(), 640, 480, &empty);
-                  if (!image || !empty || FAILED(frame.engine->SetDevice(device)))
-                      return Failed(12, "set-up");
-                  const ImageAtlasPlace& place = image->places[0];
-                  if (place.page != 0 || place.width != 4 || empty->places[0].page != -1)
-                      return Failed(13, "packing");
-                  auto render = [&] {
-                      IDirect3DTexture9* page = frame.engine->Drawing().pageTextures[0].Get();
-                      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-                      frame.BeginLayers(device);
-                      std::vector<DrawVertex> quad = DeviceQuad(0, 0);
-                      const float pageSide = static_cast<float>(frame.engine->Drawing().atlas.Atlas().PageWidth());
-                      for (DrawVertex& vertex : quad) {
-                          vertex.tu0 = vertex.tu1 = (place.originX + 1 + vertex.tu0 * 2) / pageSide;
-                          vertex.tv0 = vertex.tv1 = (place.originY + 1 + vertex.tv0 * 2) / pageSide;
-                      }
-                      frame.engine->DrawImage(nullptr, nullptr, quad.data(), quad.size(), page, page, nullptr, nullptr,
-                                              1, 1, nullptr);
-                      frame.engine->DrawLayers(0, 0, kSide, kSide);
-                      frame.engine->Drawing().currentList->entries.clear();
-                      const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
-                      return pixels.empty() ? 0u : pixels[kSide * kSide / 2 + kSide / 2];
-                  };
-                  const std::uint32_t first = render();
-                  frame.engine->ReleaseDevice();
-                  if (!frame.engine->Drawing().pageTextures.empty() || FAILED(frame.engine->SetDevice(device)))
-                      return Failed(14, "set-up again");
-                  const std::uint32_t second = render();
-                  if (!Near(first, 0xFFFFFF00, 2) || second != first) {
-                      std::fprintf(stderr, "first %08x second %08x\n", first, second);
-                      return Failed(15, "upload");
-                  }
-                  return 0;
-              }),
-              0);
+    EXPECT_EQ(
+        RunChild([] {
+            TestDevice test;
+            if (!MakeTestDevice(kSide, kSide, &test))
+                return Failed(10, "device");
+            IDirect3DDevice9* device = test.device.Get();
+            DrawingTestEngine frame(osmVMR9, kSide, kSide);
+            if (!frame.started)
+                return Failed(11, "start");
+            // A 4 x 4 yellow picture designed for a 640 x 480 screen keeps its size.
+            std::unique_ptr<Bitmap> picture;
+            Bitmap::Create(4, 4, PixelFormat32bppARGB, &picture);
+            const Rect whole{0, 0, 4, 4};
+            BitmapData data;
+            picture->LockBits(&whole, ImageLockModeWrite, PixelFormat32bppARGB, &data);
+            for (int row = 0; row < 4; ++row)
+                std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<char*>(data.Scan0) + row * data.Stride), 4,
+                            0xFFFFFF00);
+            picture->UnlockBits(&data);
+            const std::string path = frame.root.Path() + "yellow.png";
+            picture->Save(Utf8ToWide(path), CLSID_PngEncoder);
+            ImageResource* image = nullptr;
+            ImageResource* empty = nullptr;
+            frame.engine->Frame().AcquireImage(Utf8ToWide(path).c_str(), 640, 480, &image);
+            frame.engine->Frame().AcquireImage(Utf8ToWide(frame.root.Path() + "missing.png").c_str(), 640, 480, &empty);
+            if (!image || !empty || FAILED(frame.engine->Frame().SetDevice(device)))
+                return Failed(12, "set-up");
+            const ImageAtlasPlace& place = image->places[0];
+            if (place.page != 0 || place.width != 4 || empty->places[0].page != -1)
+                return Failed(13, "packing");
+            auto render = [&] {
+                IDirect3DTexture9* page = frame.engine->Frame().Drawing().pageTextures[0].Get();
+                device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+                frame.BeginLayers(device);
+                std::vector<DrawVertex> quad = DeviceQuad(0, 0);
+                const float pageSide = static_cast<float>(frame.engine->Frame().Drawing().atlas.Atlas().PageWidth());
+                for (DrawVertex& vertex : quad) {
+                    vertex.tu0 = vertex.tu1 = (place.originX + 1 + vertex.tu0 * 2) / pageSide;
+                    vertex.tv0 = vertex.tv1 = (place.originY + 1 + vertex.tv0 * 2) / pageSide;
+                }
+                frame.engine->Frame().DrawImage(nullptr, nullptr, quad.data(), quad.size(), page, page, nullptr,
+                                                nullptr, 1, 1, nullptr);
+                frame.engine->Frame().DrawLayers(0, 0, kSide, kSide);
+                frame.engine->Frame().Drawing().currentList->entries.clear();
+                const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
+                return pixels.empty() ? 0u : pixels[kSide * kSide / 2 + kSide / 2];
+            };
+            const std::uint32_t first = render();
+            frame.engine->Frame().ReleaseDevice();
+            if (!frame.engine->Frame().Drawing().pageTextures.empty()
+                || FAILED(frame.engine->Frame().SetDevice(device)))
+                return Failed(14, "set-up again");
+            const std::uint32_t second = render();
+            if (!Near(first, 0xFFFFFF00, 2) || second != first) {
+                std::fprintf(stderr, "first %08x second %08x\n", first, second);
+                return Failed(15, "upload");
+            }
+            return 0;
+        }),
+        0);
 }
 
 TEST(FrameRenderTest, ImageTexturesAreSurfacesWithoutADeviceAndRoundedTexturesWithOne)
@@ -358,7 +360,7 @@ TEST(FrameRenderTest, EffectsReadAnImageTexturesExtentsAsTheyWereRecorded)
 {
     DrawingTestEngine frame(osmVMR9, kSide, kSide);
     ASSERT_TRUE(frame.started);
-    IOsdScreenService& host = *frame.engine;
+    IOsdScreenService& host = frame.engine->Draw();
     ImageTexture* texture = nullptr;
     ASSERT_EQ(host.InternImageTexture(L"shine.png", &texture), S_OK);
     ASSERT_NE(texture, nullptr);

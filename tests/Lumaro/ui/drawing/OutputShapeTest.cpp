@@ -21,7 +21,7 @@ struct Box {
 Box PictureBox(OsdEngine& engine, LONG outputWidth, LONG outputHeight, float width, float height)
 {
     const OutputArea area = AreaInsideMargins(outputWidth, outputHeight, 0, 0, 0, 0);
-    const ::PictureBox box = FitPicture(area, width, height, engine.GetAdjustedAspectRatio(), true);
+    const ::PictureBox box = FitPicture(area, width, height, engine.Frame().GetAdjustedAspectRatio(), true);
     return {static_cast<LONG>(box.width), static_cast<LONG>(box.height)};
 }
 
@@ -30,7 +30,7 @@ Box PictureBox(OsdEngine& engine, LONG outputWidth, LONG outputHeight, float wid
 Box FilmBox(OsdEngine& engine, LONG outputWidth, LONG outputHeight, LONG width, LONG height)
 {
     PictureGeometryInput input;
-    input.screenAspect = engine.GetScaledAspectRatio();
+    input.screenAspect = engine.Frame().GetScaledAspectRatio();
     input.areaWidth = outputWidth;
     input.areaHeight = outputHeight;
     input.sourceWidth = width;
@@ -70,9 +70,9 @@ TEST(OutputShapeTest, PicturesAndFilmsKeepTheirShapeWindowedAndFullScreen)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        engine.SetViewport(each.fullScreen, each.fullScreen ? 0 : 1, each.aspect, each.clientWidth,
-                           each.clientHeight, each.clientWidth, each.clientHeight, each.monitorWidth,
-                           each.monitorHeight);
+        engine.Frame().SetViewport(each.fullScreen, each.fullScreen ? 0 : 1, each.aspect, each.clientWidth,
+                                   each.clientHeight, each.clientWidth, each.clientHeight, each.monitorWidth,
+                                   each.monitorHeight);
         const LONG width = each.clientWidth;
         const LONG height = each.clientHeight;
         const Box wide = PictureBox(engine, width, height, 1920, 1080);

@@ -57,7 +57,7 @@ public:
     HRESULT Draw() override
     {
         if (reenter)
-            nestedFrame = engine_.RenderGdiFrame(true, false, nullptr);
+            nestedFrame = engine_.Frame().RenderGdiFrame(true, false, nullptr);
         return page_harness::DrawSwatchInSite(engine_, site_.Get(), stack_.Get(), active_ ? focused_ : unfocused_);
     }
     HRESULT Activate(LONG, LONG, LONG) override
@@ -290,10 +290,10 @@ TEST(PageHarnessGdiFrameTest, AFrameDrawsAgainOnlyWhatChanged)
                       return Failed(11, "reference");
                   LONG again = -1, nested = -1;
                   harness.Run([&] {
-                      DibSurface& back = harness.Engine().Drawing().backSurface;
+                      DibSurface& back = harness.Engine().Frame().Drawing().backSurface;
                       std::fill_n(back.Bits, static_cast<size_t>(back.Width) * back.Height, kMarker);
                       // Nothing changed: nothing is drawn.
-                      again = harness.Engine().RenderGdiFrame(true, false, nullptr);
+                      again = harness.Engine().Frame().RenderGdiFrame(true, false, nullptr);
                       controls[2]->Activate(0, 0, 0);
                       controls[2]->reenter = true;
                   });

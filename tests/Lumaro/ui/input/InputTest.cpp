@@ -211,7 +211,7 @@ protected:
             *site = MakeComObject<ControlSite>(engine.get(), &page).Detach();
             return S_OK;
         };
-        engine->SetRasterSize(640, 480, 640, 480);
+        engine->Frame().SetRasterSize(640, 480, 640, 480);
         WritePage("status", chromeText);
         WritePage("a", kColumnPage);
         WritePage("b", kColumnPage);
@@ -695,7 +695,7 @@ protected:
     }
     void ChangeRaster(LONG width, LONG height)
     {
-        engine->SetRasterSize(width, height, width, height);
+        engine->Frame().SetRasterSize(width, height, width, height);
         engine->ApplyScreenAspect();
     }
     std::vector<HostMessage> TakeHostMessages()

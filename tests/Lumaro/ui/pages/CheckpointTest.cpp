@@ -37,17 +37,17 @@ protected:
             const std::wstring name = page.Name() == L"broken" ? L"b" : page.Name();
             const std::wstring picture = Utf8ToWide(pageFolder.Path()) + name + L".png";
             ImageResource* image = nullptr;
-            engine->AcquireImage(picture.c_str(), 640, 480, &image);
+            engine->Frame().AcquireImage(picture.c_str(), 640, 480, &image);
             SkinFontStyle style;
             const std::wstring face = L"Face " + name;
             style.faceName = face.c_str();
             style.size = 16;
             FontHandle* font = nullptr;
-            engine->AcquireFont(style, &font);
+            engine->Frame().AcquireFont(style, &font);
             SoundResource* sound = nullptr;
             engine->AcquireSound((name + L".wav").c_str(), &sound);
             ImageTexture* texture = nullptr;
-            engine->InternImageTexture((name + L"-texture.png").c_str(), &texture);
+            engine->Draw().InternImageTexture((name + L"-texture.png").c_str(), &texture);
             if (page.Name() == L"c" || page.Name() == L"broken") {
                 ImageDefinition* definition = nullptr;
                 engine->GlobalTheme().GetImageDef(engine.get(), (page.Name() + L"-definition.png").c_str(), true,
@@ -65,7 +65,7 @@ protected:
     }
 
     // Packs what is global into the atlas, as the frame's next device set-up does.
-    void SetDevice() { ASSERT_EQ(engine->SetDevice(nullptr), S_OK); }
+    void SetDevice() { ASSERT_EQ(engine->Frame().SetDevice(nullptr), S_OK); }
 
     // The global theme's picture of the definition a page added.
     ImageResource* DefinitionImage(const std::wstring& page)
@@ -77,7 +77,7 @@ protected:
     // The atlas beyond its checkpoint: its page surfaces and the images copied into them.
     std::pair<size_t, size_t> AtlasSurfaces() const
     {
-        return {engine->Drawing().atlas.PageCount(), engine->Drawing().atlas.ProcessedCount()};
+        return {engine->Frame().Drawing().atlas.PageCount(), engine->Frame().Drawing().atlas.ProcessedCount()};
     }
 };
 
@@ -186,11 +186,11 @@ TEST_F(CheckpointTest, ResourcesAcquiredAgainWhileThePageLeftPlaysItsExitStay)
     // now, so a's resources stay when a goes.
     ASSERT_EQ(engine->Back(1), S_OK);
     ImageResource* shared = nullptr;
-    engine->AcquireImage((Utf8ToWide(pageFolder.Path()) + L"a.png").c_str(), 640, 480, &shared);
+    engine->Frame().AcquireImage((Utf8ToWide(pageFolder.Path()) + L"a.png").c_str(), 640, 480, &shared);
     ASSERT_NE(shared, nullptr);
     Tick(66);
     EXPECT_EQ(engine->TakeCheckpoint(), withA);
-    EXPECT_EQ(engine->Drawing().images.At(0), shared);
+    EXPECT_EQ(engine->Frame().Drawing().images.At(0), shared);
 }
 
 TEST_F(CheckpointTest, UnloadingEverythingDestroysEveryTableAndTheAtlas)
@@ -221,7 +221,7 @@ TEST_F(CheckpointTest, AnAtlasRebuildPacksEachEntrysCheckpointAgain)
     for (const std::string& name : pageNames)
         engine->Pages().InsertPageEntry({Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}});
     const auto viewport = [this](bool fullScreen, LONG width, LONG height) {
-        engine->SetViewport(fullScreen, 0, 4.0f / 3.0f, width, height, width, height, width, height);
+        engine->Frame().SetViewport(fullScreen, 0, 4.0f / 3.0f, width, height, width, height, width, height);
     };
     viewport(false, 640, 480);
     ASSERT_EQ(Go("a"), S_OK);
@@ -232,8 +232,8 @@ TEST_F(CheckpointTest, AnAtlasRebuildPacksEachEntrysCheckpointAgain)
     viewport(true, 1280, 960);
     EXPECT_EQ(engine->Pages().StackEntry(1)->checkpoint.loadedImageCount, 1u);
     ASSERT_EQ(Jump("plain", true), S_OK);
-    const ImageResource& a = *engine->Drawing().images.At(0);
-    const std::vector<AtlasFreeRect>& free = engine->Drawing().atlas.Atlas().FreeRects();
+    const ImageResource& a = *engine->Frame().Drawing().images.At(0);
+    const std::vector<AtlasFreeRect>& free = engine->Frame().Drawing().atlas.Atlas().FreeRects();
     for (const ImageAtlasPlace& place : a.places) {
         ASSERT_GE(place.page, 0);
         for (const AtlasFreeRect& rect : free) {
@@ -252,9 +252,9 @@ TEST_F(CheckpointTest, APageThatFailsToLoadLeavesNothingBehind)
     const ResourceCheckpoint before = engine->TakeCheckpoint();
     EXPECT_EQ(Go("broken"), E_FAIL);
     EXPECT_EQ(engine->TakeCheckpoint(), before);
-    EXPECT_TRUE(engine->Drawing().loadingImages.empty());
-    EXPECT_TRUE(engine->Drawing().loadingFonts.empty());
-    EXPECT_TRUE(engine->Drawing().loadingTextures.empty());
+    EXPECT_TRUE(engine->Frame().Drawing().loadingImages.empty());
+    EXPECT_TRUE(engine->Frame().Drawing().loadingFonts.empty());
+    EXPECT_TRUE(engine->Frame().Drawing().loadingTextures.empty());
     // The definition the failed page added to the global theme holds no picture of it.
     EXPECT_EQ(DefinitionImage(L"broken"), nullptr);
     // The next page acquires the same names anew, and the definition's picture.

@@ -318,7 +318,7 @@ protected:
         EngineTest::SetUp();
         WaitWindow::RegisterWaitWindowClass();
         UseDialogControls(*engine);
-        engine->SetRasterSize(640, 480, 640, 480);
+        engine->Frame().SetRasterSize(640, 480, 640, 480);
         for (const char* name : {"a", "b", "c"})
             WritePage(name, kIndicatorPage);
         WritePage("status", kDialogChromePage);

@@ -392,7 +392,7 @@ const SlotCase kCases[] = {
      [](ProbePage& probes) {
          float ratio = 0;
          EXPECT_EQ(probes.Site(L"a")->GetScaledAspectRatio(&ratio), S_OK);
-         EXPECT_FLOAT_EQ(ratio, probes.Engine().GetScaledAspectRatio());
+         EXPECT_FLOAT_EQ(ratio, probes.Engine().Frame().GetScaledAspectRatio());
          EXPECT_GT(ratio, 0.0f);
      }},
     {45, "NotifyPageCallsThePageScriptAndGivesItsAnswer",

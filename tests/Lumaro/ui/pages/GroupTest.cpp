@@ -125,7 +125,7 @@ protected:
             *site = MakeComObject<ControlSite>(engine.get(), &page).Detach();
             return S_OK;
         };
-        engine->SetRasterSize(640, 480, 640, 480);
+        engine->Frame().SetRasterSize(640, 480, 640, 480);
     }
 
     void TearDown() override
@@ -456,21 +456,21 @@ TEST_F(GroupTest, DrawingListsTheTreeAndSkipsWhatIsHidden)
     Root().Layout(640, 480, 0, 0);
     Control(L"b").put_visible(VARIANT_FALSE);
     NamedGroup(L"hidden").put_visible(VARIANT_FALSE);
-    engine->SetViewport(RECT{1, 2, 3, 4});
-    engine->Drawing().currentList->entries.clear();
+    engine->Frame().SetViewport(RECT{1, 2, 3, 4});
+    engine->Frame().Drawing().currentList->entries.clear();
     ASSERT_EQ(Root().Draw(), S_OK);
     // The groups and the shown group's controls are listed (a hidden group lists only
     // itself); only the visible control draws.
-    EXPECT_EQ(engine->CurrentDrawList().entries.size(), 5u);
+    EXPECT_EQ(engine->Frame().CurrentDrawList().entries.size(), 5u);
     EXPECT_EQ(Control(L"a").draws, 1);
     EXPECT_EQ(Control(L"b").draws, 0);
     EXPECT_EQ(Control(L"c").draws, 0);
-    EXPECT_EQ(engine->LayerOrder(), 1);
-    EXPECT_EQ(engine->Viewport().right, 3);
+    EXPECT_EQ(engine->Frame().LayerOrder(), 1);
+    EXPECT_EQ(engine->Frame().Viewport().right, 3);
     // The language hook reaches every control.
     Root().OnLanguageChanged();
     EXPECT_EQ(Control(L"c").languageChanges, 1);
-    engine->Drawing().currentList->entries.clear();
+    engine->Frame().Drawing().currentList->entries.clear();
 }
 
 TEST_F(GroupTest, CollapseAtOnceAndAnimated)
@@ -479,7 +479,7 @@ TEST_F(GroupTest, CollapseAtOnceAndAnimated)
          L"<group id='left' size='100,100' collapseeffecttime='100'/>"
          L"<group id='ease' size='100,100' collapseeffecttime='100' control1='0' control2='1'/>"
          L"<group id='right' size='100,100'/></group></layout>");
-    engine->SetRasterSize(300, 100, 300, 100);
+    engine->Frame().SetRasterSize(300, 100, 300, 100);
     page_->UpdateLayout();
     Group& left = NamedGroup(L"left");
     Group& ease = NamedGroup(L"ease");
@@ -607,7 +607,7 @@ TEST_F(GroupTest, SwitchTabsCollapsesOneGroupAndExpandsTheOther)
          L"<layout><group id='root' root='yes'><controlgroup id='one' size='100,10'><control id='a'/>"
          L"</controlgroup><controlgroup id='two' size='100,10' collapsed='yes'><control id='b'/></controlgroup>"
          L"</group></layout>");
-    engine->SetRasterSize(100, 100, 100, 100);
+    engine->Frame().SetRasterSize(100, 100, 100, 100);
     page_->UpdateLayout();
     ComPtr<PageContext> context = MakeComObject<PageContext>(page_);
     EXPECT_FALSE(Visible(NamedGroup(L"two")));

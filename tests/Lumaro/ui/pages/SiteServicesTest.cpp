@@ -55,9 +55,9 @@ TEST_F(SiteServicesTest, StringReferencesAreLookedUpAndOtherTextsKept)
 
 TEST_F(SiteServicesTest, TheScaledAspectRatioFollowsTheOutputSize)
 {
-    engine->SetRasterSize(640, 480, 1280, 720);
-    const float adjusted = engine->GetAdjustedAspectRatio();
-    EXPECT_FLOAT_EQ(engine->GetScaledAspectRatio(), adjusted * 1280.0f / 720.0f);
+    engine->Frame().SetRasterSize(640, 480, 1280, 720);
+    const float adjusted = engine->Frame().GetAdjustedAspectRatio();
+    EXPECT_FLOAT_EQ(engine->Frame().GetScaledAspectRatio(), adjusted * 1280.0f / 720.0f);
 }
 
 TEST_F(SiteServicesTest, WithoutAReplacementTheEnginesPlayerPlaysALoadedWave)

@@ -339,13 +339,13 @@ TEST_F(ControlSiteTest, PageTimeReadsThePageClockOrForTheChromeTheChromeClock)
     ASSERT_EQ(engine->Pages().ChromeClock(), 1750u);
 
     float seconds = -1;
-    EXPECT_EQ(engine->GetPageTime(control.Get(), &seconds), S_OK);
+    EXPECT_EQ(engine->Draw().GetPageTime(control.Get(), &seconds), S_OK);
     EXPECT_FLOAT_EQ(seconds, 1.5f);
-    EXPECT_EQ(engine->GetPageTime(chromeControl.Get(), &seconds), S_OK);
+    EXPECT_EQ(engine->Draw().GetPageTime(chromeControl.Get(), &seconds), S_OK);
     EXPECT_FLOAT_EQ(seconds, 1.75f);
-    EXPECT_EQ(engine->GetPageTime(nullptr, &seconds), E_FAIL);
+    EXPECT_EQ(engine->Draw().GetPageTime(nullptr, &seconds), E_FAIL);
     EXPECT_EQ(seconds, 0.0f);
-    EXPECT_EQ(engine->GetPageTime(control.Get(), nullptr), E_POINTER);
+    EXPECT_EQ(engine->Draw().GetPageTime(control.Get(), nullptr), E_POINTER);
     chromeControl = nullptr;
     engine->Pages().SetChromePage(nullptr);
     chrome->Release();

@@ -336,18 +336,18 @@ TEST_F(ThemeAttachTest, DefinitionsTakeTheEnginesPicturesFontsAndSounds)
     // Fonts that differ only in colour share one handle of the engine's table.
     ASSERT_NE(red->font, nullptr);
     EXPECT_EQ(red->font, blue->font);
-    EXPECT_EQ(engine->Fonts().Count(), 1u);
+    EXPECT_EQ(engine->Frame().Fonts().Count(), 1u);
     EXPECT_EQ(red->font->faceName, L"Liberation Sans");
     ASSERT_NE(theme.FindSound(L"click")->sound, nullptr);
     EXPECT_EQ(theme.FindSound(L"click")->sound, theme.FindSound(L"tap")->sound);
     EXPECT_EQ(theme.FindSound(L"click")->sound->name, L"/skin/click.wav");
 
     // Attaching again shares what the engine already holds.
-    const std::size_t fonts = engine->Fonts().Count();
+    const std::size_t fonts = engine->Frame().Fonts().Count();
     const ImageResource* whole = theme.FindImageDef(L"whole")->image;
     theme.AttachToEngine(*engine);
     EXPECT_EQ(theme.FindImageDef(L"whole")->image, whole);
-    EXPECT_EQ(engine->Fonts().Count(), fonts);
+    EXPECT_EQ(engine->Frame().Fonts().Count(), fonts);
 
     EXPECT_EQ(theme.backgroundImage, nullptr);
     theme.AttachBackground(*engine);

@@ -140,7 +140,8 @@ TEST_F(EngineStartTest, TheThemeLoadLayersStylesIndexesPagesAndShowsMainWithTheC
     for (const auto& font : engine->GlobalTheme().Fonts())
         EXPECT_EQ(font->font, engine->GlobalTheme().Fonts()[0]->font);
     ASSERT_NE(engine->GlobalTheme().Fonts()[0]->font, nullptr);
-    EXPECT_EQ(engine->Fonts().Find(*engine->GlobalTheme().Fonts()[0]->font), engine->GlobalTheme().Fonts()[0]->font);
+    EXPECT_EQ(engine->Frame().Fonts().Find(*engine->GlobalTheme().Fonts()[0]->font),
+              engine->GlobalTheme().Fonts()[0]->font);
     EXPECT_EQ(PageFiles(L"main.page"),
               (std::vector<std::string>{"themes/default/main.page", "themes/Blue/main.page", "mods/a/main.page"}));
     EXPECT_EQ(PageFiles(L"menu.page"), (std::vector<std::string>{"themes/default/menus/menu.page"}));
@@ -263,9 +264,9 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     EXPECT_EQ(global->textSizeOffset, 3);
     EXPECT_NE(global->baseFont, nullptr);
     EXPECT_EQ(font->font->textSizeOffset, 0);
-    EXPECT_EQ(engine->Fonts().Find(*font->font), nullptr);
-    engine->PrepareResources(page);
-    EXPECT_EQ(engine->Fonts().Find(*font->font), font->font);
+    EXPECT_EQ(engine->Frame().Fonts().Find(*font->font), nullptr);
+    engine->Frame().PrepareResources(page);
+    EXPECT_EQ(engine->Frame().Fonts().Find(*font->font), font->font);
     page->Unload();
     page->Release();
 }
@@ -451,11 +452,11 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     // A new language reaches every page on the stack and the chrome, and every text is
     // drawn again.
     ComPtr<IOsdTextObject> text;
-    ASSERT_EQ(engine->CreateTextLayer(&text), S_OK);
-    ASSERT_EQ(engine->TextLayers().size(), 1u);
-    engine->TextLayers().front()->SetReady(true);
+    ASSERT_EQ(engine->Draw().CreateTextLayer(&text), S_OK);
+    ASSERT_EQ(engine->Draw().TextLayers().size(), 1u);
+    engine->Draw().TextLayers().front()->SetReady(true);
     ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
-    EXPECT_FALSE(engine->TextLayers().front()->Ready());
+    EXPECT_FALSE(engine->Draw().TextLayers().front()->Ready());
     EXPECT_EQ(ControlCalls(below, L"c"), L"OnLanguageChanged\n");
     EXPECT_EQ(ControlCalls(front, L"c"), L"OnUpdate\nOnLanguageChanged\n");
     EXPECT_EQ(ControlCalls(chrome, L"c"), L"OnUpdate\nOnLanguageChanged\n");
@@ -464,15 +465,15 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     // A theme switch without a device sets the new theme's fonts up at once, draws
     // everything anew and lets the next pointer movement show the new chrome.
     engine->Input().ShowChrome(true);
-    engine->Drawing().fullRedrawOverlay = false;
-    engine->Drawing().fullRedrawXcard = false;
+    engine->Frame().Drawing().fullRedrawOverlay = false;
+    engine->Frame().Drawing().fullRedrawXcard = false;
     ASSERT_EQ(engine->SetTheme(L"Blue"), S_OK);
     const ThemeFont* blue = engine->GlobalTheme().FindFont(L"blue");
     ASSERT_NE(blue, nullptr);
     ASSERT_NE(blue->font, nullptr);
     EXPECT_NE(blue->font->baseFont, nullptr);
-    EXPECT_TRUE(engine->Drawing().fullRedrawOverlay);
-    EXPECT_TRUE(engine->Drawing().fullRedrawXcard);
+    EXPECT_TRUE(engine->Frame().Drawing().fullRedrawOverlay);
+    EXPECT_TRUE(engine->Frame().Drawing().fullRedrawXcard);
     ComPtr<ILumaroControl> title;
     ASSERT_EQ(engine->Pages().ChromePage()->GetControl(L"windowtitle", &title), S_OK);
     title->put_visible(VARIANT_FALSE);

@@ -3,6 +3,8 @@
 // surfaces and uploaded) and the image textures; and the images' table.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/DeviceTextures.h"
+#include "Lumaro/ui/drawing/DrawService.h"
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/LayerDraw.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
@@ -66,7 +68,7 @@ bool ImageTextureOrder::operator()(const ImageTexture& a, const ImageTexture& b)
     return a.name < b.name;
 }
 
-HRESULT OsdEngine::SetDevice(IDirect3DDevice9* device)
+HRESULT FrameRenderer::SetDevice(IDirect3DDevice9* device)
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -81,7 +83,7 @@ HRESULT OsdEngine::SetDevice(IDirect3DDevice9* device)
             && FAILED(CreateLayerShader(device, state.layerShader.ReleaseAndGetAddressOf())))
             state.shaderFailed = true;
         // The wait cursor is the global theme's: no page is being drawn here.
-        const std::wstring& model = GlobalTheme().waitCursorModel;
+        const std::wstring& model = engine_.GlobalTheme().waitCursorModel;
         if (!state.waitCursorModelTried && !model.empty()) {
             state.waitCursorModelTried = true;
             state.waitCursorModel.Load(device, model.c_str());
@@ -127,15 +129,15 @@ HRESULT OsdEngine::SetDevice(IDirect3DDevice9* device)
     for (size_t index = 0; index < fonts.Count(); ++index) {
         FontHandle* font = fonts.At(index);
         if (!font->baseFont) {
-            font->textSizeOffset = textSizeOffset_;
+            font->textSizeOffset = engine_.TextSizeOffset();
             font->baseFont = font->CreateFont(0);
         }
     }
-    LoadPendingSounds();
+    engine_.LoadPendingSounds();
     return S_OK;
 }
 
-void OsdEngine::ReleaseDevice()
+void FrameRenderer::ReleaseDevice()
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -156,11 +158,16 @@ void OsdEngine::ReleaseDevice()
     state.overlayList.entries.clear();
     state.fullRedrawOverlay = true;
     state.waitCursorModelTried = false;
-    ReleaseTextTextures();
-    ReleaseImageLayerTextures();
+    engine_.Draw().ReleaseTextTextures();
+    engine_.Draw().ReleaseImageLayerTextures();
 }
 
-ImageLoadSettings OsdEngine::ImageLoadContext(PageDownloader& downloader)
+IDirect3DDevice9* FrameRenderer::UploadDevice()
+{
+    return drawing_->renderDevice ? drawing_->renderDevice.Get() : drawing_->boundDevice.Get();
+}
+
+ImageLoadSettings FrameRenderer::ImageLoadContext(PageDownloader& downloader)
 {
     const FrameState& state = *drawing_;
     ImageLoadSettings settings;
@@ -171,20 +178,20 @@ ImageLoadSettings OsdEngine::ImageLoadContext(PageDownloader& downloader)
     settings.surfaceHeight = state.sizes.surfaceHeight;
     settings.rasterWidth = state.sizes.rasterWidth;
     settings.rasterHeight = state.sizes.rasterHeight;
-    settings.fullScreen = Input().FullScreenDisplay();
+    settings.fullScreen = engine_.Input().FullScreenDisplay();
     settings.bothVariants = state.surfacesValid;
     settings.openResource = [this](const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream) {
-        return LoadImageFromLibrary(folder, name, type, stream);
+        return engine_.LoadImageFromLibrary(folder, name, type, stream);
     };
     settings.downloader = &downloader;
     return settings;
 }
 
-HRESULT OsdEngine::PackImageAtlas(size_t end)
+HRESULT FrameRenderer::PackImageAtlas(size_t end)
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
-    PageDownloader downloader(*this, nullptr);
+    PageDownloader downloader(engine_, nullptr);
     const ImageLoadSettings settings = ImageLoadContext(downloader);
     // Each load takes the next version: the versions of the loads due are reserved at once.
     const size_t due = end > state.atlas.LoadedCount() ? end - state.atlas.LoadedCount() : 0;
@@ -192,11 +199,11 @@ HRESULT OsdEngine::PackImageAtlas(size_t end)
     return state.atlas.PackImages(state.ImageOrder(), end, settings, version);
 }
 
-HRESULT OsdEngine::LoadImageSources()
+HRESULT FrameRenderer::LoadImageSources()
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
-    PageDownloader downloader(*this, nullptr);
+    PageDownloader downloader(engine_, nullptr);
     const ImageLoadSettings settings = ImageLoadContext(downloader);
     for (; state.loadedTextureCount < state.imageTextures.Count(); ++state.loadedTextureCount)
         if (HRESULT hr = ImageTextureSource::Load(*state.imageTextures.At(state.loadedTextureCount), settings);
@@ -205,7 +212,7 @@ HRESULT OsdEngine::LoadImageSources()
     return S_OK;
 }
 
-HRESULT OsdEngine::LoadPageImages(Page& page, PageDownloader& downloader)
+HRESULT FrameRenderer::LoadPageImages(Page& page, PageDownloader& downloader)
 {
     ImageLoadSettings settings;
     std::vector<ImageResource*> images;
@@ -234,7 +241,7 @@ HRESULT OsdEngine::LoadPageImages(Page& page, PageDownloader& downloader)
     return S_OK;
 }
 
-HRESULT OsdEngine::AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image)
+HRESULT FrameRenderer::AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image)
 {
     if (!image)
         return E_POINTER;
@@ -245,54 +252,22 @@ HRESULT OsdEngine::AcquireImage(const wchar_t* name, LONG width, LONG height, Im
     entry->name = name;
     entry->designWidth = width;
     entry->designHeight = height;
-    Page* const loadingPage = pages_.LoadingPage();
+    Page* const loadingPage = engine_.Pages().LoadingPage();
     CriticalSectionLock hold(engineLock_);
-    ++acquisitions_;
+    engine_.CountAcquisition();
     FrameState& state = *drawing_;
     ImageTable* loading = loadingPage ? &state.loadingImages[loadingPage] : nullptr;
     *image = InternResource(state.images, loading, std::move(entry));
     return S_OK;
 }
 
-HRESULT OsdEngine::InternImageTexture(const wchar_t* name, ImageTexture** texture)
-{
-    if (!texture)
-        return E_POINTER;
-    *texture = nullptr;
-    if (!name || !*name)
-        return S_OK;
-    auto entry = std::make_unique<ImageTexture>();
-    entry->name = name;
-    Page* const loadingPage = pages_.LoadingPage();
-    CriticalSectionLock hold(engineLock_);
-    ++acquisitions_;
-    FrameState& state = *drawing_;
-    // A new texture is loaded and made by the next device set-up (once its page is shown).
-    ImageTextureTable* loading = loadingPage ? &state.loadingTextures[loadingPage] : nullptr;
-    *texture = InternResource(state.imageTextures, loading, std::move(entry));
-    return S_OK;
-}
-
-HRESULT OsdEngine::GetImageExtent(const ImageTexture* texture, float* u, float* v)
-{
-    if (!u || !v)
-        return E_POINTER;
-    if (!texture)
-        return S_OK;
-    // The device set-up records the extents when it makes the texture.
-    CriticalSectionLock hold(engineLock_);
-    *u = texture->scaleX;
-    *v = texture->scaleY;
-    return S_OK;
-}
-
-HRESULT OsdEngine::PrepareResources(Page* page)
+HRESULT FrameRenderer::PrepareResources(Page* page)
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
     HRESULT result = PackImageAtlas(state.images.Count());
     LoadImageSources();
-    LoadPendingSounds();
+    engine_.LoadPendingSounds();
     // The page's images join the global table. They were loaded with the page: the next
     // SetDevice only packs them.
     if (auto found = state.loadingImages.find(page); found != state.loadingImages.end()) {
@@ -313,11 +288,6 @@ HRESULT OsdEngine::PrepareResources(Page* page)
         state.loadingTextures.erase(found);
     }
     // The page read its own sounds while it loaded.
-    if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
-        for (SoundResourcePtr& sound : found->second)
-            sounds_.push_back(std::move(sound));
-        loadingSounds_.erase(found);
-        loadedSoundCount_ = static_cast<LONG>(sounds_.size());
-    }
+    engine_.AdoptPageSounds(page);
     return result;
 }

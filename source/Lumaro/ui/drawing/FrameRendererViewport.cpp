@@ -1,19 +1,26 @@
 // The viewport's drawing spaces and what a change of them rebuilds: the atlas (packed
 // and its pages filled again) when the surface or raster size changes, the text and
 // image layers' pictures when the atlas or the layout changes, the previous lists and
-// back surfaces of the software modes when the layout or the output size changes.
+// back surfaces of the software modes when the layout or the output size changes. And
+// the sizes and aspect ratios the viewport sets.
+#include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/DrawService.h"
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "common/TraceLog.h"
 
-void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio, LONG outputWidth, LONG outputHeight,
-                            LONG layoutWidth, LONG layoutHeight, LONG screenWidth, LONG screenHeight)
+#include <algorithm>
+
+void FrameRenderer::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio, LONG outputWidth,
+                                LONG outputHeight, LONG layoutWidth, LONG layoutHeight, LONG screenWidth,
+                                LONG screenHeight)
 {
     {
         CriticalSectionLock hold(engineLock_);
         FrameState& state = *drawing_;
         state.windowFlag = windowFlag;
-        if (!started_)
+        if (!engine_.Started())
             return;
         const ViewportSizes sizes =
             ComputeViewportSizes(fullScreen, aspectRatio, outputWidth, outputHeight, layoutWidth, layoutHeight,
@@ -34,10 +41,10 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
         screenAspectRatio_ = sizes.horizontalAspectFactor;
         SetRasterSize(sizes.rasterWidth, sizes.rasterHeight, sizes.outputWidth, sizes.outputHeight);
         SetScreenSize(sizes.screenWidth, sizes.screenHeight);
-        Input().SetMaximized(fullScreen);
+        engine_.Input().SetMaximized(fullScreen);
         if (change.rebuildAtlas) {
             // Each page on the stack keeps the atlas it would return to, bottom first.
-            RepackAtlasCheckpoints();
+            engine_.RepackAtlasCheckpoints();
             PackImageAtlas(state.images.Count());
             // Texts are measured in raster pixels: new fonts.
             RemakeFonts();
@@ -50,8 +57,8 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
         if (change.rebuildAtlas || change.layoutChanged) {
             // Text and image layers hold pictures in output pixels: a new scale of the raster
             // to the output, or images packed anew, draws them again.
-            ReleaseTextTextures();
-            ReleaseImageLayerTextures();
+            engine_.Draw().ReleaseTextTextures();
+            engine_.Draw().ReleaseImageLayerTextures();
         }
         const bool backSurfaceFits =
             state.backSurface.Width == sizes.outputWidth && state.backSurface.Height == sizes.outputHeight;
@@ -66,11 +73,11 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
                 state.xcardSurface.Create(nullptr, sizes.outputWidth, sizes.outputHeight);
         }
     }
-    if (started_)
-        ApplyScreenAspect();
+    if (engine_.Started())
+        engine_.ApplyScreenAspect();
 }
 
-LONG OsdEngine::InvalidateLayers()
+LONG FrameRenderer::InvalidateLayers()
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -81,7 +88,7 @@ LONG OsdEngine::InvalidateLayers()
     return 1;
 }
 
-HRESULT OsdEngine::CreateGdiSurfaces()
+HRESULT FrameRenderer::CreateGdiSurfaces()
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -93,4 +100,45 @@ HRESULT OsdEngine::CreateGdiSurfaces()
         && (state.xcardSurface.Width != sizes.outputWidth || state.xcardSurface.Height != sizes.outputHeight))
         hr = state.xcardSurface.Create(nullptr, sizes.outputWidth, sizes.outputHeight);
     return hr;
+}
+
+void FrameRenderer::SetRasterSize(LONG width, LONG height, LONG outputWidth, LONG outputHeight)
+{
+    rasterWidth_ = width;
+    rasterHeight_ = height;
+    outputWidth_ = outputWidth;
+    outputHeight_ = outputHeight;
+}
+
+void FrameRenderer::SetScreenSize(LONG width, LONG height)
+{
+    screenWidth_ = width;
+    screenHeight_ = height;
+}
+
+void FrameRenderer::SetLayoutSizes(const LONG sizes[4])
+{
+    std::copy(sizes, sizes + 4, layoutSizes_);
+}
+
+float FrameRenderer::GetAdjustedAspectRatio()
+{
+    CriticalSectionLock hold(engineLock_);
+    const auto adjust = static_cast<LONG>(Settings::MainProcessRecord().aspectRatioAdjust);
+    const float factor =
+        adjust <= 0 ? static_cast<float>(adjust + 100) / 100.0f : 100.0f / static_cast<float>(100 - adjust);
+    return factor > 0.0f ? screenAspectRatio_ / factor : screenAspectRatio_;
+}
+
+void FrameRenderer::SetScreenAspectRatio(float ratio)
+{
+    CriticalSectionLock hold(engineLock_);
+    screenAspectRatio_ = ratio;
+}
+
+float FrameRenderer::GetScaledAspectRatio()
+{
+    const float adjusted = GetAdjustedAspectRatio();
+    return outputHeight_ > 0 ? adjusted * static_cast<float>(outputWidth_) / static_cast<float>(outputHeight_)
+                             : adjusted;
 }

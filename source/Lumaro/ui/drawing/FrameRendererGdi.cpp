@@ -2,6 +2,7 @@
 // the Xcard surface) with GDI, and the back surface painted into a window.
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ bool CanPaintGdi(const FrameState& state)
 
 } // namespace
 
-LONG OsdEngine::RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RECT* extra)
+LONG FrameRenderer::RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RECT* extra)
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -111,7 +112,7 @@ LONG OsdEngine::RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RE
     return drew;
 }
 
-LONG OsdEngine::RenderGdiLayer(std::uint32_t** pixels, LONG* width, LONG* height, LONG layer, bool force)
+LONG FrameRenderer::RenderGdiLayer(std::uint32_t** pixels, LONG* width, LONG* height, LONG layer, bool force)
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -153,13 +154,13 @@ LONG OsdEngine::RenderGdiLayer(std::uint32_t** pixels, LONG* width, LONG* height
     return result;
 }
 
-void OsdEngine::PaintGdi(DeviceContext* dc, const RECT&)
+void FrameRenderer::PaintGdi(DeviceContext* dc, const RECT&)
 {
     ComposeGdiPicture();
     CopyGdiPicture(dc);
 }
 
-LONG OsdEngine::ComposeGdiPicture()
+LONG FrameRenderer::ComposeGdiPicture()
 {
     {
         CriticalSectionLock hold(engineLock_);
@@ -170,7 +171,7 @@ LONG OsdEngine::ComposeGdiPicture()
     return RenderGdiLayer(nullptr, nullptr, nullptr, 0, !VideoCdPlaying());
 }
 
-void OsdEngine::CopyGdiPicture(DeviceContext* dc)
+void FrameRenderer::CopyGdiPicture(DeviceContext* dc)
 {
     CriticalSectionLock hold(engineLock_);
     DibSurface& surface = drawing_->backSurface;

@@ -4,6 +4,7 @@
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "idl/LumaroPlayer.h"
@@ -39,7 +40,7 @@ RectF BackgroundSource(const ImageAtlasPlace& place, const DibSurface& page, boo
 
 } // namespace
 
-bool OsdEngine::VideoCdPlaying()
+bool FrameRenderer::VideoCdPlaying()
 {
     ComPtr<ILumaroPlayer> player;
     if (!player_ || FAILED(player_->QueryInterface(ILumaroPlayer::Iid, reinterpret_cast<void**>(player.GetAddressOf())))
@@ -51,11 +52,11 @@ bool OsdEngine::VideoCdPlaying()
         && playing != VARIANT_FALSE;
 }
 
-DibSurface* OsdEngine::BackgroundSourceOnPage(float b, LONG width, LONG height, RectF* source)
+DibSurface* FrameRenderer::BackgroundSourceOnPage(float b, LONG width, LONG height, RectF* source)
 {
     FrameState& state = *drawing_;
     const ImageAtlasPlace* place = displayMode_ == osmOverlay
-        ? BackgroundPlace(GlobalTheme().backgroundImage, Input().FullScreenDisplay())
+        ? BackgroundPlace(engine_.GlobalTheme().backgroundImage, engine_.Input().FullScreenDisplay())
         : nullptr;
     DibSurface* page = place ? state.atlas.Page(static_cast<size_t>(place->page)) : nullptr;
     if (!page)
@@ -66,11 +67,11 @@ DibSurface* OsdEngine::BackgroundSourceOnPage(float b, LONG width, LONG height, 
     return page;
 }
 
-void OsdEngine::GetVideoOverscanFractions(float* left, float* right, float* top, float* bottom)
+void FrameRenderer::GetVideoOverscanFractions(float* left, float* right, float* top, float* bottom)
 {
     CriticalSectionLock hold(engineLock_);
     *left = *right = *top = *bottom = 0.0f;
-    if (!Input().FullScreenDisplay() || rasterWidth_ <= 0 || rasterHeight_ <= 0)
+    if (!engine_.Input().FullScreenDisplay() || rasterWidth_ <= 0 || rasterHeight_ <= 0)
         return;
     const Settings::MainRecord& settings = Settings::MainProcessRecord();
     const auto width = static_cast<float>(rasterWidth_);
@@ -81,28 +82,28 @@ void OsdEngine::GetVideoOverscanFractions(float* left, float* right, float* top,
     *bottom = static_cast<float>(static_cast<LONG>(settings.overscanVideoBottom)) / height;
 }
 
-HRESULT OsdEngine::ComputeVideoQuad(float a, float b, LONG width, LONG height)
+HRESULT FrameRenderer::ComputeVideoQuad(float a, float b, LONG width, LONG height)
 {
     CriticalSectionLock hold(engineLock_);
-    const ImageResource* image = displayMode_ == osmOverlay ? GlobalTheme().backgroundImage : nullptr;
+    const ImageResource* image = displayMode_ == osmOverlay ? engine_.GlobalTheme().backgroundImage : nullptr;
     if (!image)
         return S_FALSE;
     FrameState& state = *drawing_;
     // An image not packed yet has an empty place: the quad then has no texture range.
-    const ImageAtlasPlace& place = image->places[Input().FullScreenDisplay() ? 1 : 0];
+    const ImageAtlasPlace& place = image->places[engine_.Input().FullScreenDisplay() ? 1 : 0];
     const float aspect = a != 0.0f ? a / b : image->aspectRatio / b;
     FillVideoQuad(place, state.atlas.Atlas().PageWidth(), state.atlas.Atlas().PageHeight(), aspect, width, height,
                   state.backgroundQuad);
     return S_OK;
 }
 
-void OsdEngine::GetVideoQuad(VideoVertex vertices[4])
+void FrameRenderer::GetVideoQuad(VideoVertex vertices[4])
 {
     CriticalSectionLock hold(engineLock_);
     std::memcpy(vertices, drawing_->backgroundQuad, sizeof drawing_->backgroundQuad);
 }
 
-HRESULT OsdEngine::GetBackgroundImage(IDirect3DTexture9** texture)
+HRESULT FrameRenderer::GetBackgroundImage(IDirect3DTexture9** texture)
 {
     if (!texture)
         return E_POINTER;
@@ -113,7 +114,7 @@ HRESULT OsdEngine::GetBackgroundImage(IDirect3DTexture9** texture)
         return S_FALSE;
     CriticalSectionLock hold(engineLock_);
     const FrameState& state = *drawing_;
-    const ImageAtlasPlace* place = BackgroundPlace(GlobalTheme().backgroundImage, Input().FullScreenDisplay());
+    const ImageAtlasPlace* place = BackgroundPlace(engine_.GlobalTheme().backgroundImage, engine_.Input().FullScreenDisplay());
     if (!place || static_cast<size_t>(place->page) >= state.pageTextures.size() || !state.pageTextures[place->page])
         return S_FALSE;
     *texture = state.pageTextures[place->page].Get();
@@ -121,7 +122,7 @@ HRESULT OsdEngine::GetBackgroundImage(IDirect3DTexture9** texture)
     return S_OK;
 }
 
-HRESULT OsdEngine::CaptureBackgroundPicture(void* buffer, LONG width, LONG height)
+HRESULT FrameRenderer::CaptureBackgroundPicture(void* buffer, LONG width, LONG height)
 {
     if (!buffer)
         return E_POINTER;
@@ -173,7 +174,7 @@ HRESULT OsdEngine::CaptureBackgroundPicture(void* buffer, LONG width, LONG heigh
     return S_OK;
 }
 
-bool OsdEngine::DrawGdiBackground(DibSurface& target, const RECT& output)
+bool FrameRenderer::DrawGdiBackground(DibSurface& target, const RECT& output)
 {
     const float adjusted = GetAdjustedAspectRatio();
     CriticalSectionLock hold(engineLock_);

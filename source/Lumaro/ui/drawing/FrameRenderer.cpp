@@ -1,11 +1,16 @@
 // The frame render: the draw list built from the pages' group trees and drawn layer by
 // layer into the device, with the device's state put back afterwards.
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/DrawService.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/LayerDraw.h"
+#include "Lumaro/ui/drawing/TextLayerHost.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/resources/ImageTexture.h"
+#include "Lumaro/ui/resources/ResourceTable.h"
 
 #include <algorithm>
 #include <utility>
@@ -33,23 +38,40 @@ std::vector<ImageResource*> FrameState::ImageOrder() const
     return order;
 }
 
-const DrawList& OsdEngine::CurrentDrawList() const
+FrameRenderer::FrameRenderer(OsdEngine& engine, CriticalSection& engineLock, IOsdFrameLink* frame, IUnknown* player,
+                             LONG displayMode)
+        : engine_(engine),
+          engineLock_(engineLock),
+          frame_(frame),
+          player_(player),
+          displayMode_(displayMode),
+          drawing_(new FrameState)
+{}
+
+FrameRenderer::~FrameRenderer() = default;
+
+void FrameRenderer::ReleaseDrawing()
+{
+    drawing_.reset();
+}
+
+const DrawList& FrameRenderer::CurrentDrawList() const
 {
     return *drawing_->currentList;
 }
 
-HRESULT OsdEngine::Redraw(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height)
+HRESULT FrameRenderer::Redraw(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height)
 {
-    if (!started_)
+    if (!engine_.Started())
         return S_OK;
     if (device)
         SetDevice(device);
     return RenderToDevice(device, x, y, width, height, false);
 }
 
-bool OsdEngine::DeviceFrameChanged(IDirect3DDevice9* device)
+bool FrameRenderer::DeviceFrameChanged(IDirect3DDevice9* device)
 {
-    if (!started_ || !device)
+    if (!engine_.Started() || !device)
         return false;
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -69,7 +91,8 @@ bool OsdEngine::DeviceFrameChanged(IDirect3DDevice9* device)
     return state.deviceListBuilt;
 }
 
-HRESULT OsdEngine::RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height, bool chromeOnly)
+HRESULT FrameRenderer::RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height,
+                                      bool chromeOnly)
 {
     if (!device)
         return E_POINTER;
@@ -120,7 +143,7 @@ HRESULT OsdEngine::RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG
     return S_OK;
 }
 
-void OsdEngine::BuildDrawList(bool chromeOnly)
+void FrameRenderer::BuildDrawList(bool chromeOnly)
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -128,19 +151,24 @@ void OsdEngine::BuildDrawList(bool chromeOnly)
     state.currentEntry = -1;
     if (!chromeOnly) {
         // While the page left plays its exit transition, it alone is drawn.
-        pages_.CompleteExchange();
-        Page* shownPage = pages_.ShownPage();
-        if (Page* pendingPage = pages_.PendingPage())
+        engine_.Pages().CompleteExchange();
+        const int shown = engine_.Pages().ShownIndex();
+        Page* shownPage = shown >= 0 && shown < static_cast<int>(engine_.Pages().StackSize())
+            ? engine_.Pages().StackEntry(static_cast<std::size_t>(shown))->page
+            : nullptr;
+        VARIANT_BOOL osdShown = VARIANT_FALSE;
+        engine_.IsOSDOn(&osdShown);
+        if (Page* pendingPage = engine_.Pages().PendingPage())
             pendingPage->DrawRootGroup();
-        else if (shownPage && (osdShown_ || shownPage->HasVisibleContent()))
+        else if (shownPage && (osdShown != VARIANT_FALSE || shownPage->HasVisibleContent()))
             shownPage->DrawRootGroup();
     }
-    if (Page* chromePage = pages_.ChromePage(); chromePage && (displayMode_ != osmXcard || chromeOnly))
+    if (Page* chromePage = engine_.Pages().ChromePage(); chromePage && (displayMode_ != osmXcard || chromeOnly))
         chromePage->DrawRootGroup();
     state.currentEntry = -1;
 }
 
-void OsdEngine::AddToDrawList(IControlElement* element)
+void FrameRenderer::AddToDrawList(IControlElement* element)
 {
     FrameState& state = *drawing_;
     DrawListEntry entry;
@@ -150,7 +178,7 @@ void OsdEngine::AddToDrawList(IControlElement* element)
     state.currentEntry = static_cast<long>(state.currentList->entries.size()) - 1;
 }
 
-void OsdEngine::DrawLayers(LONG, LONG, LONG, LONG)
+void FrameRenderer::DrawLayers(LONG, LONG, LONG, LONG)
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -167,10 +195,10 @@ void OsdEngine::DrawLayers(LONG, LONG, LONG, LONG)
             layer.Draw(context);
 }
 
-HRESULT OsdEngine::DrawImage(IEffectStack* effectStack, const D3DXMATRIX* matrix, const DrawVertex* vertices,
-                             size_t count, IDirect3DTexture9* texture0, IDirect3DTexture9* texture1,
-                             DibSurface* source0, DibSurface* source1, std::int64_t version0, std::int64_t version1,
-                             IUnknown* owner)
+HRESULT FrameRenderer::DrawImage(IEffectStack* effectStack, const D3DXMATRIX* matrix, const DrawVertex* vertices,
+                                 size_t count, IDirect3DTexture9* texture0, IDirect3DTexture9* texture1,
+                                 DibSurface* source0, DibSurface* source1, std::int64_t version0, std::int64_t version1,
+                                 IUnknown* owner)
 {
     FrameState& state = *drawing_;
     Layer layer;
@@ -192,10 +220,11 @@ HRESULT OsdEngine::DrawImage(IEffectStack* effectStack, const D3DXMATRIX* matrix
         input.rasterHeight = static_cast<float>(sizes.rasterHeight);
         input.outputWidth = static_cast<float>(sizes.outputWidth);
         input.outputHeight = static_cast<float>(sizes.outputHeight);
-        input.groupRect[0] = static_cast<float>(groupRect_[0]);
-        input.groupRect[1] = static_cast<float>(groupRect_[1]);
-        input.groupRect[2] = static_cast<float>(groupRect_[2]);
-        input.groupRect[3] = static_cast<float>(groupRect_[3]);
+        const LONG* groupRect = engine_.Draw().GroupRect();
+        input.groupRect[0] = static_cast<float>(groupRect[0]);
+        input.groupRect[1] = static_cast<float>(groupRect[1]);
+        input.groupRect[2] = static_cast<float>(groupRect[2]);
+        input.groupRect[3] = static_cast<float>(groupRect[3]);
         ImageTexture* highlight = nullptr;
         if (HRESULT hr = ApplyEffectStack(effectStack, matrix, input, layer, &highlight); FAILED(hr))
             return hr;

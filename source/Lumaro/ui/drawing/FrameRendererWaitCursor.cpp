@@ -2,6 +2,7 @@
 // point light, turning by its animation, fading in and out over five frames.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/DeviceTextures.h"
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/skin/Theme.h"
 
@@ -74,8 +75,8 @@ LONG EvenScaled(LONG output, LONG raster)
 
 } // namespace
 
-HRESULT OsdEngine::DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
-                                       float* progress, float* easedProgress)
+HRESULT FrameRenderer::DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
+                                           float* progress, float* easedProgress)
 {
     if (!active || !width || !height || !progress || !easedProgress)
         return E_POINTER;
@@ -91,7 +92,9 @@ HRESULT OsdEngine::DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG
     *active = 0;
     if (state.waitCursorHidden && state.waitCursorStep >= kFadeSteps)
         return S_FALSE;
-    *active = osdShown_ ? 1 : 0;
+    VARIANT_BOOL osdShown = VARIANT_FALSE;
+    engine_.IsOSDOn(&osdShown);
+    *active = osdShown != VARIANT_FALSE ? 1 : 0;
     *width = *height = 80;
     if (rasterWidth_ > 0) {
         *width = EvenScaled(outputWidth_, rasterWidth_);
@@ -110,7 +113,7 @@ HRESULT OsdEngine::DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG
         return S_FALSE;
 
     // The frame's composition draws the cursor outside any page: the global theme's.
-    const Theme& theme = GlobalTheme();
+    const Theme& theme = engine_.GlobalTheme();
     D3DXMATRIX savedWorld, savedView, savedProjection, identity, view, projection;
     device->GetTransform(D3DTS_WORLD, &savedWorld);
     device->GetTransform(D3DTS_VIEW, &savedView);

@@ -1,4 +1,5 @@
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/resources/ImageResource.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
@@ -6,7 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
-ControlImage OsdEngine::ControlImageOf(const ImageDefinition* definition, const ImageResource* image) const
+ControlImage FrameRenderer::ControlImageOf(const ImageDefinition* definition, const ImageResource* image) const
 {
     ControlImage result;
     if (!definition || !image)
@@ -17,11 +18,11 @@ ControlImage OsdEngine::ControlImageOf(const ImageDefinition* definition, const 
     result.layout.tileVertical = definition->tileVertical != 0;
     result.layout.designWidth = image->designWidth;
     result.layout.designHeight = image->designHeight;
-    result.place = &image->places[Input().FullScreenDisplay() ? 1 : 0];
+    result.place = &image->places[engine_.Input().FullScreenDisplay() ? 1 : 0];
     return result;
 }
 
-ControlDrawSpace OsdEngine::ControlSpace() const
+ControlDrawSpace FrameRenderer::ControlSpace() const
 {
     ControlDrawSpace space;
     space.scale.rasterWidth = rasterWidth_;
@@ -40,17 +41,18 @@ ControlDrawSpace OsdEngine::ControlSpace() const
     return space;
 }
 
-HRESULT OsdEngine::DrawControlScaled(const ImageDefinition* a, const ImageResource* imageA, const ImageDefinition* b,
-                                     const ImageResource* imageB, std::vector<DrawVertex>* vertices, LONG x, LONG y,
-                                     LONG width, LONG height, float z, LONG clipX, LONG clipY, LONG clipWidth,
-                                     LONG clipHeight, Graphics* surface)
+HRESULT FrameRenderer::DrawControlScaled(const ImageDefinition* a, const ImageResource* imageA,
+                                         const ImageDefinition* b, const ImageResource* imageB,
+                                         std::vector<DrawVertex>* vertices, LONG x, LONG y, LONG width, LONG height,
+                                         float z, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,
+                                         Graphics* surface)
 {
     return DrawControlImage(ControlSpace(), ControlImageOf(a, imageA), ControlImageOf(b, imageB), vertices, x, y, width,
                             height, z, clipX, clipY, clipWidth, clipHeight, surface);
 }
 
-HRESULT OsdEngine::DrawControl(Graphics* surface, const std::vector<ControlQuad>& quads, float z, const RECT& clip,
-                               std::vector<DrawVertex>* vertices)
+HRESULT FrameRenderer::DrawControl(Graphics* surface, const std::vector<ControlQuad>& quads, float z, const RECT& clip,
+                                   std::vector<DrawVertex>* vertices)
 {
     return DrawControlQuads(ControlSpace(), surface, quads, z, clip, vertices);
 }
