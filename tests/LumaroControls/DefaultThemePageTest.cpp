@@ -53,7 +53,7 @@ struct ControlBox {
     LONG right;
     LONG bottom;
 };
-constexpr ControlBox kBoxes[] = {{"title", 64, 32, 608, 88},       {"music", 64, 96, 544, 140},
+constexpr ControlBox kBoxes[] = {{"title", 64, 32, 608, 88},      {"music", 64, 96, 544, 140},
                                  {"pictures", 64, 144, 544, 188}, {"videos", 64, 192, 544, 236},
                                  {"discs", 64, 240, 544, 284},    {"network", 64, 288, 544, 332},
                                  {"settings", 64, 336, 544, 380}};
@@ -79,7 +79,7 @@ TEST(DefaultThemePageTest, TheMainPageDrawsItsTitleAndEveryMenuButton)
                   if (started != S_OK)
                       return Failed(11, "start");
                   harness.Run([&] {
-                      harness.Engine().SetLanguage(L"English");
+                      harness.Engine().Resources().SetLanguage(L"English");
                       harness.Engine().ShowOSD(VARIANT_TRUE);
                   });
                   harness.Tick(66);
@@ -127,7 +127,7 @@ int DescendersAreDrawnWhole(LONG width, LONG height)
     if (harness.StartInstalledSkin(osmVMR9) != S_OK)
         return Failed(11, "start");
     harness.Run([&] {
-        harness.Engine().SetLanguage(L"English");
+        harness.Engine().Resources().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
     });
     int failures = 0;
@@ -177,7 +177,7 @@ TEST(DefaultThemePageTest, LabelsDrawTheLettersBelowTheBaselineWhole)
 struct ThemeFontCopy {
     ThemeFontCopy(OsdEngine& engine, const wchar_t* name)
     {
-        const ThemeFont* theme = engine.GlobalTheme().FindFont(name);
+        const ThemeFont* theme = engine.Resources().GlobalTheme().FindFont(name);
         found = theme != nullptr;
         if (!found) {
             std::fprintf(stderr, "no font %s\n", WideToUtf8(name).c_str());
@@ -270,16 +270,12 @@ struct SettingsText {
 };
 
 const SettingsText kSettingsTexts[] = {
-    {"section.focus",
-     204 - 10 - 2,
-     true,
-     {L"general", L"library", L"sharing", L"parental", L"remote", L"online"}},
-    {"row.focus", 408 - 16 - 140, true, {L"language",   L"theme",        L"display",     L"edges",
-                                                  L"animation",  L"sound",        L"mediaserver", L"shareall",
-                                                  L"shareuser",  L"movierating",  L"tvrating",    L"nodelete",
-                                                  L"nosettings", L"password",     L"lock",        L"receiver",
-                                                  L"comport",    L"usefreedb",    L"freedburl",   L"useamazon",
-                                                  L"useamg",     L"usescrobbler", L"videofeed"}},
+    {"section.focus", 204 - 10 - 2, true, {L"general", L"library", L"sharing", L"parental", L"remote", L"online"}},
+    {"row.focus", 408 - 16 - 140, true, {L"language", L"theme",        L"display",    L"edges",     L"animation",
+                                         L"sound",    L"mediaserver",  L"shareall",   L"shareuser", L"movierating",
+                                         L"tvrating", L"nodelete",     L"nosettings", L"password",  L"lock",
+                                         L"receiver", L"comport",      L"usefreedb",  L"freedburl", L"useamazon",
+                                         L"useamg",   L"usescrobbler", L"videofeed"}},
     {"row.focus", 408 - 16 - 16, true, {L"addfolder", L"scannow"}},
     {"row.far",
      134,
@@ -302,7 +298,7 @@ TEST(DefaultThemePageTest, TheSettingsTextsFitTheirRowsAndNoTwoLabelsReadTheSame
                   harness.Run([&] {
                       OsdEngine& engine = harness.Engine();
                       for (const wchar_t* language : {L"English", L"German"}) {
-                          engine.SetLanguage(language);
+                          engine.Resources().SetLanguage(language);
                           std::map<std::wstring, std::wstring> labels;
                           for (const SettingsText& kind : kSettingsTexts) {
                               const ThemeFontCopy copy(engine, Utf8ToWide(kind.font).c_str());
@@ -385,7 +381,7 @@ int BusyStateShows(LONG displayMode)
     if (harness.StartInstalledSkin(displayMode) != S_OK)
         return Failed(11, "start");
     harness.Run([&] {
-        harness.Engine().SetLanguage(L"English");
+        harness.Engine().Resources().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
     });
     harness.Tick(66);
@@ -515,7 +511,7 @@ int FocusEndShowsNoSteps(DWORD tvLines)
         // The surfaces and the atlas of the new size, as the frame makes them.
         harness.Engine().CreateGdiSurfaces();
         harness.Engine().SetDevice(nullptr);
-        harness.Engine().SetLanguage(L"English");
+        harness.Engine().Resources().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
     });
     const auto still = [&] {

@@ -66,7 +66,8 @@ private:
 };
 
 OsdEngine::OsdEngine(OsdEngineLinks links)
-        : debug_(links.debug),
+        : resources_(*this, links.frame),
+          debug_(links.debug),
           displayMode_(links.displayMode),
           frame_(links.frame),
           player_(std::move(links.player)),
@@ -74,7 +75,7 @@ OsdEngine::OsdEngine(OsdEngineLinks links)
           debugSite_(std::make_unique<DebugSite>(*this)),
           drawing_(new FrameState)
 {
-    disableSound_ = ReadUserFlag(L"DisableSound");
+    resources_.SetSoundDisabled(ReadUserFlag(L"DisableSound"));
     disableAnimation_ = ReadUserFlag(L"DisableAnimation");
     if (links.settingsFactory)
         links.settingsFactory(*this, &settings_);
@@ -91,11 +92,11 @@ OsdEngine::~OsdEngine()
     // The draw lists' elements and the theme's pages and prototypes go while the engine
     // they reach is still whole.
     drawing_.reset();
-    skin_.reset();
+    resources_.DestroySkin();
     stopEvent_.Reset();
     settings_ = nullptr;
     application_ = nullptr;
-    sounds_.clear();
+    resources_.DestroySounds();
     ClearHandOver();
 }
 
@@ -111,11 +112,11 @@ HRESULT OsdEngine::QueryInterface(REFIID riid, void** object)
     else if (riid == IOsdScreenService::Iid)
         *object = static_cast<IOsdScreenService*>(this);
     else if (riid == IOsdEffectService::Iid)
-        *object = static_cast<IOsdEffectService*>(this);
+        *object = static_cast<IOsdEffectService*>(&plugins_);
     else if (riid == IDispatch::Iid)
         *object = static_cast<IDispatch*>(static_cast<ILumaroOSD*>(this));
     else if (riid == IOsdHostCallback::Iid)
-        *object = static_cast<IOsdHostCallback*>(this);
+        *object = static_cast<IOsdHostCallback*>(&plugins_);
     else if (riid == IActiveScriptSite::Iid)
         *object = static_cast<IActiveScriptSite*>(this);
     else if (riid == IActiveScriptSiteWindow::Iid)
@@ -186,11 +187,6 @@ HRESULT OsdEngine::CacheThumbnail(BSTR bstrUrl)
     job->storeInCache = true;
     thumbnailQueue_.Add(std::move(job));
     return S_OK;
-}
-
-HRESULT OsdEngine::PrintNow(const PrintJob* job)
-{
-    return job ? PrintPictureNow(*job) : E_POINTER;
 }
 
 HRESULT OsdEngine::GetPageTime(IControlElement* control, float* seconds)
@@ -440,9 +436,8 @@ void OsdEngine::StopWorkerThreads(bool purge)
         CriticalSectionLock hold(engineLock_);
         drawing_->backSurface.Destroy();
     }
-    ReleaseSoundDevice();
-    if (skin_)
-        skin_->effects.Clear();
+    resources_.ReleaseSoundDevice();
+    resources_.ReleaseEffectExtensions();
     // Pictures from the network unused for a day leave the image cache.
     if (ImageCache* cache = purge && ImageCache::HasDbPath() ? ImageCache::ForCurrentThread() : nullptr) {
         if (const HRESULT hr = cache->ExpireOnlineEntries(); FAILED(hr))

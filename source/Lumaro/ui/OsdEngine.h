@@ -21,6 +21,8 @@
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "Lumaro/ui/drawing/ImageAtlas.h"
 #include "Lumaro/ui/pages/HeldInput.h"
+#include "Lumaro/ui/plugins/PluginServices.h"
+#include "Lumaro/ui/resources/ThemeResources.h"
 #include "idl/ControlInterfaces.h"
 #include "idl/HostCallbacks.h"
 #include "idl/LoadingAbort.h"
@@ -144,25 +146,6 @@ struct OsdEngineLinks {
     bool debug = false;
 };
 
-// What a stack entry records of the engine's resources when it is pushed (before its
-// page's own resources become global), and what the engine returns to when a
-// navigation replaces that entry: the atlas's free rectangles and pages, the lengths
-// of the font, image-texture, image and sound tables, and their load counters. A font
-// keeps its own made-or-not state, so fonts have no counter.
-struct ResourceCheckpoint {
-    ImageAtlas::Checkpoint atlas;
-    size_t fontCount = 0;
-    size_t imageTextureCount = 0;
-    size_t imageCount = 0;
-    size_t soundCount = 0;
-    size_t loadedImageCount = 0;
-    size_t packedImageCount = 0;
-    size_t loadedTextureCount = 0;
-    size_t processedTextureCount = 0;
-    LONG loadedSoundCount = 0;
-    bool operator==(const ResourceCheckpoint&) const = default;
-};
-
 // A page of the skin and the XML files that make it (base file first, then mods').
 struct PageTableEntry {
     std::wstring name;
@@ -174,10 +157,6 @@ struct PageStackEntryDeleter {
 };
 using PageStackEntryPtr = std::unique_ptr<PageStackEntry, PageStackEntryDeleter>;
 
-struct EngineSkinStateDeleter {
-    void operator()(EngineSkinState* state) const;
-};
-
 struct FrameState;
 struct FrameStateDeleter {
     void operator()(FrameState* state) const;
@@ -188,11 +167,6 @@ struct VideoVertex;
 struct DibSurface;
 struct RectF;
 struct IDirect3DTexture9;
-
-class DecodedImageCache;
-struct DecodedImageCacheDeleter {
-    void operator()(DecodedImageCache* cache) const;
-};
 
 class TextLayerHost;
 class TextLayer;
@@ -209,11 +183,6 @@ using FontTable = ResourceTable<FontHandle, FontHandleOrder>;
 struct FontTableDeleter {
     void operator()(FontTable* table) const;
 };
-
-struct SoundResourceDeleter {
-    void operator()(SoundResource* sound) const;
-};
-using SoundResourcePtr = std::unique_ptr<SoundResource, SoundResourceDeleter>;
 
 // What a finished page-creation job leaves for the tick.
 struct PageHandOver {
@@ -273,8 +242,6 @@ struct OsdEngineHooks {
 class OsdEngine final : public DispatchImpl<ILumaroOSD, LumaroOSDDispatch>,
                         public IOsdDrawService,
                         public IOsdScreenService,
-                        public IOsdEffectService,
-                        public IOsdHostCallback,
                         public IActiveScriptSite,
                         public IActiveScriptSiteWindow,
                         public IActiveScriptSiteInterruptPoll,
@@ -443,15 +410,8 @@ public:
     HRESULT IsAnimationDisabled(BOOL* disabled) override;
     HRESULT UsesSurfaceOutput(BOOL flag, BOOL* result) override;
 
-    // IOsdEffectService (styles/OsdEngineExtensions.cpp): nothing to create while no
-    // effect extension is loaded.
-    HRESULT CreateEffects(PropertyTableList* tables) override;
-
-    // IOsdHostCallback.
-    HRESULT CreateWaitWindow(IQueryProgressSink** window) override;
-    HRESULT PrintNow(const PrintJob* job) override;
-    // Runs the image-load job at once (drawing/OsdEngineImageLoads.cpp).
-    HRESULT LoadImageNow(ImageLoadJob* job) override;
+    // The effect service, the host callbacks and the extensions (plugins/).
+    PluginServices& Plugins() { return plugins_; }
 
     // IActiveScriptSite.
     HRESULT GetLCID(LCID* lcid) override;
@@ -475,13 +435,9 @@ public:
     HRESULT RunJob(ThumbnailJob& job, std::mutex& queueLock) override;
     HRESULT RunJob(ImageLoadJob& job, std::mutex& queueLock) override;
 
-    // Creates an effect through the effect extensions, with the engine as its host; E_FAIL
-    // when none creates it.
-    HRESULT CreateEffectObject(const wchar_t* name, const wchar_t* nameSpace, IUnknown** effect);
-
-    // Engine start and the run-time switches of theme, language and text size
-    // (OsdEngineStart.cpp). Theme and language names are folder and file names of the
-    // skin root: an empty name, one holding "/", "\\" or NUL, and "." or ".." are refused.
+    // Engine start and the run-time switches of theme and text size (OsdEngineStart.cpp).
+    // Theme names are folder names of the skin root: an empty name, one holding "/",
+    // "\\" or NUL, and "." or ".." are refused.
     // Stores the values, starts the workers, loads the plug-ins and the trusted hosts;
     // once per engine (E_UNEXPECTED after that).
     HRESULT Start(const OsdEngineStartValues& values);
@@ -490,25 +446,14 @@ public:
     HRESULT LoadTheme(const std::wstring& themeName);
     // Reads every mod folder's "classes.style"; the first failure ends them.
     HRESULT LoadModStyles(const std::wstring& modsFolder, PageDownloader* downloader);
-    // The language's file of the skin root, then those of the mods; S_OK.
-    HRESULT LoadStringTables(const std::wstring& language, bool addMissingOnly);
-    // Fills the string table from one language file (with addMissingOnly an id already
-    // there keeps its text); the load's error when the file cannot be read.
-    HRESULT LoadLanguageXml(const std::wstring& path, bool addMissingOnly);
     // Nothing for the current name; a theme that fails to load is logged and the
     // previous one loaded again, and the failure is returned.
     HRESULT SetTheme(const std::wstring& themeName);
-    // Empties and refills the string table (English fills what another language lacks);
-    // null is the missing name.
-    HRESULT SetLanguage(const wchar_t* language);
-    // The interface language's name; empty before one is chosen.
-    std::wstring LanguageName() const;
     HRESULT SetTextSize(LONG offset);
     // The value names of the machine key "TrustedHosts" below the product key.
     void ReadTrustedHosts();
     const std::vector<std::wstring>& TrustedHosts() const { return trustedHosts_; }
     const std::wstring& ThemeName() const { return themeName_; }
-    bool RightToLeftReading() const { return rightToLeft_; }
     LONG TextSizeOffset() const { return textSizeOffset_; }
     // The window chrome's placement (pages/OsdEngineChrome.cpp). The frame reports the
     // window maximized or restored: the chrome shows "restore" or "maximize", and the
@@ -530,51 +475,9 @@ public:
     // The transporter's saved position (x, y; (0, 0) for none) and its snap bits.
     const LONG* TransporterPlacement() const { return transporterPlacement_; }
 
-    // Skin wiring (styles/): the global theme, the plug-in lists and the skin folders'
-    // resolvers, made at their first use (the engine start's plug-in and theme load, on
-    // the interface thread).
-    Theme& GlobalTheme();
-    // Loads pluginRoot's "Controls/", "Effects/" and "DataProviders/" and every sub-folder
-    // of programFolder's "mods/" (as data providers), each in byte order of the names,
-    // then collects the providers' script objects; S_OK.
-    HRESULT LoadExtensions(const std::wstring& pluginRoot, const std::wstring& programFolder);
-    // E_FAIL whatever happened (callers ignore it).
-    HRESULT CollectNamedObjects();
-    const std::vector<NamedScriptObject>& NamedObjects();
-    // A control of the plug-ins with a new site of the engine and page (none for a theme's
-    // prototype); the result of creation, else that of the control's SetSite.
-    HRESULT CreateControl(const wchar_t* elementName, const wchar_t* nameSpace, Page* page, IControlElement** control);
-    // The one resolver of a skin folder (keyed exactly, without a trailing "/").
-    ComPtr<ResourceResolver> GetResourceResolver(const std::wstring& folder);
-    // The default theme's folder, whose resolver is every skin file's fallback.
-    void SetDefaultThemeFolder(const std::wstring& folder);
-    // That fallback (resolver B of skin attributes); none before the folder is set.
-    ResourceResolver* DefaultResolver();
-    // Opens a skin file, or a web address of a trusted host, as a stream; base receives
-    // the folder part (a web address's query and fragment are never part of it). An
-    // untrusted host gives 0x88880005, a failed download 0x88880006; failures log
-    // "Failed to open " + path.
-    HRESULT ResolvePageUrl(const std::wstring& path, PageDownloader* downloader, DWORD flags, std::wstring* base,
-                           IStream** stream);
-    // Reads a style file into the global theme, or a style file named relative to base
-    // (a web address stays as it is) into theme. A file that does not open or parse logs
-    // "Failed to load style XML" and the parser's lines, and gives the failure.
-    HRESULT LoadStyleFile(const std::wstring& path, ResourceResolver* resolverA, PageDownloader* downloader);
-    HRESULT LoadStyleXml(Theme& theme, const std::wstring& fileName, const std::wstring& base,
-                         ResourceResolver* resolverA, PageDownloader* downloader);
-    // A document whose root is not "style" changes nothing.
-    HRESULT ParseStyleDocument(IXMLDOMDocument* document, const std::wstring& base, ResourceResolver* resolverA,
-                               Theme& theme, PageDownloader* downloader);
-    // Reads the sections into theme, the current theme meanwhile; the first failing
-    // section ends the file with its failure.
-    HRESULT ParseStyle(IXMLDOMElement* root, const std::wstring& base, ResourceResolver* resolverA, Theme& theme,
-                       PageDownloader* downloader);
-    // The "controls" section into the current theme: a class whose control no plug-in
-    // creates logs "Control class ... cannot be created" and the section goes on.
-    HRESULT DefineControls(IXMLDOMElement* section, ResourceResolver* resolverA, ResourceResolver* resolverB);
-    // The "pages" section: E_UNEXPECTED for a "page" without "class".
-    HRESULT ParsePageClasses(IXMLDOMElement* section, const std::wstring& base, ResourceResolver* resolverA,
-                             PageDownloader* downloader);
+    // The theme, the string table, the sounds, the decoded images and the resource
+    // checkpoints (resources/).
+    ThemeResources& Resources() { return resources_; }
 
     // Navigation (pages/OsdEngineNavigation.cpp). readyPage is given only by the tick.
     HRESULT CreatePage(const wchar_t* pageName, const VARIANT& param1, const VARIANT& param2, ILumaroPropertyBag* bag,
@@ -599,9 +502,6 @@ public:
     // too. The drawing pass calls it before it draws, and the tick after its steps.
     void CompleteExchange();
     void SetOsdVisible(bool visible);
-    void LoadPendingSounds();
-    // Appends a sound to the engine's table; it is loaded by the next LoadPendingSounds.
-    SoundResource& AddSound(const std::wstring& name);
 
     // Advances the clocks, the pages and the countdowns by elapsed milliseconds; code
     // receives 0 nothing, 1 redraw, 2/3 OSD shown/hidden, 4/5 dialog up/gone (display
@@ -703,11 +603,6 @@ public:
     void HideLoadingIndicator();
 
     // Services the engine answers for control sites (pages/OsdEngineSiteServices.cpp).
-    // The language strings by id, compared exactly.
-    std::unordered_map<std::wstring, std::wstring>& StringTable() { return strings_; }
-    // A "$" + id + "$" text replaced by the id's string; any other text, and an unknown
-    // id, as it is. A new BSTR.
-    HRESULT LookupString(const wchar_t* text, BSTR* result) const;
     // The adjusted aspect ratio times the output width over the output height.
     float GetScaledAspectRatio();
     // Runs a one-line script of the language for a control ("control" meanwhile) and
@@ -718,18 +613,6 @@ public:
     HRESULT RunAction(Page& page, const wchar_t* actionId, IDispatch* control);
     // The page's controls of the comma list that answer IBuddyControl.
     HRESULT GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies);
-    // Plays a site's sound: nothing while the focus-change counter is raised, sounds
-    // are disabled or muted; a throttled, unforced sound within the guard time is
-    // dropped. Either way the guard restarts at 200 ms.
-    HRESULT PlaySiteSound(ThemeSound* sound, bool force, bool throttled);
-    // Plays a theme sound's wave through the interface-sound player: nothing without a
-    // loaded sound or a sound device, nor, unless forced, while the player keeps
-    // interface sounds silent.
-    HRESULT PlaySound(ThemeSound* sound, bool force);
-    // Whether a site's control sound of this kind is throttled; E_INVALIDARG for a kind
-    // outside 0 to 5.
-    static HRESULT IsThrottledSoundKind(LONG kind, bool* throttled);
-    void SetControlSoundsMuted(bool muted) { controlSoundsMuted_ = muted; }
     // The page script's OnControlNotify for a site's control, the depth raised; nothing
     // without a page.
     HRESULT NotifyPage(Page* page, IControlElement* control, LONG code, const VARIANT& param1, const VARIANT& param2,
@@ -738,6 +621,10 @@ public:
     HRESULT SelectControl(Page* page, IDispatch* control);
 
     OsdEngineHooks& Hooks() { return hooks_; }
+    // The engine lock, for the faces' steps that run under it.
+    CriticalSection& EngineLock() const { return engineLock_; }
+    // Set as the destructor starts: the drawing state and the queues are going.
+    bool Destroying() const { return destroying_; }
     void SetDialogUp(bool up) { dialogUp_ = up; }
     bool DialogUp() const { return dialogUp_; }
     LONG NotificationCountdown() const { return notificationCountdown_; }
@@ -747,14 +634,10 @@ public:
     int ShownIndex() const { return shown_; }
     std::size_t StackSize() const { return stack_.size(); }
     PageStackEntry* StackEntry(std::size_t index) const { return stack_[index].get(); }
-    // The engine's resources now, as a stack entry records them.
-    ResourceCheckpoint TakeCheckpoint();
     bool InputBlocked() const { return inputBlocked_; }
     std::uint64_t PageClock() const { return pageClock_; }
     std::uint64_t ChromeClock() const { return chromeClock_; }
     LONG DisplayMode() const { return displayMode_; }
-    LONG SoundGuardCountdown() const { return soundGuardCountdown_; }
-    void SetSoundGuardCountdown(LONG milliseconds) { soundGuardCountdown_ = milliseconds; }
     ParentalControl& Parental() { return parental_; }
     std::uint64_t TakeTicket() { return ticket_++; }
     bool HasNamedBag(const std::wstring& name) const { return namedBags_.count(name) != 0; }
@@ -766,11 +649,9 @@ public:
     // parser's reason and the line's text.
     static void LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText);
 
-    // Skins: the theme that definitions are read into and looked up in now, the page
-    // this engine loads on the calling thread (the page of a cloned site; the interface
-    // thread and the page-creation worker each load their own) and the chrome page.
-    Theme* CurrentTheme() const { return currentTheme_; }
-    void SetCurrentTheme(Theme* theme) { currentTheme_ = theme; }
+    // Skins: the page this engine loads on the calling thread (the page of a cloned
+    // site; the interface thread and the page-creation worker each load their own) and
+    // the chrome page.
     Page* LoadingPage() const;
     // Makes page the calling thread's loading page of the engine for its scope: what the
     // page acquires meanwhile is its own until it is shown.
@@ -801,29 +682,18 @@ public:
     // the page's yield transition (yield set) or its end; IsChromeShown reads whether the
     // chrome shows; GetPlayerItemInfo forwards to the player's host face (kind 0: the
     // current item's resource, its part's resource and whether it is still being opened;
-    // kind 1: the slideshow's picture), empty texts and 0 without a player. IsRightToLeft
-    // reads the language's reading order. AcquireImage interns an image
-    // (drawing/DeviceSetup.cpp).
+    // kind 1: the slideshow's picture), empty texts and 0 without a player. AcquireImage
+    // interns an image (drawing/DeviceSetup.cpp).
     HRESULT YieldPage(Page& page, LONG yield);
     HRESULT IsChromeShown(LONG* shown);
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
-    HRESULT IsRightToLeft(LONG* rightToLeft);
     HRESULT AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image);
     // Interns the font a theme font's style asks for (fonts differing only in colour
     // share one); while a page loads, a font that is not global yet goes to the page's
     // list until the page is shown (drawing/TextEngine.cpp).
     HRESULT AcquireFont(const SkinFontStyle& style, FontHandle** font);
-    // Interns a sound by its file name (compared exactly: it is a path); while a page
-    // loads, a new sound is also listed for that page, whose load reads it.
-    HRESULT AcquireSound(const wchar_t* file, SoundResource** sound);
 
-    // The decoded image cache (resources/OsdEngineImageCache.cpp): storing a picture
-    // (with persist also in the image cache database), finding one that is still
-    // fresh, and filling the cache from the database at the main engine's start.
-    HRESULT CacheImage(const std::wstring& path, IStream* stream, bool online, std::int64_t time, DWORD size,
-                       bool persist, IStream** cached);
-    HRESULT FindCachedImage(const std::wstring& path, IStream** stream);
-    HRESULT PreloadCachedImages();
+    // Picture requests (OsdEngineImageJobs.cpp).
     // The next value of the load counter (from 1): the version of every image load and
     // image-slot change.
     std::int64_t NextLoadVersion() { return loadCounter_++; }
@@ -836,15 +706,6 @@ public:
     // Takes up a picture delivered for the reference's request as its current one (a
     // new request with it); E_UNEXPECTED when the reference was closed.
     HRESULT RefreshImage(ImageRef& reference);
-    // A resource of the image library of the folder whose resolver the engine holds;
-    // no stream (E_FAIL) before that folder has a resolver (styles/OsdEngineExtensions.cpp).
-    HRESULT LoadImageFromLibrary(const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream);
-    // Made on first use, from any thread.
-    DecodedImageCache& DecodedImages();
-
-    // A new effect stack over the site's effects; overlayMode 1 for its overlay stack
-    // (effects/OsdEngineEffectStacks.cpp).
-    HRESULT CreateEffectStack(ControlSite* site, LONG overlayMode, IEffectStack** stack);
 
     // Frame composition (drawing/Frame*.cpp, drawing/Device*.cpp, drawing/LayerDraw*.cpp,
     // drawing/WaitCursor*.cpp). Every step runs under the engine lock.
@@ -978,15 +839,6 @@ public:
     // Hides the loading indicator and finishes the current page's wait windows; with no
     // wait counted, or with force, the wait state goes too. The stop request is cleared.
     void HideLoadingProgress(bool force);
-    // The interface sound device, unless sound is disabled or it exists.
-    HRESULT OpenSoundDevice();
-    // The interface-sound player; none while no device is open.
-    const UiSound* SoundPlayer() const { return soundPlayer_.get(); }
-    // Lets the interface sound device go (a system suspend).
-    void ReleaseSoundDevice();
-    // The live "DisableSound": a change lets the device go and, enabled, opens it again.
-    void SetSoundDisabled(bool disabled);
-    bool SoundDisabled() const { return disableSound_; }
     // The live "DisableAnimation".
     void SetAnimationDisabled(bool disabled) { disableAnimation_ = disabled; }
 
@@ -1040,7 +892,7 @@ public:
     const std::vector<ImageLayer*>& ImageLayers() const { return imageLayers_; }
     // Cancels the reference's queued download.
     void CancelImageRequest(const ImageRef& reference);
-    // Image-load jobs (drawing/OsdEngineImageLoads.cpp), queued and cancelled by their
+    // Image-load jobs (OsdEngineImageJobs.cpp), queued and cancelled by their
     // slot version under the engine lock; a job that fills its slot makes the next tick
     // ask for a redraw.
     HRESULT QueueImageLoad(std::unique_ptr<ImageLoadJob> job);
@@ -1130,23 +982,6 @@ private:
     class DebugSite;
     friend class Page;
 
-    EngineSkinState& Skin();
-    // The resource checkpoints of the page stack (pages/OsdEngineCheckpoint.cpp): the
-    // return to a checkpoint, which destroys what was acquired since; after an atlas
-    // rebuild, each entry's atlas checkpoint made again by packing the images below its
-    // mark, bottom first; the resources a page acquired while it loaded, destroyed when
-    // it goes without being shown.
-    void RestoreCheckpoint(const ResourceCheckpoint& checkpoint);
-    // Back's pages are removed while the page left still draws its exit: their
-    // resources go with that page (FreeLeftResources), when nothing was acquired since.
-    void KeepLeftCheckpoint(const ResourceCheckpoint& checkpoint);
-    void FreeLeftResources();
-    // Destroys every resource table, the atlas and its device pages (UnloadAll).
-    void ReleaseResourceTables();
-    void RepackAtlasCheckpoints();
-    void ReleaseLoadingResources(Page* page);
-    // The global theme lets go of the resources about to be destroyed.
-    void ForgetResources(const std::unordered_set<const void*>& gone);
     // Removes the stack's entries from the top down to index, unloading their pages.
     void RemoveEntriesFrom(int index);
     void CompactBelowTop();
@@ -1198,29 +1033,15 @@ private:
     PageStackEntry* scriptContext_ = nullptr;
     PageStackEntryPtr chromeContext_;
     Page* chromePage_ = nullptr;
-    Theme* currentTheme_ = nullptr;
-    std::unique_ptr<EngineSkinState, EngineSkinStateDeleter> skin_;
+    ThemeResources resources_;
     bool inInitPage_ = false;
     LONG focusChangeCount_ = 0;
     bool debug_ = false;
 
     PageHandOver handOver_;
 
-    // Resource tables: the sounds (in acquisition order) and the page table by name.
-    std::vector<SoundResourcePtr> sounds_;
-    LONG loadedSoundCount_ = 0;
-    // The sounds of pages still loading; they join the table when the page is shown.
-    std::unordered_map<Page*, std::vector<SoundResourcePtr>> loadingSounds_;
+    // The page table by name.
     std::vector<PageTableEntry> pageTable_;
-    // Every acquisition of a picture, texture, font or sound, counted under the engine
-    // lock (an acquisition may share an entry the tables already hold).
-    std::uint64_t acquisitions_ = 0;
-    // The checkpoint of the lowest entry Back removed while the page left still plays
-    // its exit, and the acquisition count then: the engine returns to it when that page
-    // goes, unless something was acquired meanwhile.
-    std::optional<ResourceCheckpoint> leftCheckpoint_;
-    std::uint64_t acquisitionsWhenLeft_ = 0;
-    std::size_t stackSizeWhenLeft_ = 0;
 
     // Named property bags, by name compared exactly.
     std::unordered_map<std::wstring, ComPtr<ILumaroPropertyBag>> namedBags_;
@@ -1249,7 +1070,6 @@ private:
     LONG notificationCountdown_ = 0;
     LONG waitCursorCountdown_ = 0;
     bool waitCursorShown_ = false;
-    LONG soundGuardCountdown_ = 0;
 
     // Clocks, in milliseconds, advanced by the tick on the interface thread. The
     // image-load worker reads the chrome clock too (it times an animated picture's frames
@@ -1271,20 +1091,13 @@ private:
     // The display method and the frame are the links': never written after construction.
     const LONG displayMode_;
     bool maximized_ = false;
-    bool rightToLeft_ = false;
     LONG textSizeOffset_ = 0;
     LONG layoutSizes_[4] = {};
-    LONG soundVolume_ = 0;
     // The saved position (x, y) and the snap bits.
     LONG transporterPlacement_[3] = {};
     bool transporterHidden_ = false;
     bool started_ = false;
-    std::wstring programFolder_;
     std::wstring themeName_;
-    std::optional<std::wstring> languageName_;
-    // Guards languageName_ between its writers and the workers' downloads that name it.
-    mutable std::mutex languageLock_;
-    std::unique_ptr<UiSound> soundPlayer_;
     // Set by each viewport: square pixels until the first.
     float screenAspectRatio_ = 1.0f;
     struct VideoLayoutPair {
@@ -1301,7 +1114,6 @@ private:
     bool pointerCaptured_ = false;
 
     // Settings read at construction.
-    bool disableSound_ = false;
     bool disableAnimation_ = false;
     ParentalControl parental_;
     ComPtr<ILumaroSettings> settings_;
@@ -1316,18 +1128,15 @@ private:
     std::vector<UniqueHandle> watchedHandles_;
     std::vector<std::unique_ptr<StartedProcess>> children_;
 
-    // Language strings, and what the running EvaluateScript wrote.
-    std::unordered_map<std::wstring, std::wstring> strings_;
+    // What the running EvaluateScript wrote.
     std::wstring scriptOutput_;
-    bool controlSoundsMuted_ = false;
 
     std::uint64_t ticket_ = 1;
     OsdEngineHooks hooks_;
     std::unique_ptr<DebugSite> debugSite_;
+    PluginServices plugins_{*this};
 
     std::atomic<std::int64_t> loadCounter_{1};
-    std::once_flag decodedImagesOnce_;
-    std::unique_ptr<DecodedImageCache, DecodedImageCacheDeleter> decodedImages_;
 
     // Frame composition: the draw lists, the device resources, the atlas and the
     // viewport's drawing spaces.

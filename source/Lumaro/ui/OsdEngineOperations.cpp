@@ -1,11 +1,10 @@
 // Small engine operations the frame and the pages call: the pending page, the wait
-// cursor's control, the screen aspect, the loading indicator and the sound device.
+// cursor's control, the screen aspect and the loading indicator.
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
-#include "Lumaro/ui/sound/UiSound.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 
@@ -109,33 +108,4 @@ void OsdEngine::HideLoadingProgress(bool force)
         nestedWaitCount_ = 0;
     }
     stopWaitRequest_ = false;
-}
-
-HRESULT OsdEngine::OpenSoundDevice()
-{
-    if (disableSound_ || soundPlayer_)
-        return S_OK;
-    auto player = std::make_unique<UiSound>(soundVolume_);
-    const HRESULT hr = player->CreateDevice(frame_ ? frame_->GetHostWindow() : nullptr, DSSCL_PRIORITY);
-    if (FAILED(hr)) {
-        GetTraceLog().Error(hr, L"Cannot open the interface sound device");
-        return hr;
-    }
-    soundPlayer_ = std::move(player);
-    return S_OK;
-}
-
-void OsdEngine::ReleaseSoundDevice()
-{
-    soundPlayer_.reset();
-}
-
-void OsdEngine::SetSoundDisabled(bool disabled)
-{
-    if (disabled == disableSound_)
-        return;
-    disableSound_ = disabled;
-    soundPlayer_.reset();
-    if (!disabled)
-        OpenSoundDevice();
 }

@@ -85,7 +85,7 @@ HRESULT OsdEngine::FormatString(BSTR bstrFormat, VARIANT param1, VARIANT param2,
         return E_POINTER;
     *pbstr = nullptr;
     Bstr format;
-    if (HRESULT hr = LookupString(bstrFormat, &format); FAILED(hr))
+    if (HRESULT hr = Resources().LookupString(bstrFormat, &format); FAILED(hr))
         return hr;
     const std::array<std::wstring, 4> texts = {ParameterText(param1), ParameterText(param2), ParameterText(param3),
                                                ParameterText(param4)};
@@ -201,9 +201,7 @@ HRESULT OsdEngine::SetFullScreenMode(VARIANT_BOOL f)
 
 HRESULT OsdEngine::SetSoundVolume(LONG lVolume)
 {
-    soundVolume_ = lVolume;
-    if (soundPlayer_)
-        soundPlayer_->SetVolume(lVolume);
+    resources_.SetSoundVolume(lVolume);
     return S_OK;
 }
 
@@ -211,7 +209,7 @@ HRESULT OsdEngine::GetSoundVolume(LONG* plVolume)
 {
     if (!plVolume)
         return E_POINTER;
-    *plVolume = soundVolume_;
+    *plVolume = resources_.SoundVolume();
     return S_OK;
 }
 
@@ -333,7 +331,7 @@ HRESULT OsdEngine::StartAndSwitchToExternalProgram(BSTR bstrProgram)
         GetTraceLog().Error(HRESULT_FROM_WIN32(Win32ErrorFromErrno(watch->program ? errno : startError)),
                             (L"Cannot start " + words.front()).c_str());
         SendMessageW(host, WM_SCREEN_BACK, 0, 0);
-        OpenSoundDevice();
+        Resources().OpenSoundDevice();
         return S_OK;
     }
     static_cast<void>(watch.release());

@@ -83,7 +83,7 @@ protected:
 
 TEST_F(ScriptServicesTest, FormatStringExpandsLanguageStringsAndTheFourParametersAsText)
 {
-    engine->StringTable()[L"12"] = L"%2 of %1";
+    engine->Resources().StringTable()[L"12"] = L"%2 of %1";
     Variant unconvertible;
     unconvertible.vt = VT_NULL;
     struct Case {

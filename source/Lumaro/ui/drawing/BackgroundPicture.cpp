@@ -55,7 +55,7 @@ DibSurface* OsdEngine::BackgroundSourceOnPage(float b, LONG width, LONG height, 
 {
     FrameState& state = *drawing_;
     const ImageAtlasPlace* place =
-        displayMode_ == osmOverlay ? BackgroundPlace(GlobalTheme().backgroundImage, maximized_) : nullptr;
+        displayMode_ == osmOverlay ? BackgroundPlace(Resources().GlobalTheme().backgroundImage, maximized_) : nullptr;
     DibSurface* page = place ? state.atlas.Page(static_cast<size_t>(place->page)) : nullptr;
     if (!page)
         return nullptr;
@@ -83,7 +83,7 @@ void OsdEngine::GetVideoOverscanFractions(float* left, float* right, float* top,
 HRESULT OsdEngine::ComputeVideoQuad(float a, float b, LONG width, LONG height)
 {
     CriticalSectionLock hold(engineLock_);
-    const ImageResource* image = displayMode_ == osmOverlay ? GlobalTheme().backgroundImage : nullptr;
+    const ImageResource* image = displayMode_ == osmOverlay ? Resources().GlobalTheme().backgroundImage : nullptr;
     if (!image)
         return S_FALSE;
     FrameState& state = *drawing_;
@@ -112,7 +112,7 @@ HRESULT OsdEngine::GetBackgroundImage(IDirect3DTexture9** texture)
         return S_FALSE;
     CriticalSectionLock hold(engineLock_);
     const FrameState& state = *drawing_;
-    const ImageAtlasPlace* place = BackgroundPlace(GlobalTheme().backgroundImage, maximized_);
+    const ImageAtlasPlace* place = BackgroundPlace(Resources().GlobalTheme().backgroundImage, maximized_);
     if (!place || static_cast<size_t>(place->page) >= state.pageTextures.size() || !state.pageTextures[place->page])
         return S_FALSE;
     *texture = state.pageTextures[place->page].Get();

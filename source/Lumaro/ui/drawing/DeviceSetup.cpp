@@ -81,7 +81,7 @@ HRESULT OsdEngine::SetDevice(IDirect3DDevice9* device)
             && FAILED(CreateLayerShader(device, state.layerShader.ReleaseAndGetAddressOf())))
             state.shaderFailed = true;
         // The wait cursor is the global theme's: no page is being drawn here.
-        const std::wstring& model = GlobalTheme().waitCursorModel;
+        const std::wstring& model = Resources().GlobalTheme().waitCursorModel;
         if (!state.waitCursorModelTried && !model.empty()) {
             state.waitCursorModelTried = true;
             state.waitCursorModel.Load(device, model.c_str());
@@ -131,7 +131,7 @@ HRESULT OsdEngine::SetDevice(IDirect3DDevice9* device)
             font->baseFont = font->CreateFont(0);
         }
     }
-    LoadPendingSounds();
+    Resources().LoadPendingSounds();
     return S_OK;
 }
 
@@ -174,7 +174,7 @@ ImageLoadSettings OsdEngine::ImageLoadContext(PageDownloader& downloader)
     settings.fullScreen = maximized_;
     settings.bothVariants = state.surfacesValid;
     settings.openResource = [this](const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream) {
-        return LoadImageFromLibrary(folder, name, type, stream);
+        return Resources().LoadImageFromLibrary(folder, name, type, stream);
     };
     settings.downloader = &downloader;
     return settings;
@@ -247,7 +247,7 @@ HRESULT OsdEngine::AcquireImage(const wchar_t* name, LONG width, LONG height, Im
     entry->designHeight = height;
     Page* const loadingPage = LoadingPage();
     CriticalSectionLock hold(engineLock_);
-    ++acquisitions_;
+    Resources().CountAcquisition();
     FrameState& state = *drawing_;
     ImageTable* loading = loadingPage ? &state.loadingImages[loadingPage] : nullptr;
     *image = InternResource(state.images, loading, std::move(entry));
@@ -265,7 +265,7 @@ HRESULT OsdEngine::InternImageTexture(const wchar_t* name, ImageTexture** textur
     entry->name = name;
     Page* const loadingPage = LoadingPage();
     CriticalSectionLock hold(engineLock_);
-    ++acquisitions_;
+    Resources().CountAcquisition();
     FrameState& state = *drawing_;
     // A new texture is loaded and made by the next device set-up (once its page is shown).
     ImageTextureTable* loading = loadingPage ? &state.loadingTextures[loadingPage] : nullptr;
@@ -292,7 +292,7 @@ HRESULT OsdEngine::PrepareResources(Page* page)
     FrameState& state = *drawing_;
     HRESULT result = PackImageAtlas(state.images.Count());
     LoadImageSources();
-    LoadPendingSounds();
+    Resources().LoadPendingSounds();
     // The page's images join the global table. They were loaded with the page: the next
     // SetDevice only packs them.
     if (auto found = state.loadingImages.find(page); found != state.loadingImages.end()) {
@@ -313,11 +313,6 @@ HRESULT OsdEngine::PrepareResources(Page* page)
         state.loadingTextures.erase(found);
     }
     // The page read its own sounds while it loaded.
-    if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
-        for (SoundResourcePtr& sound : found->second)
-            sounds_.push_back(std::move(sound));
-        loadingSounds_.erase(found);
-        loadedSoundCount_ = static_cast<LONG>(sounds_.size());
-    }
+    Resources().AdoptLoadingSounds(page);
     return result;
 }

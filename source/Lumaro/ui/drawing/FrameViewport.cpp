@@ -37,7 +37,7 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
         SetMaximized(fullScreen);
         if (change.rebuildAtlas) {
             // Each page on the stack keeps the atlas it would return to, bottom first.
-            RepackAtlasCheckpoints();
+            Resources().RepackAtlasCheckpoints();
             PackImageAtlas(state.images.Count());
             // Texts are measured in raster pixels: new fonts.
             RemakeFonts();

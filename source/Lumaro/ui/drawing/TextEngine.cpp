@@ -12,7 +12,7 @@ public:
     explicit EngineTextHost(OsdEngine& engine) : engine_(engine) {}
 
     DrawingScale Scale() const override { return engine_.ControlSpace().scale; }
-    bool RightToLeft() const override { return engine_.RightToLeftReading(); }
+    bool RightToLeft() const override { return engine_.Resources().RightToLeftReading(); }
     LONG DisplayMode() const override { return engine_.DisplayMode(); }
     bool ThickOutline() const override
     {
@@ -86,7 +86,7 @@ HRESULT OsdEngine::AcquireFont(const SkinFontStyle& style, FontHandle** font)
         return E_OUTOFMEMORY;
     Page* const loadingPage = LoadingPage();
     CriticalSectionLock hold(engineLock_);
-    ++acquisitions_;
+    Resources().CountAcquisition();
     FontTable* loading = loadingPage ? &drawing_->loadingFonts[loadingPage] : nullptr;
     // A new font gets its base font at the next device set-up.
     *font = InternResource(Fonts(), loading, std::move(entry));

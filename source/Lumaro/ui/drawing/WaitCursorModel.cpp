@@ -110,7 +110,7 @@ HRESULT OsdEngine::DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG
         return S_FALSE;
 
     // The frame's composition draws the cursor outside any page: the global theme's.
-    const Theme& theme = GlobalTheme();
+    const Theme& theme = Resources().GlobalTheme();
     D3DXMATRIX savedWorld, savedView, savedProjection, identity, view, projection;
     device->GetTransform(D3DTS_WORLD, &savedWorld);
     device->GetTransform(D3DTS_VIEW, &savedView);

@@ -195,7 +195,7 @@ HRESULT OsdEngine::Back(LONG nStep)
     // What the removed pages acquired goes once the page left has played its exit.
     const ResourceCheckpoint removed = stack_[target + 1]->checkpoint;
     RemoveEntriesFrom(target + 1);
-    KeepLeftCheckpoint(removed);
+    Resources().KeepLeftCheckpoint(removed);
     return S_OK;
 }
 
@@ -290,7 +290,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         SaveAndLeave(current_, false);
     }
     if (target < static_cast<int>(stack_.size()))
-        RestoreCheckpoint(stack_[target]->checkpoint);
+        Resources().RestoreCheckpoint(stack_[target]->checkpoint);
     RemoveEntriesFrom(target);
     CompactBelowTop();
 
@@ -318,7 +318,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     } else if (FAILED(LoadPage(name, param1, param2, bag, nullptr, &page))) {
         page = nullptr;
     }
-    entry->checkpoint = TakeCheckpoint();
+    entry->checkpoint = Resources().TakeCheckpoint();
     entry->startSequence = startSequence;
 
     // A failed creation: with changePage the entry below comes back as by Back.
@@ -356,7 +356,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     if (!page)
         return fail(E_FAIL);
     page->CreateScriptPage();
-    LoadPendingSounds();
+    Resources().LoadPendingSounds();
     entry->page = page;
     page->SetEntry(entry.get());
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &entry->stateStream);
@@ -401,7 +401,7 @@ HRESULT OsdEngine::ReadPageFile(Page*& page, const std::wstring& path, PageDownl
     ComPtr<IStream> downloaded;
     if (HasHttpScheme(path)) {
         // A remote page comes through the downloader, with the navigation's query.
-        if (HRESULT hr = ResolvePageUrl(path, downloader, 1, &folder, &downloaded); FAILED(hr))
+        if (HRESULT hr = Resources().ResolvePageUrl(path, downloader, 1, &folder, &downloaded); FAILED(hr))
             return hr;
     } else {
         const std::size_t slash = path.rfind(L'/');
@@ -414,16 +414,16 @@ HRESULT OsdEngine::ReadPageFile(Page*& page, const std::wstring& path, PageDownl
         return S_OK;
     const std::optional<std::wstring> style = ElementAttributeText(root.Get(), L"style");
     const std::optional<std::wstring> className = ElementAttributeText(root.Get(), L"class");
-    ComPtr<ResourceResolver> resolver = GetResourceResolver(folder);
+    ComPtr<ResourceResolver> resolver = Resources().GetResourceResolver(folder);
     HRESULT hr = S_OK;
     if (className) {
         // A page class of the global theme, or of a theme of the page's own over it.
         std::unique_ptr<Theme> own;
-        Theme* theme = &GlobalTheme();
+        Theme* theme = &Resources().GlobalTheme();
         if (style) {
             own = std::make_unique<Theme>();
-            if (SUCCEEDED(hr = GlobalTheme().CopyInto(*own)))
-                hr = LoadStyleXml(*own, *style, folder, resolver.Get(), nullptr);
+            if (SUCCEEDED(hr = Resources().GlobalTheme().CopyInto(*own)))
+                hr = Resources().LoadStyleXml(*own, *style, folder, resolver.Get(), nullptr);
             if (FAILED(hr))
                 return hr;
             theme = own.get();
@@ -446,11 +446,11 @@ HRESULT OsdEngine::ReadPageFile(Page*& page, const std::wstring& path, PageDownl
         // The page's own theme: the global one with the page's style file over it.
         if (!page->OwnsTheme()) {
             auto own = std::make_unique<Theme>();
-            if (FAILED(hr = GlobalTheme().CopyInto(*own)))
+            if (FAILED(hr = Resources().GlobalTheme().CopyInto(*own)))
                 return hr;
             page->SetTheme(own.release(), true);
         }
-        if (FAILED(hr = LoadStyleXml(*page->PageTheme(), *style, folder, resolver.Get(), nullptr)))
+        if (FAILED(hr = Resources().LoadStyleXml(*page->PageTheme(), *style, folder, resolver.Get(), nullptr)))
             return hr;
     }
     page->SetFile(path);
@@ -469,7 +469,7 @@ HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT& param1,
     if (!created)
         return E_OUTOFMEMORY;
     created->SetName(pageName);
-    created->SetTheme(&GlobalTheme(), false);
+    created->SetTheme(&Resources().GlobalTheme(), false);
     HRESULT hr = S_OK;
     // Fetches a remote page and what it names, only from trusted hosts; cancelling the
     // job stops a download under way.
@@ -644,7 +644,7 @@ void OsdEngine::DropPendingPage()
         page->CallUnload();
     page->Release();
     if (removed)
-        FreeLeftResources();
+        Resources().FreeLeftResources();
 }
 
 void OsdEngine::CompleteExchange()
@@ -713,7 +713,7 @@ void OsdEngine::UnloadAll()
         CriticalSectionLock hold(engineLock_);
         ClearHandOver();
     }
-    ReleaseResourceTables();
+    Resources().ReleaseResourceTables();
 }
 
 void OsdEngine::SetChromePage(Page* page)
@@ -754,65 +754,4 @@ const PageTableEntry* OsdEngine::InsertPageEntry(PageTableEntry entry)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-}
-
-SoundResource& OsdEngine::AddSound(const std::wstring& name)
-{
-    SoundResourcePtr sound(new SoundResource);
-    sound->name = name;
-    sounds_.push_back(std::move(sound));
-    return *sounds_.back();
-}
-
-HRESULT OsdEngine::AcquireSound(const wchar_t* file, SoundResource** sound)
-{
-    if (!sound)
-        return E_POINTER;
-    *sound = nullptr;
-    if (!file || !*file)
-        return S_OK;
-    // A page loading on the page-creation worker acquires its sounds while the interface
-    // thread may load or read the table.
-    Page* const loadingPage = LoadingPage();
-    CriticalSectionLock hold(engineLock_);
-    ++acquisitions_;
-    for (const SoundResourcePtr& held : sounds_) {
-        if (held->name == file) {
-            *sound = held.get();
-            return S_OK;
-        }
-    }
-    try {
-        if (!loadingPage) {
-            // The next LoadPendingSounds reads it.
-            *sound = &AddSound(file);
-            return S_OK;
-        }
-        // A new sound of a loading page is the page's until the page is shown: the page
-        // reads it with its other sounds, and takes it along when it goes unshown.
-        for (SoundResource* own : loadingPage->Sounds()) {
-            if (own->name == file) {
-                *sound = own;
-                return S_OK;
-            }
-        }
-        std::vector<SoundResourcePtr>& owned = loadingSounds_[loadingPage];
-        SoundResourcePtr added(new SoundResource);
-        added->name = file;
-        owned.push_back(std::move(added));
-        loadingPage->Sounds().push_back(owned.back().get());
-        *sound = owned.back().get();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
-}
-
-void OsdEngine::LoadPendingSounds()
-{
-    CriticalSectionLock hold(engineLock_);
-    const SoundLoadContext context{this, nullptr};
-    for (std::size_t index = static_cast<std::size_t>(loadedSoundCount_); index < sounds_.size(); ++index)
-        sounds_[index]->Load(context);
-    loadedSoundCount_ = static_cast<LONG>(sounds_.size());
 }

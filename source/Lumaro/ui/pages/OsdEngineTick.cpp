@@ -38,7 +38,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     LONG result = code ? *code : 0;
     ReapFinishedHandles();
     ReapStartedProcesses();
-    soundGuardCountdown_ = std::max<LONG>(0, soundGuardCountdown_ - static_cast<LONG>(elapsed));
+    resources_.SetSoundGuardCountdown(std::max<LONG>(0, resources_.SoundGuardCountdown() - static_cast<LONG>(elapsed)));
     const bool osdAtStart = osdShown_;
     const bool pageShown = osdShown_ && current_ >= 0 && current_ < static_cast<int>(stack_.size());
 
