@@ -159,7 +159,7 @@ public:
     // The pictures the engine holds and the atlas pages they are packed into.
     std::pair<std::size_t, LONG> Pictures() const
     {
-        const ResourceCheckpoint held = engine_->TakeCheckpoint();
+        const ResourceCheckpoint held = engine_->Resources().TakeCheckpoint();
         return {held.imageCount, held.atlas.pageCount};
     }
 

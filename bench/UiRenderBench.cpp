@@ -186,12 +186,12 @@ void CachedImageHits(benchmark::State& state)
         ComPtr<IStream> stream;
         CreateStreamOnHGlobal(nullptr, TRUE, &stream);
         stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-        engine.DecodedImages().CacheImage(urls.back(), stream.Get(), true, 0, 0, false, nullptr);
+        engine.Resources().DecodedImages().CacheImage(urls.back(), stream.Get(), true, 0, 0, false, nullptr);
     }
     size_t index = 0;
     for (auto _ : state) {
         ComPtr<IStream> found;
-        engine.FindCachedImage(urls[index], &found);
+        engine.Resources().FindCachedImage(urls[index], &found);
         benchmark::DoNotOptimize(found.Get());
         index = (index + 389) % urls.size();
     }

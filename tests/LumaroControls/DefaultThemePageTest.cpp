@@ -79,7 +79,7 @@ TEST(DefaultThemePageTest, TheMainPageDrawsItsTitleAndEveryMenuButton)
                   if (started != S_OK)
                       return Failed(11, "start");
                   harness.Run([&] {
-                      harness.Engine().SetLanguage(L"English");
+                      harness.Engine().Resources().SetLanguage(L"English");
                       harness.Engine().ShowOSD(VARIANT_TRUE);
                   });
                   harness.Tick(66);
@@ -127,7 +127,7 @@ int DescendersAreDrawnWhole(LONG width, LONG height)
     if (harness.StartInstalledSkin(osmVMR9) != S_OK)
         return Failed(11, "start");
     harness.Run([&] {
-        harness.Engine().SetLanguage(L"English");
+        harness.Engine().Resources().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
     });
     int failures = 0;
@@ -177,7 +177,7 @@ TEST(DefaultThemePageTest, LabelsDrawTheLettersBelowTheBaselineWhole)
 struct ThemeFontCopy {
     ThemeFontCopy(OsdEngine& engine, const wchar_t* name)
     {
-        const ThemeFont* theme = engine.GlobalTheme().FindFont(name);
+        const ThemeFont* theme = engine.Resources().GlobalTheme().FindFont(name);
         found = theme != nullptr;
         if (!found) {
             std::fprintf(stderr, "no font %s\n", WideToUtf8(name).c_str());
@@ -298,7 +298,7 @@ TEST(DefaultThemePageTest, TheSettingsTextsFitTheirRowsAndNoTwoLabelsReadTheSame
                   harness.Run([&] {
                       OsdEngine& engine = harness.Engine();
                       for (const wchar_t* language : {L"English", L"German"}) {
-                          engine.SetLanguage(language);
+                          engine.Resources().SetLanguage(language);
                           std::map<std::wstring, std::wstring> labels;
                           for (const SettingsText& kind : kSettingsTexts) {
                               const ThemeFontCopy copy(engine, Utf8ToWide(kind.font).c_str());
@@ -381,7 +381,7 @@ int BusyStateShows(LONG displayMode)
     if (harness.StartInstalledSkin(displayMode) != S_OK)
         return Failed(11, "start");
     harness.Run([&] {
-        harness.Engine().SetLanguage(L"English");
+        harness.Engine().Resources().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
     });
     harness.Tick(66);
@@ -511,7 +511,7 @@ int FocusEndShowsNoSteps(DWORD tvLines)
         // The surfaces and the atlas of the new size, as the frame makes them.
         harness.Engine().Frame().CreateGdiSurfaces();
         harness.Engine().Frame().SetDevice(nullptr);
-        harness.Engine().SetLanguage(L"English");
+        harness.Engine().Resources().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
     });
     const auto still = [&] {

@@ -38,7 +38,7 @@ bool WaitUntilPlaysEnd(page_harness::PageHarness& harness)
     for (;;) {
         bool playing = false;
         harness.Run([&] {
-            if (const UiSound* player = harness.Engine().SoundPlayer())
+            if (const UiSound* player = harness.Engine().Resources().SoundPlayer())
                 for (const auto& entry : player->Playing()) {
                     DWORD status = 0;
                     playing |= SUCCEEDED(entry->buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
@@ -64,7 +64,7 @@ float HeardPeak(const std::string& output)
 // What the Settings row "Interface sounds" sets: the live setting "DisableSound".
 void SetSoundDisabled(page_harness::PageHarness& harness, bool disabled)
 {
-    harness.Run([&] { harness.Engine().SetSoundDisabled(disabled); });
+    harness.Run([&] { harness.Engine().Resources().SetSoundDisabled(disabled); });
 }
 
 TEST(DefaultThemeSoundTest, AFocusMovePlaysTheThemesClickUnlessInterfaceSoundsAreOff)
@@ -81,7 +81,7 @@ TEST(DefaultThemeSoundTest, AFocusMovePlaysTheThemesClickUnlessInterfaceSoundsAr
                   if (harness.StartInstalledSkin(osmOverlay) != S_OK)
                       return Failed(10, "start");
                   harness.Run([&] {
-                      harness.Engine().SetLanguage(L"English");
+                      harness.Engine().Resources().SetLanguage(L"English");
                       harness.Engine().ShowOSD(VARIANT_TRUE);
                   });
                   harness.Tick(kPastTheGuard);
@@ -94,7 +94,7 @@ TEST(DefaultThemeSoundTest, AFocusMovePlaysTheThemesClickUnlessInterfaceSoundsAr
                               moved = harness.Command(vmsg) != 0;
                       if (!moved || !WaitUntilPlaysEnd(harness))
                           return -1.0f;
-                      harness.Run([&] { harness.Engine().ReleaseSoundDevice(); });
+                      harness.Run([&] { harness.Engine().Resources().ReleaseSoundDevice(); });
                       return HeardPeak(output);
                   };
 

@@ -275,7 +275,7 @@ FrameVariant FramePicture(page_harness::PageHarness& harness, int variant)
 {
     FrameVariant picture;
     harness.Run([&] {
-        const ImageDefinition* definition = harness.Engine().GlobalTheme().FindImageDef(L"frame");
+        const ImageDefinition* definition = harness.Engine().Resources().GlobalTheme().FindImageDef(L"frame");
         if (const ImageResource* image = definition ? definition->image : nullptr) {
             const ImageAtlasPlace& place = image->places[variant];
             picture = {image->version, place.width, place.height, place.page};

@@ -108,7 +108,8 @@ int ShowAlbumsWithoutCovers(LONG displayMode)
                                  "an album whose picture is no picture"};
     for (LONG cell = 0; cell < 3; ++cell)
         if (!Near(CellMiddle(frame, cell), kSleeve))
-            return Failed(14 + static_cast<int>(cell), (std::string(cells[cell]) + " does not show the sleeve").c_str());
+            return Failed(14 + static_cast<int>(cell),
+                          (std::string(cells[cell]) + " does not show the sleeve").c_str());
     if (!Near(CellMiddle(frame, 3), kCover))
         return Failed(17, "an album with its cover does not show it");
     return 0;
@@ -151,7 +152,7 @@ int ShowDefaultThemeAlbums()
     std::ofstream(cover, std::ios::binary) << controls_test::SolidPng(16, 16, kCover);
     ComPtr<ILumaroThumbnail> grid;
     harness.Run([&] {
-        harness.Engine().SetLanguage(L"English");
+        harness.Engine().Resources().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
         harness.Engine().Navigate(Bstr(L"albums.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
                                   VARIANT_FALSE);
@@ -170,9 +171,9 @@ int ShowDefaultThemeAlbums()
         HRESULT added = E_FAIL;
         harness.Run([&] {
             LONG index = -1;
-            added = grid->AddItem(Bstr(L"Album").Get(), Bstr(L"").Get(),
-                                  Bstr(L"object.container.album.musicAlbum").Get(), liiNil, VARIANT_FALSE, Variant(),
-                                  &index);
+            added =
+                grid->AddItem(Bstr(L"Album").Get(), Bstr(L"").Get(), Bstr(L"object.container.album.musicAlbum").Get(),
+                              liiNil, VARIANT_FALSE, Variant(), &index);
             if (SUCCEEDED(added) && !picture.empty())
                 added = grid->SetItemImage(Bstr(Utf8ToWide(picture)).Get(), index);
         });

@@ -82,8 +82,8 @@ TEST(StartupPageTest, TheStartupSkinHoldsTheFourControlsAndDrawsTheBarAsFarAsIts
             bool found = false;
             harness.Run([&] {
                 OsdEngine& engine = harness.Engine();
-                engine.SetLanguage(L"English");
-                engine.LookupString(L"$startup.loading$", &loading);
+                engine.Resources().SetLanguage(L"English");
+                engine.Resources().LookupString(L"$startup.loading$", &loading);
                 Page* page = engine.Pages().StackEntry(engine.Pages().CurrentIndex())->page;
                 ComPtr<ILumaroControl> bar;
                 found = page && SUCCEEDED(page->GetControl(L"lumarooverlay", &controls.name))

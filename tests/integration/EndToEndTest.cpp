@@ -250,7 +250,7 @@ EngineReferences DrawReferences(const std::string& file)
                                                  kPageWidth, kPageHeight);
             harness.Engine().Frame().CreateGdiSurfaces();
             harness.Engine().Frame().SetDevice(nullptr);
-            harness.Engine().SetLanguage(L"English");
+            harness.Engine().Resources().SetLanguage(L"English");
             harness.Engine().ShowOSD(VARIANT_TRUE);
         });
         std::ofstream out(file, std::ios::binary);
@@ -279,12 +279,12 @@ EngineReferences DrawReferences(const std::string& file)
                 std::chrono::seconds(30));
         };
         draw();
-        harness.Run([&] { harness.Engine().SetLanguage(L"German"); });
+        harness.Run([&] { harness.Engine().Resources().SetLanguage(L"German"); });
         draw();
         if (!navigate(L"missing.page", L"naverr.page"))
             return 4;
         draw();
-        harness.Run([&] { harness.Engine().SetLanguage(L"English"); });
+        harness.Run([&] { harness.Engine().Resources().SetLanguage(L"English"); });
         if (!navigate(L"nowplaying.page", L"nowplaying.page"))
             return 5;
         for (const Track& track : kAlbums[0].tracks) {

@@ -116,7 +116,7 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
                 harness.Engine().Frame().CreateGdiSurfaces();
                 harness.Engine().Frame().SetDevice(nullptr);
             }
-            harness.Engine().SetLanguage(L"English");
+            harness.Engine().Resources().SetLanguage(L"English");
             harness.Engine().ShowOSD(VARIANT_TRUE);
         });
         std::ofstream out(file, std::ios::binary);

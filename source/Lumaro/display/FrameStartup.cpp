@@ -251,9 +251,10 @@ void FullScreenFrame::HandOverToMainEngine(ID3DPresenter* presenter)
 
 HRESULT FullScreenFrame::LoadLanguages(OsdEngine& engine)
 {
-    if (FAILED(engine.LoadStringTables(languageName_, false)))
+    if (FAILED(engine.Resources().LoadStringTables(languageName_, false)))
         return kLanguageFailed;
-    if (!EqualsIgnoringAsciiCase(languageName_, L"English") && FAILED(engine.LoadStringTables(L"English", true)))
+    if (!EqualsIgnoringAsciiCase(languageName_, L"English")
+        && FAILED(engine.Resources().LoadStringTables(L"English", true)))
         return kLanguageFailed;
     return S_OK;
 }

@@ -340,9 +340,9 @@ HRESULT FullScreenFrame::SuspendResume(BOOL resume)
     if (!mainEngine_)
         return S_OK;
     if (resume)
-        mainEngine_->OpenSoundDevice();
+        mainEngine_->Resources().OpenSoundDevice();
     else
-        mainEngine_->ReleaseSoundDevice();
+        mainEngine_->Resources().ReleaseSoundDevice();
     if (DisplayMethod() == osmVMR9 && !resume) {
         mainEngine_->Frame().ReleaseDevice();
     } else if (DisplayMethod() == osmXcard) {
@@ -1045,5 +1045,5 @@ HRESULT FullScreenFrame::FrameHostLink::GetQueryProgressSink(IQueryProgressSink*
         return E_POINTER;
     *sink = nullptr;
     OsdEngine* engine = frame_.MainEngine();
-    return engine ? engine->CreateWaitWindow(sink) : E_UNEXPECTED;
+    return engine ? engine->Plugins().CreateWaitWindow(sink) : E_UNEXPECTED;
 }

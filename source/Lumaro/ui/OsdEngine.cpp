@@ -25,6 +25,7 @@ bool ReadUserFlag(const wchar_t* name)
 OsdEngine::OsdEngine(OsdEngineLinks links)
         : frameRenderer_(*this, engineLock_, links.frame, links.player.Get(), links.displayMode),
           drawService_(*this, engineLock_, frameRenderer_),
+          resources_(*this, links.frame),
           debug_(links.debug),
           frame_(links.frame),
           player_(std::move(links.player)),
@@ -32,7 +33,7 @@ OsdEngine::OsdEngine(OsdEngineLinks links)
           script_(*this, links.frame),
           site_(*this, links.frame)
 {
-    disableSound_ = ReadUserFlag(L"DisableSound");
+    resources_.SetSoundDisabled(ReadUserFlag(L"DisableSound"));
     disableAnimation_ = ReadUserFlag(L"DisableAnimation");
     if (links.settingsFactory)
         links.settingsFactory(*this, &settings_);
@@ -48,10 +49,10 @@ OsdEngine::~OsdEngine()
     // The draw lists' elements and the theme's pages and prototypes go while the engine
     // they reach is still whole.
     frameRenderer_.ReleaseDrawing();
-    skin_.reset();
+    resources_.DestroySkin();
     settings_ = nullptr;
     application_ = nullptr;
-    sounds_.clear();
+    resources_.DestroySounds();
     pages_.ClearHandOver();
 }
 
@@ -67,11 +68,11 @@ HRESULT OsdEngine::QueryInterface(REFIID riid, void** object)
     else if (riid == IOsdScreenService::Iid)
         *object = static_cast<IOsdScreenService*>(&drawService_);
     else if (riid == IOsdEffectService::Iid)
-        *object = static_cast<IOsdEffectService*>(this);
+        *object = static_cast<IOsdEffectService*>(&plugins_);
     else if (riid == IDispatch::Iid)
         *object = static_cast<IDispatch*>(static_cast<ILumaroOSD*>(&script_));
     else if (riid == IOsdHostCallback::Iid)
-        *object = static_cast<IOsdHostCallback*>(this);
+        *object = static_cast<IOsdHostCallback*>(&plugins_);
     else if (riid == IActiveScriptSite::Iid)
         *object = static_cast<IActiveScriptSite*>(&site_);
     else if (riid == IActiveScriptSiteWindow::Iid)
@@ -109,11 +110,6 @@ void OsdEngine::CancelImageRequest(const ImageRef& reference)
     if (destroying_ || reference.requestedVersion == 0)
         return;
     CancelByKey(thumbnailQueue_, RequestKey::FromTicket(static_cast<std::uint64_t>(reference.requestedVersion)));
-}
-
-HRESULT OsdEngine::PrintNow(const PrintJob* job)
-{
-    return job ? PrintPictureNow(*job) : E_POINTER;
 }
 
 bool OsdEngine::IsTrustedHost(const wchar_t* url) const
@@ -155,9 +151,8 @@ void OsdEngine::StopWorkerThreads(bool purge)
         CriticalSectionLock hold(engineLock_);
         frameRenderer_.Drawing().backSurface.Destroy();
     }
-    ReleaseSoundDevice();
-    if (skin_)
-        skin_->effects.Clear();
+    resources_.ReleaseSoundDevice();
+    resources_.ReleaseEffectExtensions();
     // Pictures from the network unused for a day leave the image cache.
     if (ImageCache* cache = purge && ImageCache::HasDbPath() ? ImageCache::ForCurrentThread() : nullptr) {
         if (const HRESULT hr = cache->ExpireOnlineEntries(); FAILED(hr))

@@ -1,12 +1,10 @@
-// Small engine operations the frame and the pages call: the pending page, the page and
-// chrome controls, the screen aspect and the sound device with
-// its volume.
+// Small engine operations the frame and the pages call: the page and chrome controls and
+// the screen aspect.
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
-#include "Lumaro/ui/sound/UiSound.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 
@@ -67,49 +65,4 @@ void OsdEngine::ApplyScreenAspect()
     }
     Input().UpdateTransporterLayout();
     Input().UpdateOverscanLines();
-}
-
-HRESULT OsdEngine::OpenSoundDevice()
-{
-    if (disableSound_ || soundPlayer_)
-        return S_OK;
-    auto player = std::make_unique<UiSound>(soundVolume_);
-    const HRESULT hr = player->CreateDevice(frame_ ? frame_->GetHostWindow() : nullptr, DSSCL_PRIORITY);
-    if (FAILED(hr)) {
-        GetTraceLog().Error(hr, L"Cannot open the interface sound device");
-        return hr;
-    }
-    soundPlayer_ = std::move(player);
-    return S_OK;
-}
-
-void OsdEngine::ReleaseSoundDevice()
-{
-    soundPlayer_.reset();
-}
-
-void OsdEngine::SetSoundDisabled(bool disabled)
-{
-    if (disabled == disableSound_)
-        return;
-    disableSound_ = disabled;
-    soundPlayer_.reset();
-    if (!disabled)
-        OpenSoundDevice();
-}
-
-HRESULT OsdEngine::SetSoundVolume(LONG lVolume)
-{
-    soundVolume_ = lVolume;
-    if (soundPlayer_)
-        soundPlayer_->SetVolume(lVolume);
-    return S_OK;
-}
-
-HRESULT OsdEngine::GetSoundVolume(LONG* plVolume)
-{
-    if (!plVolume)
-        return E_POINTER;
-    *plVolume = soundVolume_;
-    return S_OK;
 }

@@ -1,15 +1,14 @@
 // An engine from construction to a running interface: start-up, the theme load with its
-// mods and page index, the language files of the string table, the trusted hosts, and
-// the switches of theme, language and text size while the program runs.
-#include "Lumaro/player/OnScreenText.h"
+// mods and page index, the trusted hosts, and the switches of theme and text size while
+// the program runs.
 #include "Lumaro/ui/OsdEngine.h"
-#include "Lumaro/ui/ParseBool.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/pages/WaitWindow.h"
+#include "Lumaro/ui/resources/SkinNames.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
 #include "common/Settings.h"
@@ -17,19 +16,14 @@
 #include "medialib/store/ImageCache.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/com/Bstr.h"
-#include "platform/fs/CompanionFile.h"
 #include "platform/fs/WidePath.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryKey.h"
-#include "platform/sound/DirectSound.h"
-#include "platform/xml/ElementAttribute.h"
-#include "platform/xml/XmlDom.h"
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 namespace {
@@ -38,46 +32,11 @@ constexpr DWORD kImageCacheBusyTimeout = 5000;
 // Longer host names end the trusted-host list.
 constexpr DWORD kMaxTrustedHostLength = 2083;
 
-// A theme or language name is one folder or file name of the skin root.
-bool IsSkinName(const std::wstring& name)
-{
-    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos
-        && name.find(L'\0') == std::wstring::npos;
-}
-
-void RefuseName(const wchar_t* what, const std::wstring& name)
-{
-    GetTraceLog().Error(E_INVALIDARG, (std::wstring(what) + L" name refused: " + name).c_str());
-}
-
 std::wstring WithSlash(std::wstring folder)
 {
     if (!folder.empty() && folder.back() != L'/')
         folder += L'/';
     return folder;
-}
-
-// The path below folder, found without regard to case; as written when nothing matches.
-std::wstring SkinPath(const std::wstring& folder, const std::wstring& relative)
-{
-    std::wstring path;
-    return FindCompanionPath(folder, relative, path) ? path : folder + relative;
-}
-
-// The sub-folder below folder, each name found without regard to case; ends with "/".
-std::wstring SkinFolder(const std::wstring& folder, std::initializer_list<std::wstring_view> names)
-{
-    std::wstring path = folder;
-    for (std::wstring_view name : names) {
-        std::wstring found;
-        path = FindCompanionFolder(path, name, found) ? found : path + std::wstring(name) + L"/";
-    }
-    return path;
-}
-
-bool IsEnglish(const std::wstring& language)
-{
-    return EqualsIgnoringAsciiCase(language, L"English");
 }
 
 } // namespace
@@ -91,12 +50,12 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
     // The image cache, preloaded by the main engine.
     SetImageCacheDbPath(values.imageCachePath, kImageCacheBusyTimeout);
     if (values.firstEngine)
-        PreloadCachedImages();
+        resources_.PreloadCachedImages();
     debug_ = values.debug;
     Input().SetTransporterState(values.transporterPlacement, values.transporterHidden);
     textSizeOffset_ = values.textSizeOffset;
-    soundVolume_ = values.soundVolume;
-    OpenSoundDevice();
+    resources_.SetSoundVolume(values.soundVolume);
+    resources_.OpenSoundDevice();
     if (HRESULT hr = StartWorkerThreads(); FAILED(hr))
         return hr;
     if (values.settings)
@@ -104,8 +63,8 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
     if (values.application)
         application_ = values.application;
     Frame().SetLayoutSizes(values.layoutSizes);
-    programFolder_ = WithSlash(values.programFolder);
-    LoadExtensions(WithSlash(values.pluginFolder), programFolder_);
+    resources_.SetProgramFolder(WithSlash(values.programFolder));
+    Plugins().LoadExtensions(WithSlash(values.pluginFolder), resources_.ProgramFolder());
     ReadTrustedHosts();
     return S_OK;
 }
@@ -129,7 +88,7 @@ void OsdEngine::ReadTrustedHosts()
 HRESULT OsdEngine::LoadTheme(const std::wstring& themeName)
 {
     if (!IsSkinName(themeName)) {
-        RefuseName(L"Theme", themeName);
+        RefuseSkinName(L"Theme", themeName);
         return E_INVALIDARG;
     }
     return ShowThemePages(LoadThemeStyles(themeName));
@@ -139,17 +98,18 @@ HRESULT OsdEngine::LoadThemeStyles(const std::wstring& themeName)
 {
     themeName_ = themeName;
     PageDownloader downloader(*this, nullptr);
-    const std::wstring defaultFolder = SkinFolder(programFolder_, {L"themes", L"default"});
-    SetDefaultThemeFolder(defaultFolder);
-    HRESULT hr =
-        LoadStyleFile(SkinPath(defaultFolder, L"classes.style"), GetResourceResolver(defaultFolder).Get(), &downloader);
+    const std::wstring& programFolder = resources_.ProgramFolder();
+    const std::wstring defaultFolder = SkinFolder(programFolder, {L"themes", L"default"});
+    resources_.SetDefaultThemeFolder(defaultFolder);
+    HRESULT hr = resources_.LoadStyleFile(SkinPath(defaultFolder, L"classes.style"),
+                                          resources_.GetResourceResolver(defaultFolder).Get(), &downloader);
     const bool chosen = !EqualsIgnoringAsciiCase(themeName, L"default");
-    const std::wstring themeFolder = SkinFolder(programFolder_, {L"themes", themeName});
+    const std::wstring themeFolder = SkinFolder(programFolder, {L"themes", themeName});
     if (chosen && SUCCEEDED(hr)) {
-        hr =
-            LoadStyleFile(SkinPath(themeFolder, L"classes.style"), GetResourceResolver(themeFolder).Get(), &downloader);
+        hr = resources_.LoadStyleFile(SkinPath(themeFolder, L"classes.style"),
+                                      resources_.GetResourceResolver(themeFolder).Get(), &downloader);
     }
-    const std::wstring modsFolder = SkinFolder(programFolder_, {L"mods"});
+    const std::wstring modsFolder = SkinFolder(programFolder, {L"mods"});
     if (SUCCEEDED(hr))
         hr = LoadModStyles(modsFolder, &downloader);
     // The index lists a page's default file first, then the chosen theme's, then
@@ -167,8 +127,8 @@ HRESULT OsdEngine::LoadThemeStyles(const std::wstring& themeName)
     // where the overlay shows it).
     if (SUCCEEDED(hr)) {
         if (Frame().DisplayMode() == osmOverlay)
-            GlobalTheme().AttachBackground(*this);
-        GlobalTheme().AttachToEngine(*this);
+            resources_.GlobalTheme().AttachBackground(*this);
+        resources_.GlobalTheme().AttachToEngine(*this);
     }
     return hr;
 }
@@ -204,7 +164,8 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
 HRESULT OsdEngine::LoadModStyles(const std::wstring& modsFolder, PageDownloader* downloader)
 {
     for (const std::wstring& mod : SkinSubFolders(modsFolder)) {
-        if (HRESULT hr = LoadStyleFile(SkinPath(mod, L"classes.style"), GetResourceResolver(mod).Get(), downloader);
+        if (HRESULT hr = resources_.LoadStyleFile(SkinPath(mod, L"classes.style"),
+                                                  resources_.GetResourceResolver(mod).Get(), downloader);
             FAILED(hr))
             return hr;
     }
@@ -238,86 +199,12 @@ void OsdEngine::EnumPageFolders(const std::wstring& folder)
         EnumPages(subFolder);
 }
 
-HRESULT OsdEngine::LoadStringTables(const std::wstring& language, bool addMissingOnly)
-{
-    {
-        std::lock_guard named(languageLock_);
-        languageName_ = language;
-    }
-    if (!IsSkinName(language)) {
-        RefuseName(L"Language", language);
-        return S_OK;
-    }
-    const std::wstring file = L"Strings/" + language + L".xml";
-    std::vector<std::wstring> paths{SkinPath(programFolder_, file)};
-    for (const std::wstring& mod : SkinSubFolders(SkinFolder(programFolder_, {L"mods"})))
-        paths.push_back(SkinPath(mod, file));
-    for (const std::wstring& path : paths) {
-        std::filesystem::path onDisk;
-        std::error_code error;
-        if (FAILED(PathFromWide(path, &onDisk)) || !std::filesystem::is_regular_file(onDisk, error)) {
-            GetTraceLog().Info((L"Language file " + path + L" is missing").c_str());
-            continue;
-        }
-        LoadLanguageXml(path, addMissingOnly);
-    }
-    // The player's own on-screen texts follow the language.
-    SetOnScreenStrings(strings_);
-    return S_OK;
-}
-
-HRESULT OsdEngine::LoadLanguageXml(const std::wstring& path, bool addMissingOnly)
-{
-    ComPtr<IXMLDOMDocument2> document;
-    HRESULT hr = CreateDomDocument(&document);
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (SUCCEEDED(hr)) {
-        document->put_async(VARIANT_FALSE);
-        hr = document->load(Variant(path.c_str()), &loaded);
-        if (SUCCEEDED(hr) && loaded == VARIANT_FALSE)
-            hr = E_FAIL;
-    }
-    if (FAILED(hr)) {
-        GetTraceLog().Error(hr, (L"Failed to load language XML " + path).c_str());
-        return hr;
-    }
-    ComPtr<IXMLDOMElement> root;
-    Bstr rootName;
-    if (FAILED(document->get_documentElement(&root)) || !root || FAILED(root->get_baseName(&rootName))
-        || rootName.view() != L"strings")
-        return S_OK;
-    if (const std::optional<std::wstring> rtl = ElementAttributeText(root.Get(), L"rtlreading"))
-        rightToLeft_ = ParseBool(rtl->c_str());
-    ComPtr<IXMLDOMNode> node;
-    root->get_firstChild(&node);
-    while (node) {
-        ComPtr<IXMLDOMElement> element;
-        Bstr name;
-        if (SUCCEEDED(node->QueryInterface(IXMLDOMElement::Iid, reinterpret_cast<void**>(&element))) && element
-            && SUCCEEDED(element->get_nodeName(&name)) && name.view() == L"string") {
-            const std::wstring id = ElementAttributeText(element.Get(), L"id").value_or(L"");
-            Bstr text;
-            if (!id.empty() && SUCCEEDED(element->get_text(&text))) {
-                std::wstring value(text.view());
-                if (addMissingOnly)
-                    strings_.try_emplace(id, std::move(value));
-                else
-                    strings_[id] = std::move(value);
-            }
-        }
-        ComPtr<IXMLDOMNode> next;
-        node->get_nextSibling(&next);
-        node = next;
-    }
-    return S_OK;
-}
-
 HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
 {
     if (themeName == themeName_)
         return S_OK;
     if (!IsSkinName(themeName)) {
-        RefuseName(L"Theme", themeName);
+        RefuseSkinName(L"Theme", themeName);
         return E_INVALIDARG;
     }
     const std::wstring previous = themeName_;
@@ -327,7 +214,7 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
         UnloadAll();
         {
             CriticalSectionLock hold(engineLock_);
-            GlobalTheme().RemoveAll();
+            resources_.GlobalTheme().RemoveAll();
         }
         pageQueue_.Start();
         thumbnailQueue_.Start();
@@ -370,40 +257,6 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
     return hr;
 }
 
-std::wstring OsdEngine::LanguageName() const
-{
-    std::lock_guard named(languageLock_);
-    return languageName_.value_or(std::wstring());
-}
-
-HRESULT OsdEngine::SetLanguage(const wchar_t* language)
-{
-    if (!language ? !languageName_ : languageName_ && *languageName_ == language)
-        return S_OK;
-    const std::wstring name = language ? language : L"";
-    {
-        CriticalSectionLock hold(engineLock_);
-        strings_.clear();
-        LoadStringTables(name, false);
-        if (!IsEnglish(name))
-            LoadStringTables(L"English", true);
-        std::lock_guard named(languageLock_);
-        languageName_ = name;
-    }
-    // Every text is drawn again, and the controls take up the new language; a control
-    // may run its script for it.
-    Draw().ReleaseTextTextures();
-    if (pages_.ChromePage()) {
-        if (Group* root = pages_.ChromePage()->RootLayoutGroup())
-            root->OnLanguageChanged();
-    }
-    for (const PageStackEntryPtr& entry : pages_.Entries()) {
-        if (Group* root = entry->page ? entry->page->RootLayoutGroup() : nullptr)
-            root->OnLanguageChanged();
-    }
-    return S_OK;
-}
-
 HRESULT OsdEngine::SetTextSize(LONG offset)
 {
     if (offset == textSizeOffset_)
@@ -414,12 +267,4 @@ HRESULT OsdEngine::SetTextSize(LONG offset)
     Frame().RemakeFonts();
     Draw().ReleaseImageLayerTextures();
     return Draw().ReleaseTextTextures();
-}
-
-HRESULT OsdEngine::IsRightToLeft(LONG* rightToLeft)
-{
-    if (!rightToLeft)
-        return E_POINTER;
-    *rightToLeft = rightToLeft_ ? 1 : 0;
-    return S_OK;
 }

@@ -206,10 +206,10 @@ void SettingsObject::OnSettingChanged(const wchar_t* name, const VARIANT& value)
         engine_.SetAnimationDisabled(number != 0);
         return;
     case LiveSetting::DisableSound:
-        engine_.SetSoundDisabled(number != 0);
+        engine_.Resources().SetSoundDisabled(number != 0);
         return;
     case LiveSetting::Language:
-        engine_.SetLanguage(value.bstrVal);
+        engine_.Resources().SetLanguage(value.bstrVal);
         return;
     case LiveSetting::TextSize:
         engine_.SetTextSize(TextSizeOffset(number));

@@ -508,7 +508,7 @@ TEST_F(FullScreenFrameTest, TheStringTablesAreTheLanguagesWithEnglishFillingWhat
         params.language = c.language;
         ASSERT_EQ(MakeAndCreate(params), S_OK);
         ASSERT_EQ(object->InitStartupEngine(), S_OK);
-        auto& strings = object->StartupEngine()->StringTable();
+        auto& strings = object->StartupEngine()->Resources().StringTable();
         EXPECT_EQ(strings[L"a"], c.a);
         EXPECT_EQ(strings[L"b"], c.b);
         frame->Destroy();

@@ -72,7 +72,7 @@ protected:
         std::filesystem::create_directories(skinFolder);
         StartEngine(GetDefaultInstallFolder(), osmOverlay);
         host->Run([&] {
-            engine->SetLanguage(L"English");
+            engine->Resources().SetLanguage(L"English");
             frame.onEvent = [this](const std::wstring& name) {
                 if (engine)
                     engine->Script().FireUpdateEvent(Bstr(name).Get());
@@ -94,7 +94,7 @@ protected:
             links.displayMode = displayMode;
             engine = std::make_unique<OsdEngine>(std::move(links));
             // The interface sounds would open a second output on the disk driver's file.
-            engine->SetSoundDisabled(true);
+            engine->Resources().SetSoundDisabled(true);
             OsdEngineStartValues values;
             values.application = ComPtr<ILumaro>(host->App());
             values.programFolder = Utf8ToWide(programFolder);

@@ -350,11 +350,11 @@ TEST_F(EngineTest, TheStopRoutineLetsTheDevicesGoAndPurgesTheImageCacheOnlyWhenA
 
     // SDL's silent driver: the machine may have no sound card.
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(engine->OpenSoundDevice(), S_OK);
-    ASSERT_NE(engine->SoundPlayer(), nullptr);
+    ASSERT_EQ(engine->Resources().OpenSoundDevice(), S_OK);
+    ASSERT_NE(engine->Resources().SoundPlayer(), nullptr);
     ASSERT_EQ(engine->Frame().Drawing().backSurface.Create(nullptr, 8, 8), S_OK);
     engine->StopWorkerThreads(false);
-    EXPECT_EQ(engine->SoundPlayer(), nullptr);
+    EXPECT_EQ(engine->Resources().SoundPlayer(), nullptr);
     EXPECT_EQ(engine->Frame().Drawing().backSurface.Bits, nullptr);
     EXPECT_EQ(cache->GetEntryInfo(url, &time, &size), S_FALSE) << "kept without the purge";
 
@@ -801,7 +801,7 @@ TEST_F(EngineTest, APictureRequestCancelledWhileTheServerHoldsItsAnswerEndsWithN
         EXPECT_EQ(reference.pending, nullptr);
     }
     ComPtr<IStream> cached;
-    EXPECT_EQ(engine->FindCachedImage(url, &cached), S_OK);
+    EXPECT_EQ(engine->Resources().FindCachedImage(url, &cached), S_OK);
     EXPECT_EQ(cached, nullptr) << "not kept";
     std::int64_t time = 0;
     DWORD size = 0;

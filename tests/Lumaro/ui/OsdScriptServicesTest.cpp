@@ -83,7 +83,7 @@ protected:
 
 TEST_F(ScriptServicesTest, FormatStringExpandsLanguageStringsAndTheFourParametersAsText)
 {
-    engine->StringTable()[L"12"] = L"%2 of %1";
+    engine->Resources().StringTable()[L"12"] = L"%2 of %1";
     Variant unconvertible;
     unconvertible.vt = VT_NULL;
     struct Case {
@@ -292,8 +292,8 @@ TEST_F(ScriptServicesTest, TheFrameTakesTheScreenSaverDroppedFilesRemoteLearning
     frame.hostCallbacks = nullptr;
 
     LONG volume = 0;
-    EXPECT_EQ(engine->SetSoundVolume(-1500), S_OK);
-    EXPECT_EQ(engine->GetSoundVolume(&volume), S_OK);
+    EXPECT_EQ(engine->Script().SetSoundVolume(-1500), S_OK);
+    EXPECT_EQ(engine->Script().GetSoundVolume(&volume), S_OK);
     EXPECT_EQ(volume, -1500);
 }
 

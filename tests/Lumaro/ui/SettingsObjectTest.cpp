@@ -344,9 +344,9 @@ TEST_F(SettingsObjectTest, LiveSettingsChangeTheEngine)
     EXPECT_EQ(engine->TextSizeOffset(), 3);
 
     ASSERT_EQ(Call(L"SetBoolValue", {L"DisableSound", Variant(true)}), S_OK);
-    EXPECT_TRUE(engine->SoundDisabled());
+    EXPECT_TRUE(engine->Resources().SoundDisabled());
     ASSERT_EQ(Call(L"SetLongValue", {L"DisableSound", Variant(LONG{0})}), S_OK);
-    EXPECT_TRUE(engine->SoundDisabled());
+    EXPECT_TRUE(engine->Resources().SoundDisabled());
 
     BOOL disabled = FALSE;
     ASSERT_EQ(Call(L"SetBoolValue", {L"DisableAnimation", Variant(true)}), S_OK);

@@ -80,7 +80,7 @@ HRESULT DrawService::InternImageTexture(const wchar_t* name, ImageTexture** text
     entry->name = name;
     Page* const loadingPage = engine_.Pages().LoadingPage();
     CriticalSectionLock hold(engineLock_);
-    engine_.CountAcquisition();
+    engine_.Resources().CountAcquisition();
     FrameState& state = frame_.Drawing();
     // A new texture is loaded and made by the next device set-up (once its page is shown).
     ImageTextureTable* loading = loadingPage ? &state.loadingTextures[loadingPage] : nullptr;

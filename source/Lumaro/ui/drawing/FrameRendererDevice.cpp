@@ -83,7 +83,7 @@ HRESULT FrameRenderer::SetDevice(IDirect3DDevice9* device)
             && FAILED(CreateLayerShader(device, state.layerShader.ReleaseAndGetAddressOf())))
             state.shaderFailed = true;
         // The wait cursor is the global theme's: no page is being drawn here.
-        const std::wstring& model = engine_.GlobalTheme().waitCursorModel;
+        const std::wstring& model = engine_.Resources().GlobalTheme().waitCursorModel;
         if (!state.waitCursorModelTried && !model.empty()) {
             state.waitCursorModelTried = true;
             state.waitCursorModel.Load(device, model.c_str());
@@ -133,7 +133,7 @@ HRESULT FrameRenderer::SetDevice(IDirect3DDevice9* device)
             font->baseFont = font->CreateFont(0);
         }
     }
-    engine_.LoadPendingSounds();
+    engine_.Resources().LoadPendingSounds();
     return S_OK;
 }
 
@@ -181,7 +181,7 @@ ImageLoadSettings FrameRenderer::ImageLoadContext(PageDownloader& downloader)
     settings.fullScreen = engine_.Input().FullScreenDisplay();
     settings.bothVariants = state.surfacesValid;
     settings.openResource = [this](const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream) {
-        return engine_.LoadImageFromLibrary(folder, name, type, stream);
+        return engine_.Resources().LoadImageFromLibrary(folder, name, type, stream);
     };
     settings.downloader = &downloader;
     return settings;
@@ -254,7 +254,7 @@ HRESULT FrameRenderer::AcquireImage(const wchar_t* name, LONG width, LONG height
     entry->designHeight = height;
     Page* const loadingPage = engine_.Pages().LoadingPage();
     CriticalSectionLock hold(engineLock_);
-    engine_.CountAcquisition();
+    engine_.Resources().CountAcquisition();
     FrameState& state = *drawing_;
     ImageTable* loading = loadingPage ? &state.loadingImages[loadingPage] : nullptr;
     *image = InternResource(state.images, loading, std::move(entry));
@@ -267,7 +267,7 @@ HRESULT FrameRenderer::PrepareResources(Page* page)
     FrameState& state = *drawing_;
     HRESULT result = PackImageAtlas(state.images.Count());
     LoadImageSources();
-    engine_.LoadPendingSounds();
+    engine_.Resources().LoadPendingSounds();
     // The page's images join the global table. They were loaded with the page: the next
     // SetDevice only packs them.
     if (auto found = state.loadingImages.find(page); found != state.loadingImages.end()) {
@@ -287,7 +287,6 @@ HRESULT FrameRenderer::PrepareResources(Page* page)
         state.imageTextures.Adopt(found->second);
         state.loadingTextures.erase(found);
     }
-    // The page read its own sounds while it loaded.
-    engine_.AdoptPageSounds(page);
+    engine_.Resources().AdoptLoadingSounds(page);
     return result;
 }

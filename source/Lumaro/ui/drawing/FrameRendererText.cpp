@@ -13,7 +13,7 @@ public:
     explicit EngineTextHost(OsdEngine& engine) : engine_(engine) {}
 
     DrawingScale Scale() const override { return engine_.Frame().ControlSpace().scale; }
-    bool RightToLeft() const override { return engine_.RightToLeftReading(); }
+    bool RightToLeft() const override { return engine_.Resources().RightToLeftReading(); }
     LONG DisplayMode() const override { return engine_.Frame().DisplayMode(); }
     bool ThickOutline() const override
     {
@@ -79,7 +79,7 @@ HRESULT FrameRenderer::AcquireFont(const SkinFontStyle& style, FontHandle** font
         return E_OUTOFMEMORY;
     Page* const loadingPage = engine_.Pages().LoadingPage();
     CriticalSectionLock hold(engineLock_);
-    engine_.CountAcquisition();
+    engine_.Resources().CountAcquisition();
     FontTable* loading = loadingPage ? &drawing_->loadingFonts[loadingPage] : nullptr;
     // A new font gets its base font at the next device set-up.
     *font = InternResource(Fonts(), loading, std::move(entry));

@@ -44,7 +44,7 @@ void FrameRenderer::SetViewport(bool fullScreen, LONG windowFlag, float aspectRa
         engine_.Input().SetMaximized(fullScreen);
         if (change.rebuildAtlas) {
             // Each page on the stack keeps the atlas it would return to, bottom first.
-            engine_.RepackAtlasCheckpoints();
+            engine_.Resources().RepackAtlasCheckpoints();
             PackImageAtlas(state.images.Count());
             // Texts are measured in raster pixels: new fonts.
             RemakeFonts();

@@ -113,7 +113,7 @@ HRESULT FrameRenderer::DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, 
         return S_FALSE;
 
     // The frame's composition draws the cursor outside any page: the global theme's.
-    const Theme& theme = engine_.GlobalTheme();
+    const Theme& theme = engine_.Resources().GlobalTheme();
     D3DXMATRIX savedWorld, savedView, savedProjection, identity, view, projection;
     device->GetTransform(D3DTS_WORLD, &savedWorld);
     device->GetTransform(D3DTS_VIEW, &savedView);

@@ -132,7 +132,7 @@ HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nam
     bool waitFor[2] = {asynchronous, asynchronous};
     for (int image = 0; image < 2; ++image) {
         std::wstring path;
-        if (ResolveImageDefinitionName(engine_.CurrentTheme(), resolved[image].c_str(), path)) {
+        if (ResolveImageDefinitionName(engine_.Resources().CurrentTheme(), resolved[image].c_str(), path)) {
             resolved[image] = std::move(path);
             waitFor[image] = false;
         }
@@ -589,7 +589,7 @@ HRESULT ImageLayer::DrawText(LONG slot, const std::wstring& text, const ThemeFon
             bottom = std::max(bottom, static_cast<float>(-ux * sine + uy * cosine));
         }
         StringFormat format;
-        TextFormat::ApplySimple(format, *style, engine_.RightToLeftReading());
+        TextFormat::ApplySimple(format, *style, engine_.Resources().RightToLeftReading());
         graphics.DrawString(text, *style->font->baseFont, RectF{0, 0, right, bottom}, &format,
                             SolidBrush(ThemeColourToArgb(style->style.colour)));
     }

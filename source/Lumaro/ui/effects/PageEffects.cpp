@@ -6,5 +6,6 @@
 // theme while the page is loaded and its controls resolve their effects.
 HRESULT Page::CreateEffectList(const wchar_t* effectText, IControlElement* target, IEffect** effect, LONG* additive)
 {
-    return ::CreateEffectList(engine_ ? engine_->CurrentTheme() : nullptr, effectText, target, effect, additive);
+    return ::CreateEffectList(engine_ ? engine_->Resources().CurrentTheme() : nullptr, effectText, target, effect,
+                              additive);
 }

@@ -345,9 +345,9 @@ HRESULT Group::Attach()
         groupEffects_ = nullptr;
         site_->CreateEffectStack(&groupEffects_);
     }
-    if (values_.image.name && *values_.image.name && engine_ && engine_->CurrentTheme()) {
+    if (values_.image.name && *values_.image.name && engine_ && engine_->Resources().CurrentTheme()) {
         ImageDefinition* definition = nullptr;
-        if (SUCCEEDED(engine_->CurrentTheme()->GetImageDef(engine_, values_.image.name, true, &definition)))
+        if (SUCCEEDED(engine_->Resources().CurrentTheme()->GetImageDef(engine_, values_.image.name, true, &definition)))
             values_.image.handle = definition;
     }
     if (IsCollapsed())

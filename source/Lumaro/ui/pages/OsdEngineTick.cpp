@@ -25,7 +25,7 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     LONG result = code ? *code : 0;
     script_.ReapFinishedHandles();
     script_.ReapStartedProcesses();
-    soundGuardCountdown_ = std::max<LONG>(0, soundGuardCountdown_ - static_cast<LONG>(elapsed));
+    resources_.SetSoundGuardCountdown(std::max<LONG>(0, resources_.SoundGuardCountdown() - static_cast<LONG>(elapsed)));
     const bool osdAtStart = osdShown_;
     Page* const shownPage = osdShown_ ? pages_.CurrentPage() : nullptr;
 

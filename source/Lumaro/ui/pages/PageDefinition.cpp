@@ -108,11 +108,11 @@ HRESULT Page::ParseStyleElement(IXMLDOMElement* style, const std::wstring& pageF
 {
     if (!ownsTheme_) {
         auto own = std::make_unique<Theme>();
-        if (HRESULT hr = engine_->GlobalTheme().CopyInto(*own); FAILED(hr))
+        if (HRESULT hr = engine_->Resources().GlobalTheme().CopyInto(*own); FAILED(hr))
             return hr;
         SetTheme(own.release(), true);
     }
-    return engine_->ParseStyle(style, pageFolder, resolver, *theme_, downloader);
+    return engine_->Resources().ParseStyle(style, pageFolder, resolver, *theme_, downloader);
 }
 
 HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFolder, ResourceResolver* resolver,
@@ -120,7 +120,7 @@ HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFol
 {
     if (!root)
         return E_POINTER;
-    CurrentThemeScope current(*engine_, theme_ ? theme_ : engine_->CurrentTheme());
+    CurrentThemeScope current(*engine_, theme_ ? theme_ : engine_->Resources().CurrentTheme());
     if (auto focusId = ElementAttributeText(root, L"focus-id"))
         focusId_ = std::move(focusId);
     if (auto inherit = ElementAttributeText(root, L"inherit"))
@@ -158,7 +158,7 @@ HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFol
                     std::vector<std::wstring> bases{pageFolder};
                     if (resolver)
                         bases.emplace_back(resolver->GetBase(), resolver->GetBaseLength());
-                    if (ResourceResolver* fallback = engine_->DefaultResolver())
+                    if (ResourceResolver* fallback = engine_->Resources().DefaultResolver())
                         bases.emplace_back(fallback->GetBase(), fallback->GetBaseLength());
                     for (const std::wstring& base : bases) {
                         bool exists = false;
@@ -279,7 +279,7 @@ HRESULT Page::Load()
         return S_OK;
     PageHold hold(*this);
     // The controls resolve their fonts, pictures, sounds and effects in the page's theme.
-    CurrentThemeScope current(*engine_, theme_ ? theme_ : engine_->CurrentTheme());
+    CurrentThemeScope current(*engine_, theme_ ? theme_ : engine_->Resources().CurrentTheme());
     if (!focusId_) {
         for (Page* base = BasePage(); base; base = base->BasePage()) {
             if (base->focusId_) {
@@ -318,7 +318,7 @@ HRESULT Page::Load()
 
 HRESULT Page::CreateControls(const PageDeferredNode& node)
 {
-    ResourceResolver* resolverB = engine_->DefaultResolver();
+    ResourceResolver* resolverB = engine_->Resources().DefaultResolver();
     return ForEachChildElement(node.element.Get(), [&](IXMLDOMElement* child) -> HRESULT {
         PageObjectEntry key;
         key.typeName = NodeText(child, &IXMLDOMNode::get_baseName);
@@ -343,8 +343,8 @@ HRESULT Page::CreateControls(const PageDeferredNode& node)
                 created = create(key.typeName.value_or(L""), key.namespaceUri.value_or(L""), *this, *at);
             } else {
                 ComPtr<IControlElement> control;
-                created = engine_->CreateControl(key.typeName.value_or(L"").c_str(),
-                                                 key.namespaceUri.value_or(L"").c_str(), this, &control);
+                created = engine_->Plugins().CreateControl(key.typeName.value_or(L"").c_str(),
+                                                           key.namespaceUri.value_or(L"").c_str(), this, &control);
                 at->object = control;
             }
             if (FAILED(created) || !at->object) {
@@ -375,7 +375,7 @@ HRESULT Page::CreateControls(const PageDeferredNode& node)
 
 HRESULT Page::ApplyGroupEdits(const PageDeferredNode& node)
 {
-    ResourceResolver* resolverB = engine_->DefaultResolver();
+    ResourceResolver* resolverB = engine_->Resources().DefaultResolver();
     return ForEachChildElement(node.element.Get(), [&](IXMLDOMElement* child) -> HRESULT {
         const std::wstring name = NodeText(child, &IXMLDOMNode::get_baseName).value_or(std::wstring());
         if (name != L"group" && name != L"controlgroup" && name != L"overlay")
@@ -626,5 +626,5 @@ void Page::Unload()
     scriptPage_ = nullptr;
     // What the page acquired while it loaded and never made global goes with it.
     if (engine_)
-        engine_->ReleaseLoadingResources(this);
+        engine_->Resources().ReleaseLoadingResources(this);
 }

@@ -21,7 +21,7 @@ private:
 } // namespace
 
 PageDownloader::PageDownloader(OsdEngine& engine, ILumaroPropertyBag* bag, CancelCheck* cancel)
-        : language(engine.LanguageName()),
+        : language(engine.Resources().LanguageName()),
           engine_(engine),
           bag_(bag),
           cancel_(cancel)

@@ -113,7 +113,7 @@ void PageStack::DropPendingPage()
         page->CallUnload();
     page->Release();
     if (removed)
-        engine_.FreeLeftResources();
+        engine_.Resources().FreeLeftResources();
 }
 
 void PageStack::RemoveEntriesFrom(int index)

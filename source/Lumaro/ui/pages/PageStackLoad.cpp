@@ -93,7 +93,7 @@ HRESULT PageStack::ReadPageFile(Page*& page, const std::wstring& path, PageDownl
     ComPtr<IStream> downloaded;
     if (HasHttpScheme(path)) {
         // A remote page comes through the downloader, with the navigation's query.
-        if (HRESULT hr = engine_.ResolvePageUrl(path, downloader, 1, &folder, &downloaded); FAILED(hr))
+        if (HRESULT hr = engine_.Resources().ResolvePageUrl(path, downloader, 1, &folder, &downloaded); FAILED(hr))
             return hr;
     } else {
         const std::size_t slash = path.rfind(L'/');
@@ -106,16 +106,16 @@ HRESULT PageStack::ReadPageFile(Page*& page, const std::wstring& path, PageDownl
         return S_OK;
     const std::optional<std::wstring> style = ElementAttributeText(root.Get(), L"style");
     const std::optional<std::wstring> className = ElementAttributeText(root.Get(), L"class");
-    ComPtr<ResourceResolver> resolver = engine_.GetResourceResolver(folder);
+    ComPtr<ResourceResolver> resolver = engine_.Resources().GetResourceResolver(folder);
     HRESULT hr = S_OK;
     if (className) {
         // A page class of the global theme, or of a theme of the page's own over it.
         std::unique_ptr<Theme> own;
-        Theme* theme = &engine_.GlobalTheme();
+        Theme* theme = &engine_.Resources().GlobalTheme();
         if (style) {
             own = std::make_unique<Theme>();
-            if (SUCCEEDED(hr = engine_.GlobalTheme().CopyInto(*own)))
-                hr = engine_.LoadStyleXml(*own, *style, folder, resolver.Get(), nullptr);
+            if (SUCCEEDED(hr = engine_.Resources().GlobalTheme().CopyInto(*own)))
+                hr = engine_.Resources().LoadStyleXml(*own, *style, folder, resolver.Get(), nullptr);
             if (FAILED(hr))
                 return hr;
             theme = own.get();
@@ -138,11 +138,11 @@ HRESULT PageStack::ReadPageFile(Page*& page, const std::wstring& path, PageDownl
         // The page's own theme: the global one with the page's style file over it.
         if (!page->OwnsTheme()) {
             auto own = std::make_unique<Theme>();
-            if (FAILED(hr = engine_.GlobalTheme().CopyInto(*own)))
+            if (FAILED(hr = engine_.Resources().GlobalTheme().CopyInto(*own)))
                 return hr;
             page->SetTheme(own.release(), true);
         }
-        if (FAILED(hr = engine_.LoadStyleXml(*page->PageTheme(), *style, folder, resolver.Get(), nullptr)))
+        if (FAILED(hr = engine_.Resources().LoadStyleXml(*page->PageTheme(), *style, folder, resolver.Get(), nullptr)))
             return hr;
     }
     page->SetFile(path);
@@ -161,7 +161,7 @@ HRESULT PageStack::LoadPage(const std::wstring& pageName, const VARIANT& param1,
     if (!created)
         return E_OUTOFMEMORY;
     created->SetName(pageName);
-    created->SetTheme(&engine_.GlobalTheme(), false);
+    created->SetTheme(&engine_.Resources().GlobalTheme(), false);
     HRESULT hr = S_OK;
     // Fetches a remote page and what it names, only from trusted hosts; cancelling the
     // job stops a download under way.

@@ -127,7 +127,7 @@ HRESULT PageStack::Back(LONG nStep)
     // What the removed pages acquired goes once the page left has played its exit.
     const ResourceCheckpoint removed = stack_[target + 1]->checkpoint;
     RemoveEntriesFrom(target + 1);
-    engine_.KeepLeftCheckpoint(removed);
+    engine_.Resources().KeepLeftCheckpoint(removed);
     return S_OK;
 }
 
@@ -192,7 +192,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
         SaveAndLeave(current_, false);
     }
     if (target < static_cast<int>(stack_.size()))
-        engine_.RestoreCheckpoint(stack_[target]->checkpoint);
+        engine_.Resources().RestoreCheckpoint(stack_[target]->checkpoint);
     RemoveEntriesFrom(target);
     CompactBelowTop();
 
@@ -220,7 +220,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     } else if (FAILED(LoadPage(name, param1, param2, bag, nullptr, &page))) {
         page = nullptr;
     }
-    entry->checkpoint = engine_.TakeCheckpoint();
+    entry->checkpoint = engine_.Resources().TakeCheckpoint();
     entry->startSequence = startSequence;
 
     // A failed creation: with changePage the entry below comes back as by Back.
@@ -258,7 +258,7 @@ HRESULT PageStack::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     if (!page)
         return fail(E_FAIL);
     page->CreateScriptPage();
-    engine_.LoadPendingSounds();
+    engine_.Resources().LoadPendingSounds();
     entry->page = page;
     page->SetEntry(entry.get());
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &entry->stateStream);

@@ -124,12 +124,16 @@ HRESULT OsdScriptObject::Refresh()
 
 HRESULT OsdScriptObject::SetSoundVolume(LONG lVolume)
 {
-    return engine_.SetSoundVolume(lVolume);
+    engine_.Resources().SetSoundVolume(lVolume);
+    return S_OK;
 }
 
 HRESULT OsdScriptObject::GetSoundVolume(LONG* plVolume)
 {
-    return engine_.GetSoundVolume(plVolume);
+    if (!plVolume)
+        return E_POINTER;
+    *plVolume = engine_.Resources().SoundVolume();
+    return S_OK;
 }
 
 HRESULT OsdScriptObject::IsOSDOn(VARIANT_BOOL* pf)

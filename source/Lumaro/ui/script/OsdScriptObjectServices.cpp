@@ -84,7 +84,7 @@ HRESULT OsdScriptObject::FormatString(BSTR bstrFormat, VARIANT param1, VARIANT p
         return E_POINTER;
     *pbstr = nullptr;
     Bstr format;
-    if (HRESULT hr = engine_.LookupString(bstrFormat, &format); FAILED(hr))
+    if (HRESULT hr = engine_.Resources().LookupString(bstrFormat, &format); FAILED(hr))
         return hr;
     const std::array<std::wstring, 4> texts = {ParameterText(param1), ParameterText(param2), ParameterText(param3),
                                                ParameterText(param4)};
@@ -295,7 +295,7 @@ HRESULT OsdScriptObject::StartAndSwitchToExternalProgram(BSTR bstrProgram)
         GetTraceLog().Error(HRESULT_FROM_WIN32(Win32ErrorFromErrno(watch->program ? errno : startError)),
                             (L"Cannot start " + words.front()).c_str());
         SendMessageW(host, WM_SCREEN_BACK, 0, 0);
-        engine_.OpenSoundDevice();
+        engine_.Resources().OpenSoundDevice();
         return S_OK;
     }
     static_cast<void>(watch.release());

@@ -304,7 +304,7 @@ HRESULT ControlSite::LookupString(BSTR text, BSTR* result)
     *result = nullptr;
     if (!engine_)
         return E_UNEXPECTED;
-    return engine_->LookupString(BstrView(text).data(), result);
+    return engine_->Resources().LookupString(BstrView(text).data(), result);
 }
 
 HRESULT ControlSite::EvaluateScript(IDispatch* control, BSTR language, BSTR scriptText, BSTR* output)
@@ -334,7 +334,7 @@ HRESULT ControlSite::CreateEffectStack(IEffectStack** stack)
     if (!stack)
         return E_POINTER;
     *stack = nullptr;
-    return engine_ ? engine_->CreateEffectStack(this, 0, stack) : E_UNEXPECTED;
+    return engine_ ? engine_->Plugins().CreateEffectStack(this, 0, stack) : E_UNEXPECTED;
 }
 
 HRESULT ControlSite::CreateOverlayEffectStack(IEffectStack** stack)
@@ -342,7 +342,7 @@ HRESULT ControlSite::CreateOverlayEffectStack(IEffectStack** stack)
     if (!stack)
         return E_POINTER;
     *stack = nullptr;
-    return engine_ ? engine_->CreateEffectStack(this, 1, stack) : E_UNEXPECTED;
+    return engine_ ? engine_->Plugins().CreateEffectStack(this, 1, stack) : E_UNEXPECTED;
 }
 
 HRESULT ControlSite::ResolveEffectReference(EffectReference& reference, IControlElement* control)
@@ -361,7 +361,7 @@ HRESULT ControlSite::ResolveEffectReference(EffectReference& reference, IControl
 
 void ControlSite::ResolveRecords(const ChildPropertyTable& entry, BYTE* target, IControlElement* control)
 {
-    Theme* theme = engine_ ? engine_->CurrentTheme() : nullptr;
+    Theme* theme = engine_ ? engine_->Resources().CurrentTheme() : nullptr;
     for (LONG index = 0; index < entry.recordCount; ++index) {
         const PropertyTable& record = entry.records[index];
         BYTE* field = target + record.offset;
@@ -416,7 +416,7 @@ HRESULT ControlSite::ResolveResources(IControlElement* control)
 {
     for (EffectReference& reference : effects_.effects)
         ResolveEffectReference(reference, control);
-    Theme* theme = engine_ ? engine_->CurrentTheme() : nullptr;
+    Theme* theme = engine_ ? engine_->Resources().CurrentTheme() : nullptr;
     for (NamedHandle& sound : effects_.sounds)
         if (HasText(sound.name) && theme)
             sound.handle = theme->GetSound(engine_, sound.name);
@@ -610,13 +610,13 @@ HRESULT ControlSite::PlaySound(ThemeSound* sound, LONG suppressible)
 {
     if (!engine_)
         return S_OK;
-    return engine_->PlaySiteSound(sound, sound && sound->highPriority != 0, suppressible != 0);
+    return engine_->Resources().PlaySiteSound(sound, sound && sound->highPriority != 0, suppressible != 0);
 }
 
 HRESULT ControlSite::PlayControlSound(LONG kind)
 {
     bool throttled = false;
-    if (HRESULT hr = OsdEngine::IsThrottledSoundKind(kind, &throttled); FAILED(hr))
+    if (HRESULT hr = ThemeResources::IsThrottledSoundKind(kind, &throttled); FAILED(hr))
         return hr;
     return PlaySound(static_cast<ThemeSound*>(effects_.sounds[kind].handle), throttled ? 1 : 0);
 }
@@ -697,7 +697,7 @@ HRESULT ControlSite::IsRightToLeft(LONG* rightToLeft)
     if (!rightToLeft)
         return E_POINTER;
     *rightToLeft = 0;
-    return engine_ ? engine_->IsRightToLeft(rightToLeft) : S_OK;
+    return engine_ ? engine_->Resources().IsRightToLeft(rightToLeft) : S_OK;
 }
 
 HRESULT ControlSite::GetDroppedText(BSTR* text)

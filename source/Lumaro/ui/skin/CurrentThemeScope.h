@@ -6,11 +6,11 @@
 
 class CurrentThemeScope {
 public:
-    CurrentThemeScope(OsdEngine& engine, Theme* theme) : engine_(engine), saved_(engine.CurrentTheme())
+    CurrentThemeScope(OsdEngine& engine, Theme* theme) : engine_(engine), saved_(engine.Resources().CurrentTheme())
     {
-        engine_.SetCurrentTheme(theme);
+        engine_.Resources().SetCurrentTheme(theme);
     }
-    ~CurrentThemeScope() { engine_.SetCurrentTheme(saved_); }
+    ~CurrentThemeScope() { engine_.Resources().SetCurrentTheme(saved_); }
     CurrentThemeScope(const CurrentThemeScope&) = delete;
     CurrentThemeScope& operator=(const CurrentThemeScope&) = delete;
 

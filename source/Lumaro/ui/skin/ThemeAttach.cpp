@@ -37,7 +37,7 @@ void Theme::AttachToEngine(OsdEngine& engine)
     for (const auto& font : fonts_)
         engine.Frame().AcquireFont(font->style, &font->font);
     for (const auto& sound : sounds_)
-        engine.AcquireSound(sound->file, &sound->sound);
+        engine.Resources().AcquireSound(sound->file, &sound->sound);
 }
 
 void Theme::AttachBackground(OsdEngine& engine)
@@ -45,7 +45,7 @@ void Theme::AttachBackground(OsdEngine& engine)
     if (!backgroundPicture.empty())
         engine.Frame().AcquireImage(backgroundPicture.c_str(), 0, 0, &backgroundImage);
     if (!backgroundSound.empty())
-        engine.AcquireSound(backgroundSound.c_str(), &backgroundSoundResource);
+        engine.Resources().AcquireSound(backgroundSound.c_str(), &backgroundSoundResource);
 }
 
 void Theme::ForgetResources(const std::unordered_set<const void*>& gone)

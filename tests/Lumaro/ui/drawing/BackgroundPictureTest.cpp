@@ -58,7 +58,7 @@ ImageResource* SetBackground(DrawingTestEngine& frame)
     picture->Save(Utf8ToWide(path), CLSID_PngEncoder);
     ImageResource* image = nullptr;
     frame.engine->Frame().AcquireImage(Utf8ToWide(path).c_str(), 0, 0, &image);
-    frame.engine->GlobalTheme().backgroundImage = image;
+    frame.engine->Resources().GlobalTheme().backgroundImage = image;
     frame.engine->Frame().SetDevice(nullptr);
     return image;
 }

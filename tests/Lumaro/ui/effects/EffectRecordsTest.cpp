@@ -51,7 +51,7 @@ protected:
             MakeComObject<skin_test::RecordingEffect>(log, "fade");
         theme.AddEffect(L"recording", L"urn:test", L"slide")->effect =
             MakeComObject<skin_test::RecordingEffect>(log, "slide");
-        engine->SetCurrentTheme(&theme);
+        engine->Resources().SetCurrentTheme(&theme);
         fields.plain.effectText = const_cast<wchar_t*>(L"fade");
         fields.additive.effectText = const_cast<wchar_t*>(L"+slide;fade");
         fields.unknown.effectText = const_cast<wchar_t*>(L"none");
@@ -72,7 +72,7 @@ protected:
     HRESULT CreateEffects()
     {
         PropertyTableList list{&fields, 2, kTables};
-        return static_cast<IOsdEffectService*>(engine.get())->CreateEffects(&list);
+        return static_cast<IOsdEffectService*>(&engine->Plugins())->CreateEffects(&list);
     }
 
     Theme theme;
@@ -88,11 +88,11 @@ TEST_F(EffectRecordsTest, TheControlsOwnSetRecordsGetTheirEffectsOnceAnEffectPlu
 
     std::filesystem::create_directories(root.Path() + "/Effects");
     std::filesystem::copy_file(LUMARO_TEST_PLUGIN, root.Path() + "/Effects/effects.so");
-    ASSERT_EQ(engine->LoadExtensions(Utf8ToWide(root.Path() + "/"), Utf8ToWide(root.Path() + "/")), S_OK);
+    ASSERT_EQ(engine->Plugins().LoadExtensions(Utf8ToWide(root.Path() + "/"), Utf8ToWide(root.Path() + "/")), S_OK);
     // A second pass replaces the effects of the first (the sanitizer sees a leak).
     ASSERT_EQ(CreateEffects(), S_OK);
     ASSERT_EQ(CreateEffects(), S_OK);
-    EXPECT_EQ(static_cast<IOsdEffectService*>(engine.get())->CreateEffects(nullptr), E_POINTER);
+    EXPECT_EQ(static_cast<IOsdEffectService*>(&engine->Plugins())->CreateEffects(nullptr), E_POINTER);
 
     ASSERT_NE(fields.plain.effect, nullptr);
     EXPECT_EQ(fields.plain.state, 0);

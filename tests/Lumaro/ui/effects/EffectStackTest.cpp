@@ -23,7 +23,7 @@ protected:
         Define(L"yield", "yield", 1, 0);
         Define(L"show", "show", 1, 0);
         Define(L"over", "over", 1, 0);
-        engine->SetCurrentTheme(&theme);
+        engine->Resources().SetCurrentTheme(&theme);
         page = new Page(engine.get());
         site = MakeComObject<ControlSite>(engine.get(), page);
     }

@@ -45,13 +45,13 @@ protected:
             FontHandle* font = nullptr;
             engine->Frame().AcquireFont(style, &font);
             SoundResource* sound = nullptr;
-            engine->AcquireSound((name + L".wav").c_str(), &sound);
+            engine->Resources().AcquireSound((name + L".wav").c_str(), &sound);
             ImageTexture* texture = nullptr;
             engine->Draw().InternImageTexture((name + L"-texture.png").c_str(), &texture);
             if (page.Name() == L"c" || page.Name() == L"broken") {
                 ImageDefinition* definition = nullptr;
-                engine->GlobalTheme().GetImageDef(engine.get(), (page.Name() + L"-definition.png").c_str(), true,
-                                                  &definition);
+                engine->Resources().GlobalTheme().GetImageDef(engine.get(), (page.Name() + L"-definition.png").c_str(),
+                                                              true, &definition);
             }
             return E_FAIL;
         };
@@ -70,7 +70,8 @@ protected:
     // The global theme's picture of the definition a page added.
     ImageResource* DefinitionImage(const std::wstring& page)
     {
-        ImageDefinition* definition = engine->GlobalTheme().FindImageDef((page + L"-definition.png").c_str());
+        ImageDefinition* definition =
+            engine->Resources().GlobalTheme().FindImageDef((page + L"-definition.png").c_str());
         return definition ? definition->image : nullptr;
     }
 
@@ -85,7 +86,7 @@ TEST_F(CheckpointTest, ReplacingAPageReturnsTheTablesTheAtlasAndTheCountersToBef
 {
     ASSERT_EQ(Go("a"), S_OK);
     SetDevice();
-    const ResourceCheckpoint beforeB = engine->TakeCheckpoint();
+    const ResourceCheckpoint beforeB = engine->Resources().TakeCheckpoint();
     const auto surfacesBeforeB = AtlasSurfaces();
     EXPECT_EQ(beforeB.imageCount, 1u);
     EXPECT_EQ(beforeB.atlas.pageCount, 1);
@@ -94,7 +95,7 @@ TEST_F(CheckpointTest, ReplacingAPageReturnsTheTablesTheAtlasAndTheCountersToBef
     // The entry records the engine before its page's own resources became global.
     EXPECT_EQ(engine->Pages().StackEntry(1)->checkpoint, beforeB);
     SetDevice();
-    const ResourceCheckpoint withB = engine->TakeCheckpoint();
+    const ResourceCheckpoint withB = engine->Resources().TakeCheckpoint();
     EXPECT_EQ(withB.imageCount, 2u);
     EXPECT_EQ(withB.fontCount, beforeB.fontCount + 1);
     EXPECT_EQ(withB.imageTextureCount, beforeB.imageTextureCount + 1);
@@ -104,22 +105,22 @@ TEST_F(CheckpointTest, ReplacingAPageReturnsTheTablesTheAtlasAndTheCountersToBef
 
     // "plain" takes b's place: b's picture, font, sound, texture and atlas page go.
     ASSERT_EQ(Jump("plain", true), S_OK);
-    EXPECT_EQ(engine->TakeCheckpoint(), beforeB);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint(), beforeB);
     EXPECT_EQ(AtlasSurfaces(), surfacesBeforeB);
     SetDevice();
-    EXPECT_EQ(engine->TakeCheckpoint(), beforeB);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint(), beforeB);
 
     // b loads again as new and packs into a page of its own again.
     ASSERT_EQ(Go("b"), S_OK);
     SetDevice();
-    EXPECT_EQ(engine->TakeCheckpoint(), withB);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint(), withB);
 }
 
 TEST_F(CheckpointTest, GoingBackFreesThePagesRemovedOnceThePageLeftHasPlayedItsExit)
 {
     ASSERT_EQ(Go("a"), S_OK);
     SetDevice();
-    const ResourceCheckpoint beforeB = engine->TakeCheckpoint();
+    const ResourceCheckpoint beforeB = engine->Resources().TakeCheckpoint();
     const auto surfacesBeforeB = AtlasSurfaces();
     for (const char* name : {"b", "c", "d"}) {
         ASSERT_EQ(Go(name), S_OK);
@@ -127,14 +128,14 @@ TEST_F(CheckpointTest, GoingBackFreesThePagesRemovedOnceThePageLeftHasPlayedItsE
         Tick(66);
     }
     const ResourceCheckpoint beforeC = engine->Pages().StackEntry(2)->checkpoint;
-    EXPECT_EQ(engine->TakeCheckpoint().atlas.pageCount, 4);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint().atlas.pageCount, 4);
     // The page left still plays its exit from what it acquired; once it has gone, what c
     // and d acquired goes, and the theme's definition that c added holds no picture.
     ASSERT_EQ(engine->Back(2), S_OK);
-    EXPECT_EQ(engine->TakeCheckpoint().imageCount, 5u);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint().imageCount, 5u);
     EXPECT_NE(DefinitionImage(L"c"), nullptr);
     Tick(66);
-    EXPECT_EQ(engine->TakeCheckpoint(), beforeC);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint(), beforeC);
     EXPECT_EQ(DefinitionImage(L"c"), nullptr);
     // The navigation that replaces b returns to before b; the next page's load takes the
     // theme's definition again.
@@ -146,7 +147,7 @@ TEST_F(CheckpointTest, GoingBackFreesThePagesRemovedOnceThePageLeftHasPlayedItsE
     ResourceCheckpoint expected = beforeB;
     expected.imageCount += 1;
     expected.loadedImageCount += 1;
-    EXPECT_EQ(engine->TakeCheckpoint(), expected);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint(), expected);
     EXPECT_NE(DefinitionImage(L"c"), nullptr);
     EXPECT_EQ(AtlasSurfaces(), surfacesBeforeB);
     EXPECT_EQ(CurrentPage(), "plain");
@@ -158,7 +159,7 @@ TEST_F(CheckpointTest, APageMadeOnTheWorkerTakesItsResourcesAlongWhenItIsLeft)
     ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
     ASSERT_EQ(Go("plain"), S_OK);
     SetDevice();
-    const ResourceCheckpoint beforeA = engine->TakeCheckpoint();
+    const ResourceCheckpoint beforeA = engine->Resources().TakeCheckpoint();
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(Go("a", true), S_OK);
         WaitForWorker();
@@ -166,12 +167,12 @@ TEST_F(CheckpointTest, APageMadeOnTheWorkerTakesItsResourcesAlongWhenItIsLeft)
         // What a acquired on the worker became global after its entry's checkpoint.
         EXPECT_EQ(engine->Pages().StackEntry(1)->checkpoint, beforeA);
         SetDevice();
-        EXPECT_EQ(engine->TakeCheckpoint().imageCount, beforeA.imageCount + 1);
-        EXPECT_EQ(engine->TakeCheckpoint().atlas.pageCount, beforeA.atlas.pageCount + 1);
+        EXPECT_EQ(engine->Resources().TakeCheckpoint().imageCount, beforeA.imageCount + 1);
+        EXPECT_EQ(engine->Resources().TakeCheckpoint().atlas.pageCount, beforeA.atlas.pageCount + 1);
         Tick(66);
         ASSERT_EQ(engine->Back(1), S_OK);
         Tick(66);
-        EXPECT_EQ(engine->TakeCheckpoint(), beforeA);
+        EXPECT_EQ(engine->Resources().TakeCheckpoint(), beforeA);
     }
 }
 
@@ -181,7 +182,7 @@ TEST_F(CheckpointTest, ResourcesAcquiredAgainWhileThePageLeftPlaysItsExitStay)
     ASSERT_EQ(Go("a"), S_OK);
     SetDevice();
     Tick(66);
-    const ResourceCheckpoint withA = engine->TakeCheckpoint();
+    const ResourceCheckpoint withA = engine->Resources().TakeCheckpoint();
     // The page below takes a's picture while a plays its exit: the picture is shared
     // now, so a's resources stay when a goes.
     ASSERT_EQ(engine->Back(1), S_OK);
@@ -189,7 +190,7 @@ TEST_F(CheckpointTest, ResourcesAcquiredAgainWhileThePageLeftPlaysItsExitStay)
     engine->Frame().AcquireImage((Utf8ToWide(pageFolder.Path()) + L"a.png").c_str(), 640, 480, &shared);
     ASSERT_NE(shared, nullptr);
     Tick(66);
-    EXPECT_EQ(engine->TakeCheckpoint(), withA);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint(), withA);
     EXPECT_EQ(engine->Frame().Drawing().images.At(0), shared);
 }
 
@@ -201,7 +202,7 @@ TEST_F(CheckpointTest, UnloadingEverythingDestroysEveryTableAndTheAtlas)
     SetDevice();
     EXPECT_NE(DefinitionImage(L"c"), nullptr);
     engine->UnloadAll();
-    const ResourceCheckpoint left = engine->TakeCheckpoint();
+    const ResourceCheckpoint left = engine->Resources().TakeCheckpoint();
     EXPECT_EQ(left.imageCount, 0u);
     EXPECT_EQ(left.fontCount, 0u);
     EXPECT_EQ(left.imageTextureCount, 0u);
@@ -249,9 +250,9 @@ TEST_F(CheckpointTest, APageThatFailsToLoadLeavesNothingBehind)
 {
     ASSERT_EQ(Go("a"), S_OK);
     SetDevice();
-    const ResourceCheckpoint before = engine->TakeCheckpoint();
+    const ResourceCheckpoint before = engine->Resources().TakeCheckpoint();
     EXPECT_EQ(Go("broken"), E_FAIL);
-    EXPECT_EQ(engine->TakeCheckpoint(), before);
+    EXPECT_EQ(engine->Resources().TakeCheckpoint(), before);
     EXPECT_TRUE(engine->Frame().Drawing().loadingImages.empty());
     EXPECT_TRUE(engine->Frame().Drawing().loadingFonts.empty());
     EXPECT_TRUE(engine->Frame().Drawing().loadingTextures.empty());
@@ -259,7 +260,7 @@ TEST_F(CheckpointTest, APageThatFailsToLoadLeavesNothingBehind)
     EXPECT_EQ(DefinitionImage(L"broken"), nullptr);
     // The next page acquires the same names anew, and the definition's picture.
     ASSERT_EQ(Go("b"), S_OK);
-    const ResourceCheckpoint withB = engine->TakeCheckpoint();
+    const ResourceCheckpoint withB = engine->Resources().TakeCheckpoint();
     EXPECT_EQ(withB.imageCount, before.imageCount + 2);
     EXPECT_EQ(withB.fontCount, before.fontCount + 1);
     EXPECT_EQ(withB.soundCount, before.soundCount + 1);

@@ -384,7 +384,7 @@ protected:
     {
         ScriptContextScope scope(*engine, context);
         ComPtr<IQueryProgressSink> window;
-        EXPECT_EQ(engine->CreateWaitWindow(window.GetAddressOf()), S_OK);
+        EXPECT_EQ(engine->Plugins().CreateWaitWindow(window.GetAddressOf()), S_OK);
         EXPECT_TRUE(window);
         return window;
     }
@@ -666,7 +666,7 @@ TEST_F(DialogTest, AStopCommandCancelsALibraryWaitOnTheWaitWindow)
             return;
         asked = true;
         ComPtr<IQueryProgressSink> window;
-        engine->CreateWaitWindow(window.GetAddressOf());
+        engine->Plugins().CreateWaitWindow(window.GetAddressOf());
         ComPtr<QueryThread> waiter;
         ASSERT_EQ(QueryThread::Create(window.Get(), nullptr, waiter.GetAddressOf()), S_OK);
         waiter->Started();
@@ -852,7 +852,7 @@ public:
             ScriptContextScope context(engine, engine.Pages().StackEntry(engine.Pages().CurrentIndex()));
             ScriptCallDepthScope depth(engine.Waits());
             ComPtr<IQueryProgressSink> window;
-            engine.CreateWaitWindow(window.GetAddressOf());
+            engine.Plugins().CreateWaitWindow(window.GetAddressOf());
             ComPtr<QueryThread> created;
             QueryThread::Create(window.Get(), nullptr, created.GetAddressOf());
             created->Started();

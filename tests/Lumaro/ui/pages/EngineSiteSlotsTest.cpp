@@ -246,14 +246,14 @@ const SlotCase kCases[] = {
      }},
     {23, "LookupStringGivesTheLanguageStringOfAReference",
      [](ProbePage& probes) {
-         probes.Engine().StringTable()[L"slots.title"] = L"Probes";
+         probes.Engine().Resources().StringTable()[L"slots.title"] = L"Probes";
          for (const auto& [text, result] : {std::pair{L"$slots.title$", L"Probes"}, std::pair{L"plain", L"plain"},
                                             std::pair{L"$slots.none$", L"$slots.none$"}}) {
              Bstr looked;
              EXPECT_EQ(probes.Site(L"a")->LookupString(Bstr(text).Get(), &looked), S_OK);
              EXPECT_EQ(looked.view(), result);
          }
-         probes.Engine().StringTable().erase(L"slots.title");
+         probes.Engine().Resources().StringTable().erase(L"slots.title");
      }},
     {24, "EvaluateScriptRunsTheCodeForTheControlAndGivesWhatItWrote",
      [](ProbePage& probes) {
@@ -487,7 +487,7 @@ const SlotCase kCases[] = {
          for (const bool rightToLeft : {true, false}) {
              probes.harness.WriteSkinFile(
                  "reading.xml", std::string("<strings rtlreading='") + (rightToLeft ? "yes" : "no") + "'/>\n");
-             ASSERT_EQ(probes.Engine().LoadLanguageXml(Utf8ToWide(file), false), S_OK);
+             ASSERT_EQ(probes.Engine().Resources().LoadLanguageXml(Utf8ToWide(file), false), S_OK);
              LONG answer = -1;
              EXPECT_EQ(site->IsRightToLeft(&answer), S_OK);
              EXPECT_EQ(answer, rightToLeft ? 1 : 0);

@@ -751,7 +751,7 @@ protected:
             *site = MakeComObject<EffectSite>(records).Detach();
             return S_OK;
         };
-        engine->SetCurrentTheme(&theme);
+        engine->Resources().SetCurrentTheme(&theme);
         page_ = NewPage(L"<page" + kTestNs
                         + L"><controls><t:f id='c1'/><t:f id='c2'/><t:f id='c3'/><t:f id='h1'/><t:f id='h2'/>"
                           L"<t:f id='h3'/></controls><layout><group id='root' root='yes'><group id='framed' "
@@ -765,7 +765,7 @@ protected:
     {
         page_->Release();
         records.clear();
-        engine->SetCurrentTheme(nullptr);
+        engine->Resources().SetCurrentTheme(nullptr);
         PageFixture::TearDown();
     }
 

@@ -263,7 +263,7 @@ TEST_F(NavigationTest, ARemotePageComesOnlyFromATrustedHostWithTheNavigationsQue
     away.repeat = true;
     server.Add(away);
     engine->SetTrustedHosts({L"127.0.0.1"});
-    ASSERT_EQ(engine->SetLanguage(L"Deutsch"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"Deutsch"), S_OK);
 
     ComPtr<ILumaroPropertyBag> bag;
     ASSERT_EQ(PropertyBag::CreateInstance(&bag), S_OK);

@@ -239,7 +239,7 @@ TEST_F(PageDefinitionTest, ScriptFilesAreFoundInTheirCandidateFoldersInOrder)
     std::ofstream(pageFolder.Path() + "here.js") << "page();";
     std::ofstream(skin.Path() + "Fallback.JS") << "fallback();\n";
     std::ofstream(skin.Path() + "here.js") << "not used();";
-    engine->SetDefaultThemeFolder(Utf8ToWide(skin.Path()));
+    engine->Resources().SetDefaultThemeFolder(Utf8ToWide(skin.Path()));
     Page* page = new Page(engine.get());
     EXPECT_EQ(Parse(*page,
                     L"<page><script src='here.js' scriptlang='js'/><script src='fallback.js' scriptlang='js'/></page>",
@@ -262,7 +262,7 @@ TEST_F(PageDefinitionTest, StyleElementsFillOneThemeOfThePagesOwn)
     EXPECT_TRUE(page->OwnsTheme());
     EXPECT_NE(own->FindPage(L"first"), nullptr);
     EXPECT_NE(own->FindPage(L"second"), nullptr);
-    EXPECT_EQ(engine->GlobalTheme().FindPage(L"first"), nullptr);
+    EXPECT_EQ(engine->Resources().GlobalTheme().FindPage(L"first"), nullptr);
     page->Release();
 }
 

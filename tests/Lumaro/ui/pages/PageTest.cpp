@@ -173,9 +173,9 @@ TEST_F(PageTest, ThePageTableKeepsTheFirstEntryOfAName)
 
 TEST_F(PageTest, PendingSoundsLoadOnceAndBadNamesFail)
 {
-    SoundResource& missing = engine->AddSound(Utf8ToWide(pageFolder.Path() + "none.wav"));
-    SoundResource& remote = engine->AddSound(L"http://untrusted.example/click.wav");
-    engine->LoadPendingSounds();
+    SoundResource& missing = engine->Resources().AddSound(Utf8ToWide(pageFolder.Path() + "none.wav"));
+    SoundResource& remote = engine->Resources().AddSound(L"http://untrusted.example/click.wav");
+    engine->Resources().LoadPendingSounds();
     EXPECT_TRUE(missing.loaded);
     EXPECT_TRUE(remote.loaded);
     EXPECT_EQ(remote.sound.SampleBytes(), 0u);

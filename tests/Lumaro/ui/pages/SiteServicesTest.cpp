@@ -25,9 +25,9 @@ protected:
     HRESULT PlayKind(ThemeSound* sound, LONG kind)
     {
         bool throttled = false;
-        if (HRESULT hr = OsdEngine::IsThrottledSoundKind(kind, &throttled); FAILED(hr))
+        if (HRESULT hr = ThemeResources::IsThrottledSoundKind(kind, &throttled); FAILED(hr))
             return hr;
-        return engine->PlaySiteSound(sound, false, throttled);
+        return engine->Resources().PlaySiteSound(sound, false, throttled);
     }
 
     ThemeSound focus;
@@ -37,8 +37,8 @@ protected:
 
 TEST_F(SiteServicesTest, StringReferencesAreLookedUpAndOtherTextsKept)
 {
-    engine->StringTable()[L"12"] = L"twelve";
-    engine->StringTable()[L"a"] = L"letter";
+    engine->Resources().StringTable()[L"12"] = L"twelve";
+    engine->Resources().StringTable()[L"a"] = L"letter";
     const struct {
         const wchar_t* text;
         const wchar_t* result;
@@ -48,7 +48,7 @@ TEST_F(SiteServicesTest, StringReferencesAreLookedUpAndOtherTextsKept)
     };
     for (const auto& row : cases) {
         Bstr result;
-        EXPECT_EQ(engine->LookupString(row.text, &result), S_OK);
+        EXPECT_EQ(engine->Resources().LookupString(row.text, &result), S_OK);
         EXPECT_EQ(result.view(), row.result) << WideToUtf8(row.text);
     }
 }
@@ -64,8 +64,8 @@ TEST_F(SiteServicesTest, WithoutAReplacementTheEnginesPlayerPlaysALoadedWave)
 {
     engine->Hooks().playSound = nullptr;
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ASSERT_EQ(engine->OpenSoundDevice(), S_OK);
-    ASSERT_NE(engine->SoundPlayer(), nullptr);
+    ASSERT_EQ(engine->Resources().OpenSoundDevice(), S_OK);
+    ASSERT_NE(engine->Resources().SoundPlayer(), nullptr);
     const std::string path = pageFolder.Path() + "click.wav";
     std::ofstream(path, std::ios::binary) << SilentWaveBytes();
     SoundResource wave;
@@ -73,13 +73,13 @@ TEST_F(SiteServicesTest, WithoutAReplacementTheEnginesPlayerPlaysALoadedWave)
     ASSERT_EQ(wave.Load(SoundLoadContext{engine.get(), nullptr}), S_OK);
     ThemeSound click;
     click.sound = &wave;
-    EXPECT_EQ(engine->PlaySiteSound(&click, false, false), S_OK);
-    EXPECT_EQ(engine->SoundPlayer()->Playing().size(), 1u);
+    EXPECT_EQ(engine->Resources().PlaySiteSound(&click, false, false), S_OK);
+    EXPECT_EQ(engine->Resources().SoundPlayer()->Playing().size(), 1u);
     // A theme sound without a wave plays nothing.
     Tick(250);
-    EXPECT_EQ(engine->PlaySiteSound(&focus, false, false), S_OK);
-    EXPECT_EQ(engine->SoundPlayer()->Playing().size(), 1u);
-    engine->ReleaseSoundDevice();
+    EXPECT_EQ(engine->Resources().PlaySiteSound(&focus, false, false), S_OK);
+    EXPECT_EQ(engine->Resources().SoundPlayer()->Playing().size(), 1u);
+    engine->Resources().ReleaseSoundDevice();
 }
 
 TEST_F(SiteServicesTest, ThrottledSoundsWithinTheGuardAreDroppedAndRestartIt)
@@ -87,28 +87,28 @@ TEST_F(SiteServicesTest, ThrottledSoundsWithinTheGuardAreDroppedAndRestartIt)
     EXPECT_EQ(PlayKind(&focus, 6), E_INVALIDARG);
     EXPECT_EQ(PlayKind(&focus, -1), E_INVALIDARG);
     EXPECT_EQ(PlayKind(&focus, 0), S_OK);
-    EXPECT_EQ(engine->SoundGuardCountdown(), 200);
+    EXPECT_EQ(engine->Resources().SoundGuardCountdown(), 200);
     Tick(150);
     EXPECT_EQ(PlayKind(&focus, 0), S_OK);
-    EXPECT_EQ(engine->SoundGuardCountdown(), 200);
+    EXPECT_EQ(engine->Resources().SoundGuardCountdown(), 200);
     // The select sound is not throttled; a visibility sound is.
     EXPECT_EQ(PlayKind(&select, 1), S_OK);
     EXPECT_EQ(PlayKind(&focus, 2), S_OK);
     // A forced sound plays within the guard.
-    EXPECT_EQ(engine->PlaySiteSound(&focus, true, true), S_OK);
+    EXPECT_EQ(engine->Resources().PlaySiteSound(&focus, true, true), S_OK);
     EXPECT_EQ(played, (std::vector<ThemeSound*>{&focus, &select, &focus}));
     Tick(250);
-    EXPECT_EQ(engine->SoundGuardCountdown(), 0);
+    EXPECT_EQ(engine->Resources().SoundGuardCountdown(), 0);
     played.clear();
     {
         FocusChangeScope change(*engine);
         EXPECT_EQ(PlayKind(&select, 1), S_OK);
     }
-    EXPECT_EQ(engine->SoundGuardCountdown(), 0);
-    engine->SetControlSoundsMuted(true);
+    EXPECT_EQ(engine->Resources().SoundGuardCountdown(), 0);
+    engine->Resources().SetControlSoundsMuted(true);
     EXPECT_EQ(PlayKind(&select, 1), S_OK);
-    engine->SetControlSoundsMuted(false);
-    EXPECT_EQ(engine->PlaySiteSound(nullptr, true, false), S_OK);
+    engine->Resources().SetControlSoundsMuted(false);
+    EXPECT_EQ(engine->Resources().PlaySiteSound(nullptr, true, false), S_OK);
     EXPECT_TRUE(played.empty());
     EXPECT_EQ(PlayKind(&select, 4), S_OK);
     EXPECT_EQ(played, std::vector<ThemeSound*>{&select});

@@ -53,7 +53,7 @@ protected:
         theme.AddFont(L"body");
         theme.AddSound(engine.get(), L"click");
         theme.AddImageDef(engine.get(), L"frame");
-        engine->SetCurrentTheme(&theme);
+        engine->Resources().SetCurrentTheme(&theme);
     }
 
     // A new "typed" control with a new site of the page.
@@ -358,7 +358,7 @@ TEST_F(ControlSiteTest, TheXcardDisplayMakesNoEffects)
     site = nullptr;
     page->Release();
     MakeEngine(osmXcard);
-    engine->SetCurrentTheme(&theme);
+    engine->Resources().SetCurrentTheme(&theme);
     page = new Page(engine.get());
     site = NewControl(control);
     Load(L"<typed visibility-on-effect='fade' forward-in-effect='slide' effect='glow' visibility-off-effect='-'/>");

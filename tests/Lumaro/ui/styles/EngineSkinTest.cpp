@@ -33,7 +33,8 @@ protected:
         fs::copy_file(LUMARO_TEST_PLUGIN, root.Path() + "/Effects/effects.so");
         fs::create_directories(program.Path() + "/mods/extra");
         fs::copy_file(LUMARO_TEST_PLUGIN, program.Path() + "/mods/extra/provider.so");
-        ASSERT_EQ(engine->LoadExtensions(Utf8ToWide(root.Path() + "/"), Utf8ToWide(program.Path() + "/")), S_OK);
+        ASSERT_EQ(engine->Plugins().LoadExtensions(Utf8ToWide(root.Path() + "/"), Utf8ToWide(program.Path() + "/")),
+                  S_OK);
     }
 
     // Writes a file of the skin folder.
@@ -46,8 +47,8 @@ protected:
 
     HRESULT LoadStyle(const std::wstring& path)
     {
-        ComPtr<ResourceResolver> resolver = engine->GetResourceResolver(Utf8ToWide(skin.Path()));
-        return engine->LoadStyleFile(path, resolver.Get(), nullptr);
+        ComPtr<ResourceResolver> resolver = engine->Resources().GetResourceResolver(Utf8ToWide(skin.Path()));
+        return engine->Resources().LoadStyleFile(path, resolver.Get(), nullptr);
     }
 
     test_support::TemporaryFolder root;
@@ -59,24 +60,24 @@ TEST_F(EngineSkinTest, ControlsGetASiteOfTheEngineAndPage)
 {
     Page* page = new Page(engine.get());
     ComPtr<IControlElement> control;
-    ASSERT_EQ(engine->CreateControl(L"plain", kTestControlsNamespace, page, &control), S_OK);
+    ASSERT_EQ(engine->Plugins().CreateControl(L"plain", kTestControlsNamespace, page, &control), S_OK);
     ComPtr<IControlSite> site;
     ASSERT_EQ(control->GetSite(&site), S_OK);
     auto* own = static_cast<ControlSite*>(site.Get());
     EXPECT_EQ(own->Engine(), engine.get());
     EXPECT_EQ(own->GetPage(), page);
     control->Detach();
-    EXPECT_EQ(engine->CreateControl(L"unknown", kTestControlsNamespace, page, &control), E_FAIL);
+    EXPECT_EQ(engine->Plugins().CreateControl(L"unknown", kTestControlsNamespace, page, &control), E_FAIL);
     EXPECT_EQ(control, nullptr);
     page->Release();
 }
 
 TEST_F(EngineSkinTest, AModsDataProviderIsCollected)
 {
-    ASSERT_EQ(engine->NamedObjects().size(), 1u);
-    EXPECT_FALSE(engine->NamedObjects()[0].name.empty());
-    EXPECT_NE(engine->NamedObjects()[0].object, nullptr);
-    EXPECT_NE(engine->NamedObjects()[0].library, GUID{});
+    ASSERT_EQ(engine->Plugins().NamedObjects().size(), 1u);
+    EXPECT_FALSE(engine->Plugins().NamedObjects()[0].name.empty());
+    EXPECT_NE(engine->Plugins().NamedObjects()[0].object, nullptr);
+    EXPECT_NE(engine->Plugins().NamedObjects()[0].library, GUID{});
 }
 
 TEST_F(EngineSkinTest, StyleFilesDefineControlClassesEffectsAndPages)
@@ -99,7 +100,7 @@ TEST_F(EngineSkinTest, StyleFilesDefineControlClassesEffectsAndPages)
                                      "  </pages>\n"
                                      "</style>\n");
     ASSERT_EQ(LoadStyle(first), S_OK);
-    Theme& theme = engine->GlobalTheme();
+    Theme& theme = engine->Resources().GlobalTheme();
     PageObjectEntry* box = theme.FindControlClass(L"box", L"typed", kTestControlsNamespace);
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->object, nullptr);
@@ -111,7 +112,7 @@ TEST_F(EngineSkinTest, StyleFilesDefineControlClassesEffectsAndPages)
     EXPECT_EQ(theme.FindEffect(L"both", &both), S_OK);
     ASSERT_NE(theme.FindPage(L"menu"), nullptr);
     EXPECT_EQ(theme.FindPage(L"menu")->FocusId(), std::optional<std::wstring>(L"first"));
-    EXPECT_EQ(engine->CurrentTheme(), nullptr);
+    EXPECT_EQ(engine->Resources().CurrentTheme(), nullptr);
 
     // A later file reloads only what it states into the same prototype.
     const std::wstring second = Write("second.style",
@@ -124,7 +125,7 @@ TEST_F(EngineSkinTest, StyleFilesDefineControlClassesEffectsAndPages)
 TEST_F(EngineSkinTest, TheEnginesHostLoadsAnEffectsParameters)
 {
     ComPtr<IUnknown> made;
-    ASSERT_EQ(engine->CreateEffectObject(L"timed", L"urn:lumaro-test:effects", &made), S_OK);
+    ASSERT_EQ(engine->Plugins().CreateEffectObject(L"timed", L"urn:lumaro-test:effects", &made), S_OK);
     ComPtr<IEffect> effect;
     ASSERT_EQ(made->QueryInterface(IEffect::Iid, reinterpret_cast<void**>(&effect)), S_OK);
     const std::wstring path = Write("effect.xml", "<timed duration='40' offset='3'/>");
@@ -135,7 +136,7 @@ TEST_F(EngineSkinTest, TheEnginesHostLoadsAnEffectsParameters)
     ComPtr<IXMLDOMElement> element;
     document->get_documentElement(&element);
     EXPECT_EQ(effect->LoadParameters(element.Get(), nullptr, nullptr), S_OK);
-    EXPECT_EQ(engine->CreateEffectObject(L"timed", L"urn:other", &made), E_FAIL);
+    EXPECT_EQ(engine->Plugins().CreateEffectObject(L"timed", L"urn:other", &made), E_FAIL);
 }
 
 TEST_F(EngineSkinTest, BrokenStyleFilesKeepWhatCameBefore)
@@ -144,12 +145,12 @@ TEST_F(EngineSkinTest, BrokenStyleFilesKeepWhatCameBefore)
                                         "<style><fonts><font name='kept'/></fonts>"
                                         "<pages><page/></pages><fonts><font name='never'/></fonts></style>");
     EXPECT_EQ(LoadStyle(pageless), E_UNEXPECTED);
-    EXPECT_NE(engine->GlobalTheme().FindFont(L"kept"), nullptr);
-    EXPECT_EQ(engine->GlobalTheme().FindFont(L"never"), nullptr);
+    EXPECT_NE(engine->Resources().GlobalTheme().FindFont(L"kept"), nullptr);
+    EXPECT_EQ(engine->Resources().GlobalTheme().FindFont(L"never"), nullptr);
     EXPECT_TRUE(FAILED(LoadStyle(Utf8ToWide(skin.Path() + "/absent.style"))));
     // A document whose root is no style changes nothing.
     EXPECT_EQ(LoadStyle(Write("other.style", "<page><fonts><font name='other'/></fonts></page>")), S_OK);
-    EXPECT_EQ(engine->GlobalTheme().FindFont(L"other"), nullptr);
+    EXPECT_EQ(engine->Resources().GlobalTheme().FindFont(L"other"), nullptr);
 }
 
 TEST_F(EngineSkinTest, PageUrlsOpenLocalFilesAndRefuseUntrustedHosts)
@@ -157,7 +158,7 @@ TEST_F(EngineSkinTest, PageUrlsOpenLocalFilesAndRefuseUntrustedHosts)
     const std::wstring path = Write("main.page", "<page/>");
     std::wstring base;
     ComPtr<IStream> stream;
-    ASSERT_EQ(engine->ResolvePageUrl(path, nullptr, 0, &base, &stream), S_OK);
+    ASSERT_EQ(engine->Resources().ResolvePageUrl(path, nullptr, 0, &base, &stream), S_OK);
     EXPECT_NE(stream, nullptr);
     EXPECT_EQ(base, Utf8ToWide(skin.Path() + "/"));
 
@@ -172,7 +173,7 @@ TEST_F(EngineSkinTest, PageUrlsOpenLocalFilesAndRefuseUntrustedHosts)
     };
     for (const auto& c : cases) {
         stream = nullptr;
-        const HRESULT hr = engine->ResolvePageUrl(c.url, nullptr, 0, &base, &stream);
+        const HRESULT hr = engine->Resources().ResolvePageUrl(c.url, nullptr, 0, &base, &stream);
         EXPECT_EQ(base, c.base);
         const bool web =
             std::wstring_view(c.url).substr(0, 4) == L"http" || std::wstring_view(c.url).substr(0, 4) == L"HTTP";
@@ -193,7 +194,7 @@ TEST_F(EngineSkinTest, FailuresAreLoggedWithTheirLines)
     EXPECT_TRUE(FAILED(LoadStyle(Write("broken.style", "<style>\n  <fonts>\n    <font name='x'\n</style>\n"))));
     EXPECT_TRUE(FAILED(LoadStyle(Utf8ToWide(skin.Path() + "/absent.style"))));
     ComPtr<IStream> stream;
-    EXPECT_EQ(engine->ResolvePageUrl(L"http://pages.example/skin/main.page", nullptr, 0, nullptr, &stream),
+    EXPECT_EQ(engine->Resources().ResolvePageUrl(L"http://pages.example/skin/main.page", nullptr, 0, nullptr, &stream),
               static_cast<HRESULT>(0x88880005));
 
     const std::string log = LogText();

@@ -106,7 +106,7 @@ protected:
     std::vector<std::wstring> FontNames()
     {
         std::vector<std::wstring> names;
-        for (const auto& font : engine->GlobalTheme().Fonts())
+        for (const auto& font : engine->Resources().GlobalTheme().Fonts())
             names.push_back(font->name ? font->name : L"");
         return names;
     }
@@ -122,7 +122,7 @@ protected:
     std::wstring Lookup(const wchar_t* text)
     {
         Bstr result;
-        engine->LookupString(text, &result);
+        engine->Resources().LookupString(text, &result);
         return std::wstring(result.view());
     }
 
@@ -137,11 +137,11 @@ TEST_F(EngineStartTest, TheThemeLoadLayersStylesIndexesPagesAndShowsMainWithTheC
     // The theme's font table is kept by name.
     EXPECT_EQ(FontNames(), (std::vector<std::wstring>{L"blue", L"default", L"moda", L"modb"}));
     // The theme was attached: its four fonts of one style share the engine's one font.
-    for (const auto& font : engine->GlobalTheme().Fonts())
-        EXPECT_EQ(font->font, engine->GlobalTheme().Fonts()[0]->font);
-    ASSERT_NE(engine->GlobalTheme().Fonts()[0]->font, nullptr);
-    EXPECT_EQ(engine->Frame().Fonts().Find(*engine->GlobalTheme().Fonts()[0]->font),
-              engine->GlobalTheme().Fonts()[0]->font);
+    for (const auto& font : engine->Resources().GlobalTheme().Fonts())
+        EXPECT_EQ(font->font, engine->Resources().GlobalTheme().Fonts()[0]->font);
+    ASSERT_NE(engine->Resources().GlobalTheme().Fonts()[0]->font, nullptr);
+    EXPECT_EQ(engine->Frame().Fonts().Find(*engine->Resources().GlobalTheme().Fonts()[0]->font),
+              engine->Resources().GlobalTheme().Fonts()[0]->font);
     EXPECT_EQ(PageFiles(L"main.page"),
               (std::vector<std::string>{"themes/default/main.page", "themes/Blue/main.page", "mods/a/main.page"}));
     EXPECT_EQ(PageFiles(L"menu.page"), (std::vector<std::string>{"themes/default/menus/menu.page"}));
@@ -184,7 +184,7 @@ TEST_F(EngineStartTest, AModWithoutStylesOrAMissingMainPageFailsTheLoad)
     fs::remove_all(fs::path(program.Path()) / "mods/c");
 
     engine->UnloadAll();
-    engine->GlobalTheme().RemoveAll();
+    engine->Resources().GlobalTheme().RemoveAll();
     fs::remove(fs::path(program.Path()) / "themes/default/main.page");
     fs::remove(fs::path(program.Path()) / "themes/Blue/main.page");
     fs::remove(fs::path(program.Path()) / "mods/a/main.page");
@@ -232,10 +232,10 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     // The page's control resolves its font, picture and sound in that theme while the
     // page loads; the theme then keeps only what the control uses, attached to the engine.
     ASSERT_EQ(engine->Pages().LoadPage(L"styled.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
-    EXPECT_EQ(engine->CurrentTheme(), nullptr);
+    EXPECT_EQ(engine->Resources().CurrentTheme(), nullptr);
     ASSERT_TRUE(page->OwnsTheme());
     Theme& own = *page->PageTheme();
-    EXPECT_EQ(engine->GlobalTheme().FindFont(L"pagefont"), nullptr);
+    EXPECT_EQ(engine->Resources().GlobalTheme().FindFont(L"pagefont"), nullptr);
     EXPECT_EQ(own.FindFont(L"default"), nullptr);
     ThemeFont* font = own.FindFont(L"pagefont");
     ASSERT_NE(font, nullptr);
@@ -258,7 +258,7 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     EXPECT_EQ(page->Sounds(), std::vector<SoundResource*>{sound->sound});
     // A new text size makes the global fonts again and leaves the page's own, which
     // join the engine's table only when the page is shown.
-    FontHandle* global = engine->GlobalTheme().FindFont(L"default")->font;
+    FontHandle* global = engine->Resources().GlobalTheme().FindFont(L"default")->font;
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(engine->SetTextSize(3), S_OK);
     EXPECT_EQ(global->textSizeOffset, 3);
@@ -349,10 +349,10 @@ TEST_F(EngineStartTest, AGlobalThemePagesControlsResolveInItAndTheirPictureFiles
     ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
     Page* page = nullptr;
     ASSERT_EQ(engine->Pages().LoadPage(L"typed.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
-    EXPECT_EQ(engine->CurrentTheme(), nullptr);
+    EXPECT_EQ(engine->Resources().CurrentTheme(), nullptr);
     const TypedTestValues* values = TypedValues(*page, L"c");
     ASSERT_NE(values, nullptr);
-    ThemeFont* font = engine->GlobalTheme().FindFont(L"default");
+    ThemeFont* font = engine->Resources().GlobalTheme().FindFont(L"default");
     EXPECT_EQ(values->font.handle, font);
     EXPECT_TRUE(font->used);
     // The definition the control made for its picture file has the engine's picture.
@@ -368,7 +368,7 @@ TEST_F(EngineStartTest, AGlobalThemePagesControlsResolveInItAndTheirPictureFiles
 
 TEST_F(EngineStartTest, LanguagesFillTheStringTableWithEnglishBehind)
 {
-    ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"German"), S_OK);
     EXPECT_EQ(Lookup(L"$yes$"), L"Ja");
     // A mod's string overrides the main file; English fills what German lacks.
     EXPECT_EQ(Lookup(L"$no$"), L"Nee");
@@ -377,34 +377,34 @@ TEST_F(EngineStartTest, LanguagesFillTheStringTableWithEnglishBehind)
     EXPECT_EQ(Lookup(L"$"), L"$");
     EXPECT_EQ(Lookup(L"$$"), L"$$");
     EXPECT_EQ(Lookup(L"$a"), L"$a");
-    EXPECT_TRUE(engine->RightToLeftReading());
+    EXPECT_TRUE(engine->Resources().RightToLeftReading());
     LONG rightToLeft = 0;
-    EXPECT_EQ(engine->IsRightToLeft(&rightToLeft), S_OK);
+    EXPECT_EQ(engine->Resources().IsRightToLeft(&rightToLeft), S_OK);
     EXPECT_EQ(rightToLeft, 1);
 
-    ASSERT_EQ(engine->SetLanguage(L"English"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"English"), S_OK);
     EXPECT_EQ(Lookup(L"$yes$"), L"Yes");
     EXPECT_EQ(Lookup(L"$no$"), L"No");
     // A file without "rtlreading" keeps the flag; "no" clears it.
-    EXPECT_TRUE(engine->RightToLeftReading());
+    EXPECT_TRUE(engine->Resources().RightToLeftReading());
     Write("Strings/English.xml", Strings(" rtlreading='no'", "<string id='yes'>Yes</string>"));
-    ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"German"), S_OK);
     EXPECT_EQ(Lookup(L"$yes$"), L"Ja");
     EXPECT_EQ(Lookup(L"$only$"), L"$only$");
-    EXPECT_FALSE(engine->RightToLeftReading());
+    EXPECT_FALSE(engine->Resources().RightToLeftReading());
 
     // With add-missing-only the first file that defines an id wins.
-    engine->StringTable().clear();
-    ASSERT_EQ(engine->LoadStringTables(L"German", true), S_OK);
+    engine->Resources().StringTable().clear();
+    ASSERT_EQ(engine->Resources().LoadStringTables(L"German", true), S_OK);
     EXPECT_EQ(Lookup(L"$no$"), L"Nein");
 
     // A name that leaves the skin root loads nothing; a broken file is skipped.
-    engine->StringTable().clear();
+    engine->Resources().StringTable().clear();
     Write("x.xml", Strings("", "<string id='yes'>outside</string>"));
-    ASSERT_EQ(engine->SetLanguage(L"../x"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"../x"), S_OK);
     EXPECT_EQ(Lookup(L"$yes$"), L"Yes");
     Write("Strings/Broken.xml", "<strings><string id='yes'>");
-    EXPECT_TRUE(FAILED(engine->LoadLanguageXml(Utf8ToWide(program.Path() + "/Strings/Broken.xml"), false)));
+    EXPECT_TRUE(FAILED(engine->Resources().LoadLanguageXml(Utf8ToWide(program.Path() + "/Strings/Broken.xml"), false)));
 
     EXPECT_EQ(engine->SetTextSize(2), S_OK);
     EXPECT_EQ(engine->TextSizeOffset(), 2);
@@ -455,7 +455,7 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     ASSERT_EQ(engine->Draw().CreateTextLayer(&text), S_OK);
     ASSERT_EQ(engine->Draw().TextLayers().size(), 1u);
     engine->Draw().TextLayers().front()->SetReady(true);
-    ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"German"), S_OK);
     EXPECT_FALSE(engine->Draw().TextLayers().front()->Ready());
     EXPECT_EQ(ControlCalls(below, L"c"), L"OnLanguageChanged\n");
     EXPECT_EQ(ControlCalls(front, L"c"), L"OnUpdate\nOnLanguageChanged\n");
@@ -468,7 +468,7 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     engine->Frame().Drawing().fullRedrawOverlay = false;
     engine->Frame().Drawing().fullRedrawXcard = false;
     ASSERT_EQ(engine->SetTheme(L"Blue"), S_OK);
-    const ThemeFont* blue = engine->GlobalTheme().FindFont(L"blue");
+    const ThemeFont* blue = engine->Resources().GlobalTheme().FindFont(L"blue");
     ASSERT_NE(blue, nullptr);
     ASSERT_NE(blue->font, nullptr);
     EXPECT_NE(blue->font->baseFont, nullptr);
@@ -528,11 +528,11 @@ TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
     ASSERT_EQ(engine->LoadTheme(L"Default"), S_OK);
     EXPECT_EQ(CurrentPage(), "main.page");
     EXPECT_NE(engine->Pages().ChromePage(), nullptr);
-    ASSERT_EQ(engine->SetLanguage(L"English"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"English"), S_OK);
     Bstr text;
-    engine->LookupString(L"$main.music$", &text);
+    engine->Resources().LookupString(L"$main.music$", &text);
     EXPECT_EQ(text.view(), L"Music");
-    EXPECT_FALSE(engine->RightToLeftReading());
+    EXPECT_FALSE(engine->Resources().RightToLeftReading());
 }
 
 // The contrast theme changes colours only: laid over the default theme, every font keeps
@@ -554,7 +554,7 @@ TEST_F(ShippedSkinTest, TheContrastThemeChangesOnlyTheColoursOfTheDefaultFonts)
         std::map<std::wstring, Look> fonts;
         if (engine->LoadTheme(theme) != S_OK)
             return fonts;
-        for (const std::unique_ptr<ThemeFont>& each : engine->GlobalTheme().Fonts()) {
+        for (const std::unique_ptr<ThemeFont>& each : engine->Resources().GlobalTheme().Fonts()) {
             const ThemeFont& font = *each;
             const SkinFontStyle& style = font.style;
             fonts[font.name] =
@@ -581,10 +581,10 @@ TEST_F(ShippedSkinTest, TheContrastThemeChangesOnlyTheColoursOfTheDefaultFonts)
 TEST_F(ShippedSkinTest, ThePlayersOnScreenTextsFollowTheLanguage)
 {
     ASSERT_NO_FATAL_FAILURE(StartOverTheProgramFolder());
-    ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"German"), S_OK);
     const std::wstring german = OnScreenText(L"dvd.angle", L"Angle %1", {L"2"});
     const std::wstring place = OnScreenText(L"slideshow.position", L"%1 / %2", {L"3", L"12"});
-    ASSERT_EQ(engine->SetLanguage(L"English"), S_OK);
+    ASSERT_EQ(engine->Resources().SetLanguage(L"English"), S_OK);
     const std::wstring english = OnScreenText(L"dvd.angle", L"?", {L"2"});
     SetOnScreenStrings({});
     EXPECT_EQ(german, L"Blickwinkel 2");
@@ -622,10 +622,10 @@ TEST_F(ShippedSkinTest, EveryStringTheSkinUsesIsInEveryLanguage)
             continue;
         ++languages;
         const std::wstring language = Utf8ToWide(entry.path().stem().string());
-        engine->StringTable().clear();
-        ASSERT_EQ(engine->LoadStringTables(language, false), S_OK);
+        engine->Resources().StringTable().clear();
+        ASSERT_EQ(engine->Resources().LoadStringTables(language, false), S_OK);
         for (const auto& [id, page] : used)
-            EXPECT_TRUE(engine->StringTable().contains(id))
+            EXPECT_TRUE(engine->Resources().StringTable().contains(id))
                 << WideToUtf8(id) << " (" << page << ") in " << WideToUtf8(language);
     }
     SetOnScreenStrings({});
@@ -682,9 +682,9 @@ TEST_F(ImagePreloadTest, TheFirstEnginePreloadsTheDatabasesPictures)
     values.imageCachePath = database;
     values.firstEngine = true;
     ASSERT_EQ(engine->Start(values), S_OK);
-    EXPECT_EQ(engine->DecodedImages().Count(), 1u);
+    EXPECT_EQ(engine->Resources().DecodedImages().Count(), 1u);
     ComPtr<IStream> found;
-    ASSERT_EQ(engine->FindCachedImage(L"http://127.0.0.1/a.jpg", &found), S_OK);
+    ASSERT_EQ(engine->Resources().FindCachedImage(L"http://127.0.0.1/a.jpg", &found), S_OK);
     EXPECT_NE(found, nullptr);
 }
 

@@ -66,7 +66,7 @@ HRESULT ReadPage(OsdEngine& engine, const std::wstring& folder, const std::wstri
     Page* page = new Page(&engine);
     page->SetTheme(&theme, false);
     page->SetFile(folder + L"fuzz.page");
-    ComPtr<ResourceResolver> resolver = engine.GetResourceResolver(folder);
+    ComPtr<ResourceResolver> resolver = engine.Resources().GetResourceResolver(folder);
     HRESULT hr = page->ParsePageElement(root.Get(), folder, resolver.Get(), nullptr);
     if (SUCCEEDED(hr))
         hr = page->Load();
@@ -81,8 +81,8 @@ HRESULT ReadStyle(OsdEngine& engine, const std::wstring& folder, const std::wstr
     if (!document)
         return S_FALSE;
     Theme theme;
-    ComPtr<ResourceResolver> resolver = engine.GetResourceResolver(folder);
-    const HRESULT hr = engine.ParseStyleDocument(document.Get(), folder, resolver.Get(), theme, nullptr);
+    ComPtr<ResourceResolver> resolver = engine.Resources().GetResourceResolver(folder);
+    const HRESULT hr = engine.Resources().ParseStyleDocument(document.Get(), folder, resolver.Get(), theme, nullptr);
     theme.RemoveAll();
     return hr;
 }
@@ -92,10 +92,10 @@ HRESULT ReadLanguage(OsdEngine& engine, const std::filesystem::path& folder, std
     const std::filesystem::path file = folder / "English.xml";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    HRESULT hr = engine.LoadLanguageXml(file.wstring(), false);
+    HRESULT hr = engine.Resources().LoadLanguageXml(file.wstring(), false);
     if (SUCCEEDED(hr))
-        hr = engine.LoadLanguageXml(file.wstring(), true);
-    engine.StringTable().clear();
+        hr = engine.Resources().LoadLanguageXml(file.wstring(), true);
+    engine.Resources().StringTable().clear();
     return hr;
 }
 

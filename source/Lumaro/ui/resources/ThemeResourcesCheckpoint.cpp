@@ -11,6 +11,7 @@
 #include "Lumaro/ui/pages/SoundResource.h"
 #include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/resources/ImageTexture.h"
+#include "Lumaro/ui/resources/ThemeResources.h"
 #include "Lumaro/ui/skin/Theme.h"
 
 #include <algorithm>
@@ -47,13 +48,13 @@ auto TakeTableOf(Tables& tables, Page* page)
 
 } // namespace
 
-ResourceCheckpoint OsdEngine::TakeCheckpoint()
+ResourceCheckpoint ThemeResources::TakeCheckpoint()
 {
-    CriticalSectionLock hold(engineLock_);
-    const FrameState& state = Frame().Drawing();
+    CriticalSectionLock hold(engine_.EngineLock());
+    const FrameState& state = engine_.Frame().Drawing();
     ResourceCheckpoint checkpoint;
     checkpoint.atlas = state.atlas.Atlas().Save();
-    checkpoint.fontCount = Frame().Fonts().Count();
+    checkpoint.fontCount = engine_.Frame().Fonts().Count();
     checkpoint.imageTextureCount = state.imageTextures.Count();
     checkpoint.imageCount = state.images.Count();
     checkpoint.soundCount = sounds_.size();
@@ -65,7 +66,7 @@ ResourceCheckpoint OsdEngine::TakeCheckpoint()
     return checkpoint;
 }
 
-void OsdEngine::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
+void ThemeResources::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
 {
     // Taken out under the lock the render code reads the tables with; destroyed after
     // the theme has let go of them.
@@ -73,15 +74,15 @@ void OsdEngine::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
     std::vector<std::unique_ptr<ImageTexture>> textures;
     std::vector<std::unique_ptr<ImageResource>> images;
     {
-        CriticalSectionLock hold(engineLock_);
-        FrameState& state = Frame().Drawing();
+        CriticalSectionLock hold(engine_.EngineLock());
+        FrameState& state = engine_.Frame().Drawing();
         state.atlas.Restore(checkpoint.atlas, checkpoint.loadedImageCount, checkpoint.packedImageCount);
         const size_t pages = static_cast<size_t>(checkpoint.atlas.pageCount);
         if (state.pageTextures.size() > pages)
             state.pageTextures.resize(pages);
         if (state.pageChanged.size() > pages)
             state.pageChanged.resize(pages);
-        fonts = Frame().Fonts().TakeFrom(checkpoint.fontCount);
+        fonts = engine_.Frame().Fonts().TakeFrom(checkpoint.fontCount);
         textures = state.imageTextures.TakeFrom(checkpoint.imageTextureCount);
         images = state.images.TakeFrom(checkpoint.imageCount);
         state.loadedTextureCount = checkpoint.loadedTextureCount;
@@ -100,37 +101,37 @@ void OsdEngine::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
     ForgetResources(AddressesOf(fonts, textures, images, sounds));
 }
 
-void OsdEngine::KeepLeftCheckpoint(const ResourceCheckpoint& checkpoint)
+void ThemeResources::KeepLeftCheckpoint(const ResourceCheckpoint& checkpoint)
 {
-    CriticalSectionLock hold(engineLock_);
+    CriticalSectionLock hold(engine_.EngineLock());
     leftCheckpoint_ = checkpoint;
     acquisitionsWhenLeft_ = acquisitions_;
-    stackSizeWhenLeft_ = pages_.StackSize();
+    stackSizeWhenLeft_ = engine_.Pages().StackSize();
 }
 
-void OsdEngine::FreeLeftResources()
+void ThemeResources::FreeLeftResources()
 {
     std::optional<ResourceCheckpoint> checkpoint;
     {
-        CriticalSectionLock hold(engineLock_);
+        CriticalSectionLock hold(engine_.EngineLock());
         checkpoint = std::exchange(leftCheckpoint_, std::nullopt);
         // A page acquired since (it may share what the removed pages acquired) or pushed
         // since (its checkpoint holds it): the resources stay until a later return.
-        if (!checkpoint || acquisitions_ != acquisitionsWhenLeft_ || pages_.StackSize() != stackSizeWhenLeft_)
+        if (!checkpoint || acquisitions_ != acquisitionsWhenLeft_ || engine_.Pages().StackSize() != stackSizeWhenLeft_)
             return;
     }
     RestoreCheckpoint(*checkpoint);
 }
 
-void OsdEngine::ReleaseResourceTables()
+void ThemeResources::ReleaseResourceTables()
 {
     std::vector<std::unique_ptr<FontHandle>> fonts;
     std::vector<std::unique_ptr<ImageTexture>> textures;
     std::vector<std::unique_ptr<ImageResource>> images;
     std::vector<SoundResourcePtr> sounds;
     {
-        CriticalSectionLock hold(engineLock_);
-        FrameState& state = Frame().Drawing();
+        CriticalSectionLock hold(engine_.EngineLock());
+        FrameState& state = engine_.Frame().Drawing();
         state.atlas.Reset();
         state.pageTextures.clear();
         state.pageChanged.clear();
@@ -139,7 +140,7 @@ void OsdEngine::ReleaseResourceTables()
         state.xcardPrevious.entries.clear();
         state.fullRedrawOverlay = true;
         state.fullRedrawXcard = true;
-        fonts = Frame().Fonts().TakeFrom(0);
+        fonts = engine_.Frame().Fonts().TakeFrom(0);
         textures = state.imageTextures.TakeFrom(0);
         images = state.images.TakeFrom(0);
         state.loadedTextureCount = 0;
@@ -151,27 +152,27 @@ void OsdEngine::ReleaseResourceTables()
     ForgetResources(AddressesOf(fonts, textures, images, sounds));
 }
 
-void OsdEngine::RepackAtlasCheckpoints()
+void ThemeResources::RepackAtlasCheckpoints()
 {
-    CriticalSectionLock hold(engineLock_);
-    ImageAtlasBuilder& atlas = Frame().Drawing().atlas;
+    CriticalSectionLock hold(engine_.EngineLock());
+    ImageAtlasBuilder& atlas = engine_.Frame().Drawing().atlas;
     const auto repack = [&](ResourceCheckpoint& checkpoint) {
-        Frame().PackImageAtlas(checkpoint.imageCount);
+        engine_.Frame().PackImageAtlas(checkpoint.imageCount);
         checkpoint.atlas = atlas.Atlas().Save();
         checkpoint.loadedImageCount = atlas.LoadedCount();
         checkpoint.packedImageCount = atlas.PackedCount();
     };
-    for (const PageStackEntryPtr& entry : pages_.Entries())
-        repack(entry->checkpoint);
+    for (std::size_t index = 0; index < engine_.Pages().StackSize(); ++index)
+        repack(engine_.Pages().StackEntry(index)->checkpoint);
     // Above every entry's: the removed entries lay above them.
     if (leftCheckpoint_)
         repack(*leftCheckpoint_);
 }
 
-void OsdEngine::ReleaseLoadingResources(Page* page)
+void ThemeResources::ReleaseLoadingResources(Page* page)
 {
     // Nothing is left to release once the engine's drawing state went (its destruction).
-    if (!Frame().HasDrawing())
+    if (engine_.Destroying())
         return;
     std::vector<std::unique_ptr<ImageResource>> images;
     std::vector<std::unique_ptr<FontHandle>> fonts;
@@ -179,10 +180,10 @@ void OsdEngine::ReleaseLoadingResources(Page* page)
     std::vector<SoundResourcePtr> sounds;
     {
         // A page made on the worker may go there while the interface thread loads another.
-        CriticalSectionLock hold(engineLock_);
-        images = TakeTableOf(Frame().Drawing().loadingImages, page);
-        fonts = TakeTableOf(Frame().Drawing().loadingFonts, page);
-        textures = TakeTableOf(Frame().Drawing().loadingTextures, page);
+        CriticalSectionLock hold(engine_.EngineLock());
+        images = TakeTableOf(engine_.Frame().Drawing().loadingImages, page);
+        fonts = TakeTableOf(engine_.Frame().Drawing().loadingFonts, page);
+        textures = TakeTableOf(engine_.Frame().Drawing().loadingTextures, page);
         if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
             sounds = std::move(found->second);
             loadingSounds_.erase(found);
@@ -191,7 +192,7 @@ void OsdEngine::ReleaseLoadingResources(Page* page)
     ForgetResources(AddressesOf(images, fonts, textures, sounds));
 }
 
-void OsdEngine::ForgetResources(const std::unordered_set<const void*>& gone)
+void ThemeResources::ForgetResources(const std::unordered_set<const void*>& gone)
 {
     // A definition a page added to the global theme while it loaded holds what that page
     // acquired; the next page that attaches the theme takes it again.

@@ -4,6 +4,7 @@
 #include "Lumaro/ui/effects/EffectsSection.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/pages/PageSourceErrors.h"
+#include "Lumaro/ui/resources/ThemeResources.h"
 #include "Lumaro/ui/skin/CurrentThemeScope.h"
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
@@ -105,8 +106,8 @@ std::wstring BaseOf(const std::wstring& path)
 
 } // namespace
 
-HRESULT OsdEngine::ResolvePageUrl(const std::wstring& path, PageDownloader* downloader, DWORD flags, std::wstring* base,
-                                  IStream** stream)
+HRESULT ThemeResources::ResolvePageUrl(const std::wstring& path, PageDownloader* downloader, DWORD flags,
+                                       std::wstring* base, IStream** stream)
 {
     if (!stream)
         return E_POINTER;
@@ -125,13 +126,13 @@ HRESULT OsdEngine::ResolvePageUrl(const std::wstring& path, PageDownloader* down
     return hr;
 }
 
-HRESULT OsdEngine::LoadStyleFile(const std::wstring& path, ResourceResolver* resolverA, PageDownloader* downloader)
+HRESULT ThemeResources::LoadStyleFile(const std::wstring& path, ResourceResolver* resolverA, PageDownloader* downloader)
 {
     return LoadStyleXml(GlobalTheme(), path, std::wstring(), resolverA, downloader);
 }
 
-HRESULT OsdEngine::LoadStyleXml(Theme& theme, const std::wstring& fileName, const std::wstring& base,
-                                ResourceResolver* resolverA, PageDownloader* downloader)
+HRESULT ThemeResources::LoadStyleXml(Theme& theme, const std::wstring& fileName, const std::wstring& base,
+                                     ResourceResolver* resolverA, PageDownloader* downloader)
 {
     const std::wstring path = HasHttpScheme(fileName) ? fileName : base + SkinPathName(fileName);
     std::wstring fileBase;
@@ -155,15 +156,16 @@ HRESULT OsdEngine::LoadStyleXml(Theme& theme, const std::wstring& fileName, cons
             Bstr reason;
             error->get_line(&line);
             error->get_reason(&reason);
-            LogXmlParseError(line, std::wstring(reason.view()).c_str(), LineOfStream(stream.Get(), line).c_str());
+            OsdEngine::LogXmlParseError(line, std::wstring(reason.view()).c_str(),
+                                        LineOfStream(stream.Get(), line).c_str());
         }
         return hr;
     }
     return ParseStyleDocument(document.Get(), fileBase, resolverA, theme, downloader);
 }
 
-HRESULT OsdEngine::ParseStyleDocument(IXMLDOMDocument* document, const std::wstring& base, ResourceResolver* resolverA,
-                                      Theme& theme, PageDownloader* downloader)
+HRESULT ThemeResources::ParseStyleDocument(IXMLDOMDocument* document, const std::wstring& base,
+                                           ResourceResolver* resolverA, Theme& theme, PageDownloader* downloader)
 {
     ComPtr<IXMLDOMElement> root;
     if (!document || document->get_documentElement(&root) != S_OK || !root)
@@ -173,10 +175,10 @@ HRESULT OsdEngine::ParseStyleDocument(IXMLDOMDocument* document, const std::wstr
     return ParseStyle(root.Get(), base, resolverA, theme, downloader);
 }
 
-HRESULT OsdEngine::ParseStyle(IXMLDOMElement* root, const std::wstring& base, ResourceResolver* resolverA, Theme& theme,
-                              PageDownloader* downloader)
+HRESULT ThemeResources::ParseStyle(IXMLDOMElement* root, const std::wstring& base, ResourceResolver* resolverA,
+                                   Theme& theme, PageDownloader* downloader)
 {
-    CurrentThemeScope current(*this, &theme);
+    CurrentThemeScope current(engine_, &theme);
     ResourceResolver* resolverB = Skin().defaultResolver.Get();
     for (ComPtr<IXMLDOMNode> node = FirstChild(root); node; node = NextSibling(node.Get())) {
         ComPtr<IXMLDOMElement> section = AsElement(node.Get());
@@ -189,25 +191,26 @@ HRESULT OsdEngine::ParseStyle(IXMLDOMElement* root, const std::wstring& base, Re
         else if (name == L"waitcursor")
             hr = theme.ParseWaitCursor(section.Get(), base);
         else if (name == L"fonts")
-            hr = theme.ParseFonts(section.Get(), this);
+            hr = theme.ParseFonts(section.Get(), &engine_);
         else if (name == L"imagedefs")
-            hr = theme.ParseImageDefs(section.Get(), this, resolverA, resolverB);
+            hr = theme.ParseImageDefs(section.Get(), &engine_, resolverA, resolverB);
         else if (name == L"controls")
             hr = DefineControls(section.Get(), resolverA, resolverB);
         else if (name == L"effects")
-            hr = ParseEffectsSection(theme, section.Get(), Frame().DisplayMode(), Skin().effects,
-                                     static_cast<IOsdScreenService*>(&Draw()), resolverA, resolverB);
+            hr = ParseEffectsSection(theme, section.Get(), engine_.Frame().DisplayMode(), Skin().effects,
+                                     static_cast<IOsdScreenService*>(&engine_.Draw()), resolverA, resolverB);
         else if (name == L"pages")
             hr = ParsePageClasses(section.Get(), base, resolverA, downloader);
         else if (name == L"sounds")
-            hr = theme.ParseSounds(section.Get(), this, resolverA, resolverB);
+            hr = theme.ParseSounds(section.Get(), &engine_, resolverA, resolverB);
         if (FAILED(hr))
             return hr;
     }
     return S_OK;
 }
 
-HRESULT OsdEngine::DefineControls(IXMLDOMElement* section, ResourceResolver* resolverA, ResourceResolver* resolverB)
+HRESULT ThemeResources::DefineControls(IXMLDOMElement* section, ResourceResolver* resolverA,
+                                       ResourceResolver* resolverB)
 {
     Theme* theme = CurrentTheme();
     if (!theme || !section)
@@ -229,7 +232,8 @@ HRESULT OsdEngine::DefineControls(IXMLDOMElement* section, ResourceResolver* res
             return E_OUTOFMEMORY;
         if (!entry->object) {
             ComPtr<IControlElement> prototype;
-            if (FAILED(CreateControl(name.baseName.c_str(), name.nameSpace.c_str(), nullptr, &prototype))) {
+            if (FAILED(engine_.Plugins().CreateControl(name.baseName.c_str(), name.nameSpace.c_str(), nullptr,
+                                                       &prototype))) {
                 theme->RemoveControlClass(entry);
                 GetTraceLog().Info(
                     (L"Control class " + *className + L" " + name.Describe() + L" cannot be created").c_str());
@@ -243,8 +247,8 @@ HRESULT OsdEngine::DefineControls(IXMLDOMElement* section, ResourceResolver* res
     return S_OK;
 }
 
-HRESULT OsdEngine::ParsePageClasses(IXMLDOMElement* section, const std::wstring& base, ResourceResolver* resolverA,
-                                    PageDownloader* downloader)
+HRESULT ThemeResources::ParsePageClasses(IXMLDOMElement* section, const std::wstring& base, ResourceResolver* resolverA,
+                                         PageDownloader* downloader)
 {
     Theme* theme = CurrentTheme();
     if (!theme || !section)
@@ -256,7 +260,7 @@ HRESULT OsdEngine::ParsePageClasses(IXMLDOMElement* section, const std::wstring&
         const std::optional<std::wstring> className = ElementAttributeText(element.Get(), L"class");
         if (!className)
             return E_UNEXPECTED;
-        Page* page = theme->AddPage(this, className->c_str());
+        Page* page = theme->AddPage(&engine_, className->c_str());
         if (!page)
             return E_OUTOFMEMORY;
         if (HRESULT hr = page->ParsePageElement(element.Get(), base, resolverA, downloader); FAILED(hr))

@@ -1,6 +1,11 @@
-// The engine's decoded image cache (stored, found and preloaded through the cache of
-// this room), the picture requests of image layers and the thumbnail jobs that fill them.
+// The engine's picture jobs. Image-load jobs: an image layer's slot picture decoded and
+// drawn on the image-load worker, then handed to its slot under the engine lock. Layers
+// queue and cancel these jobs while they hold the engine lock, so the worker takes the
+// engine lock before the queue's: a job cancelled before it hands over never reaches its
+// layer. Thumbnail jobs: the picture requests of image layers, filled from the decoded
+// image cache, the image cache database, a file or a download.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/resources/FolderResourceResolver.h"
@@ -19,34 +24,36 @@
 #include <system_error>
 #include <thread>
 
-void DecodedImageCacheDeleter::operator()(DecodedImageCache* cache) const
+HRESULT OsdEngine::QueueImageLoad(std::unique_ptr<ImageLoadJob> job)
 {
-    delete cache;
+    return imageLoadQueue_.Add(std::move(job));
 }
 
-DecodedImageCache& OsdEngine::DecodedImages()
+void OsdEngine::CancelImageLoad(std::int64_t version)
 {
-    std::call_once(decodedImagesOnce_, [this] { decodedImages_.reset(new DecodedImageCache); });
-    return *decodedImages_;
+    // While the engine goes its queues are stopped and may be gone already.
+    if (!destroying_)
+        CancelByKey(imageLoadQueue_, RequestKey::FromTicket(static_cast<std::uint64_t>(version)));
 }
 
-HRESULT OsdEngine::CacheImage(const std::wstring& path, IStream* stream, bool online, std::int64_t time, DWORD size,
-                              bool persist, IStream** cached)
+std::size_t OsdEngine::QueuedImageLoads() const
 {
-    return DecodedImages().CacheImage(path, stream, online, time, size, persist, cached);
+    return imageLoadQueue_.WaitingCount();
 }
 
-HRESULT OsdEngine::FindCachedImage(const std::wstring& path, IStream** stream)
+HRESULT OsdEngine::RunJob(ImageLoadJob& job, std::mutex& queueLock)
 {
-    if (!stream)
-        return E_POINTER;
-    *stream = DecodedImages().Find(path).Detach();
-    return S_OK;
-}
-
-HRESULT OsdEngine::PreloadCachedImages()
-{
-    return DecodedImages().Preload();
+    LoadedPicture loaded = ImageLayer::DecodeAndDraw(job.placement, job.image.Get());
+    const HRESULT result = loaded.result;
+    CriticalSectionLock engineHold(engineLock_);
+    std::lock_guard hold(queueLock);
+    if (job.cancelled || !job.layer)
+        return result;
+    const HRESULT handed =
+        job.layer->CompleteLoad(job.imageSlot, static_cast<std::int64_t>(job.key.Ticket()), std::move(loaded));
+    if (handed == S_OK)
+        imageLoadsArrived_ = true;
+    return FAILED(result) ? result : handed;
 }
 
 HRESULT OsdEngine::RequestImage(ImageRef& reference, const std::wstring& name, bool useCache, bool asynchronous,
@@ -83,7 +90,7 @@ HRESULT OsdEngine::RequestImage(ImageRef& reference, const std::wstring& name, b
         return S_OK;
 
     if (useCache) {
-        if (ComPtr<IStream> cached = DecodedImages().Find(name)) {
+        if (ComPtr<IStream> cached = Resources().DecodedImages().Find(name)) {
             std::lock_guard guard(reference.lock);
             reference.current = std::move(cached);
             if (delivered)
@@ -107,7 +114,7 @@ HRESULT OsdEngine::RequestImage(ImageRef& reference, const std::wstring& name, b
     if (!asynchronous && !HasHttpScheme(name) && (isResource || isFile)) {
         ComPtr<IStream> read;
         const HRESULT hr = isResource
-            ? LoadImageFromLibrary(resourceFolder, resourceName, ImageLoader::kPictureResource, &read)
+            ? Resources().LoadImageFromLibrary(resourceFolder, resourceName, ImageLoader::kPictureResource, &read)
             : ReadFileToMemoryStream(name, &read);
         if (FAILED(hr))
             return hr;
@@ -151,7 +158,7 @@ HRESULT OsdEngine::RunJob(ThumbnailJob& job, std::mutex& queueLock)
 {
     // Cancelling the job stops its download.
     PageDownloader downloader(*this, nullptr, &job);
-    const PictureSourceState state = DecodedImages().SourceState(job.url);
+    const PictureSourceState state = Resources().DecodedImages().SourceState(job.url);
 
     ComPtr<IStream> result;
     if (ImageCache* database = ImageCache::ForCurrentThread()) {
@@ -160,7 +167,8 @@ HRESULT OsdEngine::RunJob(ThumbnailJob& job, std::mutex& queueLock)
         ComPtr<IStream> stored;
         database->Get(job.url, state.online, state.time, state.size, &storedTime, &storedSize, &stored);
         if (stored)
-            DecodedImages().CacheImage(job.url, stored.Get(), state.online, storedTime, storedSize, false, &result);
+            Resources().DecodedImages().CacheImage(job.url, stored.Get(), state.online, storedTime, storedSize, false,
+                                                   &result);
     }
 
     if (!result) {
@@ -179,7 +187,8 @@ HRESULT OsdEngine::RunJob(ThumbnailJob& job, std::mutex& queueLock)
             if (job.cancelled)
                 return S_OK;
             hold.unlock();
-            DecodedImages().CacheImage(job.url, data.Get(), state.online, state.time, state.size, true, &result);
+            Resources().DecodedImages().CacheImage(job.url, data.Get(), state.online, state.time, state.size, true,
+                                                   &result);
         } else {
             result = std::move(data);
         }
