@@ -1,5 +1,5 @@
-// Small engine operations the frame and the pages call: the pending page, the wait
-// cursor's control, the screen aspect, the loading indicator and the sound device.
+// Small engine operations the frame and the pages call: the wait cursor's control, the
+// screen aspect, the loading indicator and the sound device.
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
