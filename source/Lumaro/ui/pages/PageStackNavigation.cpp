@@ -318,9 +318,12 @@ void PageStack::SaveAndLeave(int index, bool forward)
 
 bool PageStack::CancelPendingPage()
 {
-    bool cancelled = engine_.CancelPageCreation();
+    // The worker lets go of a job a moment after it has handed its page over: once the
+    // tick has shown that page, the job the queue still holds is no load to cancel.
+    const bool creating = std::exchange(creatingPage_, false);
+    bool cancelled = engine_.CancelPageCreation() && creating;
     // What was typed ahead for the page goes with it.
-    if (std::exchange(creatingPage_, false))
+    if (creating)
         engine_.Input().ClearHeldInput();
     CriticalSectionLock hold(engine_.EngineLock());
     if (handOver_.ready)
