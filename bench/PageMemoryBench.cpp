@@ -184,8 +184,8 @@ private:
             std::uint32_t* pixels = nullptr;
             LONG width = 0, height = 0;
             engine_->Frame().RenderGdiLayer(&pixels, &width, &height, 0, false);
-            if (engine_->Pages().StackSize() == stackSize && !engine_->IsCreatingPage() && !engine_->Input().InputBlocked()
-                && !engine_->Pages().PendingPage())
+            if (engine_->Pages().StackSize() == stackSize && !engine_->IsCreatingPage()
+                && !engine_->Input().InputBlocked() && !engine_->Pages().PendingPage())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (std::chrono::steady_clock::now() < deadline);

@@ -133,7 +133,7 @@ int DescendersAreDrawnWhole(LONG width, LONG height)
     int failures = 0;
     for (const Label& label : kLabels) {
         harness.Run([&] {
-            harness.Engine().Navigate(Bstr(label.page).Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+            harness.Engine().Pages().Navigate(Bstr(label.page).Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
                                       VARIANT_FALSE);
         });
         harness.Tick(66);
@@ -309,8 +309,9 @@ TEST(DefaultThemePageTest, TheSettingsTextsFitTheirRowsAndNoTwoLabelsReadTheSame
                               const ThemeFont& font = copy.font;
                               for (const wchar_t* id : kind.ids) {
                                   Bstr text;
-                                  engine.Script().FormatString(Bstr(L"$settings." + std::wstring(id) + L"$").Get(), Variant(),
-                                                      Variant(), Variant(), Variant(), text.ReleaseAndGetAddressOf());
+                                  engine.Script().FormatString(Bstr(L"$settings." + std::wstring(id) + L"$").Get(),
+                                                               Variant(), Variant(), Variant(), Variant(),
+                                                               text.ReleaseAndGetAddressOf());
                                   TextLayer layer(engine.Frame().TextHost());
                                   layer.SetText(std::wstring(text.view()));
                                   layer.SetBox(0, 0, 1000, 44);

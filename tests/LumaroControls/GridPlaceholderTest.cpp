@@ -154,7 +154,7 @@ int ShowDefaultThemeAlbums()
     harness.Run([&] {
         harness.Engine().Resources().SetLanguage(L"English");
         harness.Engine().ShowOSD(VARIANT_TRUE);
-        harness.Engine().Navigate(Bstr(L"albums.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+        harness.Engine().Pages().Navigate(Bstr(L"albums.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
                                   VARIANT_FALSE);
     });
     harness.Tick(66);

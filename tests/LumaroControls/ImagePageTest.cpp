@@ -161,7 +161,7 @@ TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageDraws
                   HRESULT navigated = E_FAIL;
                   harness.Run([&] {
                       navigated =
-                          harness.Engine().Navigate(Bstr(Utf8ToWide(server.Url("/remote.page"))).Get(), Variant(),
+                          harness.Engine().Pages().Navigate(Bstr(Utf8ToWide(server.Url("/remote.page"))).Get(), Variant(),
                                                     Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE);
                   });
                   if (FAILED(navigated) || !controls_test::Requested(server, "/images/blue.png"))

@@ -432,12 +432,12 @@ TEST(EffectPageTest, APageLeftPlaysItsExitTransitionBeforeTheNextPageShows)
             };
             int failed = exchange(
                 [](OsdEngine& engine) {
-                    return engine.Navigate(Bstr(L"right.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+                    return engine.Pages().Navigate(Bstr(L"right.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
                                            VARIANT_FALSE);
                 },
                 255, 0, 11);
             if (!failed)
-                failed = exchange([](OsdEngine& engine) { return engine.Back(1); }, 0, 255, 13);
+                failed = exchange([](OsdEngine& engine) { return engine.Pages().Back(1); }, 0, 255, 13);
             harness.Run([&] { made.clear(); });
             return failed;
         }),

@@ -266,14 +266,14 @@ EngineReferences DrawReferences(const std::string& file)
         // shown next (the navigation error page for a missing one) comes with a tick.
         const auto navigate = [&](const wchar_t* page, const wchar_t* shown) {
             harness.Run([&] {
-                harness.Engine().Navigate(Bstr(page).Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+                harness.Engine().Pages().Navigate(Bstr(page).Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
                                           VARIANT_TRUE);
             });
             return WaitUntil(
                 [&] {
                     harness.Tick(66);
                     Bstr current;
-                    harness.Run([&] { harness.Engine().GetCurrentPage(&current); });
+                    harness.Run([&] { harness.Engine().Pages().GetCurrentPage(&current); });
                     return current.view() == shown;
                 },
                 std::chrono::seconds(30));

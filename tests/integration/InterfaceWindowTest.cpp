@@ -138,7 +138,7 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
         }
         // The albums page of the empty library, as a page script opens it.
         harness.Run([&] {
-            harness.Engine().Navigate(Bstr(L"albums.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+            harness.Engine().Pages().Navigate(Bstr(L"albums.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
                                       VARIANT_FALSE);
         });
         if (!draw())

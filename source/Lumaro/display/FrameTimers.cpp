@@ -249,7 +249,7 @@ void FullScreenFrame::StartDemo()
     OsdEngine* engine = CurrentEngine();
     if (!engine)
         return;
-    engine->GoBottom();
+    engine->Pages().GoBottom();
     const int index = engine->Pages().CurrentIndex();
     if (index < 0 || static_cast<size_t>(index) >= engine->Pages().StackSize())
         return;

@@ -1,32 +1,53 @@
 #pragma once
-// The page engine of one screen: the owner of the script-visible "osd" and of the Active
-// Script site of every page script (script/), of the page stack and of navigation, of
-// the four background queues, and the provider of the private services of OsdServices.h.
+// The page engine of one screen. It ties its faces together; each face is a class of
+// its own with its own state, in the folder of its concern, made here with what it
+// needs and handed out by one accessor:
+// - Script(), Site() (script/): the script object "osd" (events, named bags, dialogs
+//   and notifications, parental control, started programs) and the Active Script
+//   site of every page script.
+// - Pages() (pages/): the page stack, navigation, the page index and the page clocks.
+// - Waits(), Input() (input/): the busy state, waits and wait cursors; commands, keys,
+//   the pointer, drops and the chrome's placement.
+// - Frame(), Draw() (drawing/): frame composition (device, draw lists, viewport and
+//   sizes, fonts and images) and the draw and screen services with the controls'
+//   text and image layers.
+// - Resources(), Plugins() (resources/, plugins/): the theme, string table, sounds,
+//   decoded images and resource checkpoints; the effect service, the host callbacks
+//   and the extensions.
+// The engine keeps construction, the links, start and the theme load, the four
+// background queues and their jobs, the tick and the lock.
 //
-// The engine is not reference counted: AddRef and Release answer 0 on every face and
-// change nothing. The frame alone creates it, runs StopWorkerThreads and destroys it.
-// It lives on the interface thread; the workers touch it only through their job
-// handlers and, for a finished page, through the hand-over slot under the engine lock
-// (the page-creation queue's lock is taken before the engine lock; image layers cancel
-// their image-load jobs while they hold the engine lock, so that worker takes the
-// engine lock first). No lock is held while a page script runs.
+// A new script method of "osd" is declared on OsdScriptObject (the script's interface)
+// and calls the face whose state it touches; a service for control sites goes on the
+// face that owns its state (the draw and screen services on DrawService).
 //
-// The page stack and navigation are the face PageStack (pages/PageStack.h, Pages());
-// the tick (pages/OsdEngineTick) drives it, beside the Page object they drive.
+// The engine is not reference counted: every face's AddRef and Release answer 0 and
+// its QueryInterface is the engine's. The frame alone creates it, runs
+// StopWorkerThreads and destroys it.
+//
+// The engine lock (engineLock_, handed to the faces by EngineLock()) guards what the
+// interface thread shares with the render thread and the workers: the hand-over slot,
+// the countdowns, the wait-cursor count and the drawing state. The engine lives on the
+// interface thread; the workers touch it only through their job handlers and, for a
+// finished page, through the hand-over slot under the engine lock. Order: the
+// page-creation queue's lock is taken before the engine lock; image layers cancel their
+// image-load jobs while they hold the engine lock, so that worker takes the engine lock
+// first. No lock is held while a page script runs.
 #include "Lumaro/ui/EngineQueues.h"
+#include "Lumaro/ui/OsdEngineLinks.h"
 #include "Lumaro/ui/OsdServices.h"
 #include "Lumaro/ui/PrintQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "Lumaro/ui/drawing/DrawService.h"
 #include "Lumaro/ui/drawing/FrameRenderer.h"
 #include "Lumaro/ui/drawing/ImageAtlas.h"
-#include "Lumaro/ui/script/OsdScriptObject.h"
-#include "Lumaro/ui/script/ScriptSite.h"
-#include "Lumaro/ui/pages/PageStack.h"
 #include "Lumaro/ui/input/BusyState.h"
 #include "Lumaro/ui/input/InputRouter.h"
+#include "Lumaro/ui/pages/PageStack.h"
 #include "Lumaro/ui/plugins/PluginServices.h"
 #include "Lumaro/ui/resources/ThemeResources.h"
+#include "Lumaro/ui/script/OsdScriptObject.h"
+#include "Lumaro/ui/script/ScriptSite.h"
 #include "idl/ControlInterfaces.h"
 #include "idl/HostCallbacks.h"
 #include "idl/LoadingAbort.h"
@@ -55,157 +76,15 @@
 #include <vector>
 
 struct IDirect3DDevice9;
-class DeviceContext;
 struct IBuddyControl;
-struct IEffectStack;
-struct ILumaroPage;
-class ControlSite;
-struct IControlSite;
-struct IXMLDOMElement;
-struct PageObjectEntry;
-struct ResourceResolver;
-struct ThemeSound;
-class OsdEngine;
+struct IControlElement;
 class Page;
-class PageDownloader;
-class PageStackEntry;
-class Theme;
-class UiSound;
-struct EngineSkinState;
-struct IStream;
-struct IXMLDOMDocument;
-struct ImageLoadSettings;
-struct ImageResource;
-struct NamedScriptObject;
-struct PlayerHostInterface;
-struct SoundResource;
-
-// The frame as the engine reaches it: its redraw entry and its host window.
-struct IOsdFrameLink {
-    // Asks for a redraw (the tick's result code 1).
-    virtual void Redraw() = 0;
-    virtual HWND GetHostWindow() = 0;
-    // Enables or disables the host window (a script's modal state).
-    virtual void EnableHostWindow(BOOL enable) = 0;
-    // Hides the mouse cursor (a command arrived).
-    virtual void HideCursor() = 0;
-    // Opens the frame's context menu (an unhandled right-button release).
-    virtual void ShowContextMenu() = 0;
-    // Plays dropped files: names each ended by a null character, the list by one more
-    // (several files follow an empty folder name).
-    virtual HRESULT PlayFiles(const wchar_t* names) = 0;
-    // Starts the frame's screen saver (with its video when asked).
-    virtual HRESULT StartScreenSaver(BOOL playVideo) = 0;
-    // The host's callbacks (remote learning); null when the frame has none.
-    virtual HostCallbacks* GetHostCallbacks() = 0;
-    // The player's host face, whose display area and slideshow painting the software
-    // frame uses; null when the frame has no player.
-    virtual PlayerHostInterface* GetPlayerHost() = 0;
-
-protected:
-    ~IOsdFrameLink() = default;
-};
-
-// Makes the settings object of an engine (the frame provides it); null leaves the
-// engine without one.
-using SettingsObjectFactory = std::function<HRESULT(OsdEngine& engine, ILumaroSettings** settings)>;
-
-// What the frame hands an engine at start. The folders end with "/". The frame and the
-// display method are the engine's links, fixed when it is made: the render thread reads
-// them while another thread starts the engine.
-struct OsdEngineStartValues {
-    ComPtr<ILumaroSettings> settings;
-    // The library automation object, the script item "lumaro" (none for the start-up
-    // screen's engine).
-    ComPtr<ILumaro> application;
-    std::wstring imageCachePath;
-    // The skin root: themes, mods and language files.
-    std::wstring programFolder;
-    // Holds "Controls/", "Effects/" and "DataProviders/".
-    std::wstring pluginFolder;
-    LONG textSizeOffset = 0;
-    LONG layoutSizes[4] = {};
-    // Hundredths of a decibel (0 is full volume).
-    LONG soundVolume = 0;
-    bool debug = false;
-    LONG transporterPlacement[3] = {};
-    bool transporterHidden = false;
-    // The main engine (not the start-up screen's).
-    bool firstEngine = false;
-};
-
-struct OsdEngineLinks {
-    IOsdFrameLink* frame = nullptr;
-    // The player object of the frame, the script item "player".
-    ComPtr<IUnknown> player;
-    // The library automation object, the script item "lumaro".
-    ComPtr<ILumaro> application;
-    SettingsObjectFactory settingsFactory;
-    // An OSDScreenMode.
-    LONG displayMode = osmOverlay;
-    // The debug flag of engine start: refuses the debug site.
-    bool debug = false;
-};
-
-struct DrawList;
-struct DrawVertex;
-struct VideoVertex;
-struct DibSurface;
-struct RectF;
-struct IDirect3DTexture9;
-
-class TextLayerHost;
-class TextLayer;
-class ImageLayer;
 struct ImageRef;
-struct FontHandle;
+struct ImageLoadJob;
+struct PageCreateJob;
+struct ThumbnailJob;
 
-class ImageCache;
-class MediaObject;
-class MediaStore;
-
-// What the cover-art writer is given for a picture dropped on a library item.
-struct DroppedCoverRequest {
-    std::wstring name;
-    // Handed on only with hasArtists.
-    std::vector<std::wstring> artists;
-    bool hasArtists = false;
-    // -1 stores the picture beside the item's own file.
-    int kind = -1;
-    bool asRes = false;
-    IStream* picture = nullptr;
-    std::wstring artFolder;
-    MediaStore* store = nullptr;
-    ImageCache* imageCache = nullptr;
-};
-
-// What tests put in place of the engine's own behaviour, all empty in the program: a
-// page's script object, a slow page load (run on the loading thread before the page is
-// read), the transitions' observer, control and site creation, the sound player and
-// the cover-art writer.
-struct OsdEngineHooks {
-    std::function<HRESULT(Page& page, ILumaroPage** scriptPage)> createScriptPage;
-    std::function<void(const std::wstring& pageName)> beforePageLoad;
-    std::function<void(Page& page, LONG kind)> startTransition;
-    // Control creation of the control extensions: stores the control and its site in
-    // the entry.
-    std::function<HRESULT(const std::wstring& typeName, const std::wstring& nameSpace, Page& page,
-                          PageObjectEntry& entry)>
-        createControl;
-    // A new control site for an element of the page (its layout groups).
-    std::function<HRESULT(Page& page, IControlSite** site)> createControlSite;
-    // Replaces the engine's interface-sound player.
-    std::function<HRESULT(ThemeSound& sound, bool force)> playSound;
-    // The cover-art writer of dropped pictures; empty: the library's own.
-    std::function<HRESULT(MediaObject& object, const DroppedCoverRequest& request)> setDroppedCover;
-    // Replaces the pause in which the Xcard board lets go of the screen before another
-    // program starts.
-    std::function<void(DWORD milliseconds)> handOverPause;
-};
-
-class OsdEngine final : public PageCreateQueue::Owner,
-                        public ThumbnailQueue::Owner,
-                        public ImageLoadQueue::Owner {
+class OsdEngine final : public PageCreateQueue::Owner, public ThumbnailQueue::Owner, public ImageLoadQueue::Owner {
 public:
     // Transition kinds of Page::StartTransition.
     static constexpr LONG kEnterForward = 4;
@@ -232,18 +111,8 @@ public:
     const OsdScriptObject& Script() const { return script_; }
     ScriptSite& Site() { return site_; }
 
-    // What the osd object asks of the page stack, the chrome, input, the sound player and
-    // the queues.
-    HRESULT Navigate(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
-                     VARIANT_BOOL fAsync);
-    HRESULT NavigateJump(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
-                         VARIANT_BOOL fChangePage);
-    HRESULT EndSequence();
-    HRESULT GetCurrentPage(BSTR* pbstrPage);
-    HRESULT Back(LONG nStep);
-    HRESULT IsTop(VARIANT_BOOL* pf);
-    HRESULT IsBottom(VARIANT_BOOL* pf);
-    HRESULT GoBottom();
+    // What the osd object asks of the engine: the page shown again, the OSD's visibility,
+    // printing and thumbnails.
     HRESULT Refresh();
     HRESULT IsOSDOn(VARIANT_BOOL* pf);
     HRESULT ShowOSD(VARIANT_BOOL f);
@@ -290,7 +159,7 @@ public:
     const PageStack& Pages() const { return pages_; }
     // Unloads the pages, stops the page-creation, thumbnail and image-load workers, then
     // forgets the page index, the held input and the hand-over and destroys the resource
-    // tables (pages/OsdEngineNavigation.cpp).
+    // tables (OsdEngineNavigation.cpp).
     void UnloadAll();
     void SetOsdVisible(bool visible);
 
@@ -321,8 +190,7 @@ public:
     ILumaroSettings* SettingsObject() const { return settings_.Get(); }
     ILumaro* ApplicationObject() const { return application_.Get(); }
 
-
-    // Services the engine answers for control sites (pages/OsdEngineSiteServices.cpp).
+    // Services the engine answers for control sites (OsdEngineSiteServices.cpp).
     // The page's controls of the comma list that answer IBuddyControl.
     HRESULT GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies);
     // The page script's OnControlNotify for a site's control, the depth raised; nothing
@@ -350,21 +218,11 @@ public:
     // parser's reason and the line's text.
     static void LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText);
 
-    // Skins: the theme that definitions are read into and looked up in now.
-
-    // The viewport and the layer order that groups set while they draw.
-    // The pointer capture.
-    // Skins: the page this engine loads on the calling thread (the page of a cloned
-    // site; the interface thread and the page-creation worker each load their own) and
-    // the chrome page.
-
-    // What control sites ask of the engine (skin/OsdEngineSiteCalls.cpp): YieldPage starts
+    // What control sites ask of the engine (OsdEngineSiteCalls.cpp): YieldPage starts
     // the page's yield transition (yield set) or its end; IsChromeShown reads whether the
     // chrome shows; GetPlayerItemInfo forwards to the player's host face (kind 0: the
     // current item's resource, its part's resource and whether it is still being opened;
-    // reads the language's reading order.
-    // kind 1: the slideshow's picture), empty texts and 0 without a player. AcquireImage
-    // interns an image (drawing/DeviceSetup.cpp).
+    // kind 1: the slideshow's picture), empty texts and 0 without a player.
     HRESULT YieldPage(Page& page, LONG yield);
     HRESULT IsChromeShown(LONG* shown);
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
@@ -409,7 +267,6 @@ public:
     void SetAnimationDisabled(bool disabled) { disableAnimation_ = disabled; }
     bool AnimationDisabled() const { return disableAnimation_; }
 
-
     // Cancels the reference's queued download.
     void CancelImageRequest(const ImageRef& reference);
     // Image-load jobs (OsdEngineImageJobs.cpp), queued and cancelled by their
@@ -434,10 +291,6 @@ private:
     void EnumPageFolders(const std::wstring& folder);
     friend class Page;
 
-
-public:
-
-private:
     // Engine lock: the hand-over slot, the countdowns and the wait-cursor count.
     mutable CriticalSection engineLock_;
 
@@ -461,15 +314,11 @@ private:
     ThemeResources resources_;
     bool debug_ = false;
 
-    // Resource tables: the sounds (in acquisition order).
-    // The page table by name.
-
     // Visibility.
     bool osdShown_ = false;
 
     // Waits.
     BusyState waits_{*this};
-    LONG soundGuardCountdown_ = 0;
 
     // Screen.
     LONG textSizeOffset_ = 0;
@@ -490,16 +339,9 @@ private:
     OsdScriptObject script_;
     ScriptSite site_;
 
-    // Language strings.
-    // What the running EvaluateScript wrote.
-
     std::uint64_t ticket_ = 1;
     OsdEngineHooks hooks_;
     PluginServices plugins_{*this};
-
-
-
-
     // Input.
     InputRouter input_{*this};
 

@@ -149,7 +149,7 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
     }
     if (SUCCEEDED(result)) {
         const Bstr mainPage(L"main.page");
-        result = Navigate(mainPage.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE);
+        result = pages_.Navigate(mainPage.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE);
         if (SUCCEEDED(result) && pages_.ChromePage()) {
             ComPtr<Page> chrome = pages_.ChromePage();
             chrome->CreateScriptPage();

@@ -186,13 +186,13 @@ std::vector<std::string> FrameRig::TakeLog()
 void FrameRig::Go(const std::string& page)
 {
     Bstr name(Utf8ToWide(page));
-    EXPECT_EQ(engine->Navigate(name.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE), S_OK);
+    EXPECT_EQ(engine->Pages().Navigate(name.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE), S_OK);
 }
 
 std::string FrameRig::CurrentPage()
 {
     Bstr name;
-    engine->GetCurrentPage(&name);
+    engine->Pages().GetCurrentPage(&name);
     return WideToUtf8(name.view());
 }
 

@@ -83,12 +83,12 @@ protected:
         std::wstring title;
         Bstr page;
         ASSERT_TRUE(TickUntil([&] {
-            engine->GetCurrentPage(&page);
+            engine->Pages().GetCurrentPage(&page);
             title = page.view() == L"nowplaying.page" ? TextHere(L"title") : L"";
             // This skin folder holds no texts: a page shows a text's id instead.
             return title == L"$network.addressrefused$";
-        })) << WideToUtf8(std::wstring(page.view())) << ": " << WideToUtf8(title) << " "
-            << ::testing::PrintToString(Events());
+        })) << WideToUtf8(std::wstring(page.view()))
+            << ": " << WideToUtf8(title) << " " << ::testing::PrintToString(Events());
         LONG type = -1;
         Bstr url;
         host->Run([&] {

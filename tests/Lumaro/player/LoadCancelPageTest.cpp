@@ -143,9 +143,8 @@ TEST_F(LoadCancelPageTest, APageScriptsStopDuringAStartLeavesItToPlayWhileTheRem
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
-        ComPtr<ISearchResultItem> track =
-            ItemOf(AddItem(L"object.item.audioItem.musicTrack", Utf8ToWide(each.what).c_str(), tone,
-                           L"http-get:*:audio/mpeg:*"));
+        ComPtr<ISearchResultItem> track = ItemOf(AddItem(
+            L"object.item.audioItem.musicTrack", Utf8ToWide(each.what).c_str(), tone, L"http-get:*:audio/mpeg:*"));
         ASSERT_TRUE(track);
         host->Run([&] {
             // The track of the case before ends here, not during the start.

@@ -31,7 +31,7 @@ TEST_F(NavigationErrorPageTest, AMissingPageIsNamedWithItsErrorCodeInTheInterfac
         SCOPED_TRACE(WideToUtf8(language.language));
         host->Run([&] {
             EXPECT_EQ(engine->Resources().SetLanguage(language.language), S_OK);
-            engine->Navigate(Bstr(L"nowhere.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_TRUE);
+            engine->Pages().Navigate(Bstr(L"nowhere.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_TRUE);
         });
         ASSERT_TRUE(TickUntil([&] { return CurrentPage() == L"naverr.page"; }, std::chrono::seconds(60)));
         host->Run([&] {

@@ -67,7 +67,7 @@ TEST_F(NetworkFolderPageTest, AFolderWhoseShareIsDownHasItsShareMountedBeforeItO
     StartDefaultSkin();
     const auto openFolder = [&](const wchar_t* title) {
         host->Run([&] {
-            engine->Navigate(Bstr(L"picturegrid.page").Get(), Variant(L"folders"), Variant(L"Folders"), Variant(),
+            engine->Pages().Navigate(Bstr(L"picturegrid.page").Get(), Variant(L"folders"), Variant(L"Folders"), Variant(),
                              VARIANT_FALSE, VARIANT_TRUE);
         });
         // The grid lists the folders and takes the focus; the test puts it on the folder.

@@ -59,7 +59,7 @@ protected:
     std::vector<std::wstring> RowsHere(const wchar_t* pageName, const wchar_t* id)
     {
         Bstr current;
-        engine->GetCurrentPage(&current);
+        engine->Pages().GetCurrentPage(&current);
         Page* page = engine->Pages().CurrentIndex() >= 0
             ? engine->Pages().StackEntry(engine->Pages().CurrentIndex())->page
             : nullptr;
@@ -128,7 +128,7 @@ protected:
     {
         ASSERT_TRUE(TickUntil([&] {
             Bstr current;
-            engine->GetCurrentPage(&current);
+            engine->Pages().GetCurrentPage(&current);
             return current.view() == L"main.page";
         }));
         for (int entry = 0; entry < 4; ++entry)

@@ -60,7 +60,7 @@ TEST_F(NetworkPageTest, TheOwnLibraryComesFirstAndAnotherServersTrackPlays)
     ASSERT_NO_FATAL_FAILURE(Open(L"netfolder.page", L"items", kTrack));
     Bstr current;
     EXPECT_TRUE(TickUntil([&] {
-        engine->GetCurrentPage(&current);
+        engine->Pages().GetCurrentPage(&current);
         return current.view() == L"nowplaying.page";
     })) << WideToUtf8(std::wstring(current.view()));
     EXPECT_TRUE(host->RunUntil([&] { return AudioBytes() > 0; })) << ::testing::PrintToString(Events());

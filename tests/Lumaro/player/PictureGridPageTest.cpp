@@ -27,7 +27,7 @@ TEST_F(PictureGridPageTest, TheFolderGridShowsTheFoldersImportedIntoTheLibrary)
               -1);
     StartDefaultSkin();
     host->Run([&] {
-        engine->Navigate(Bstr(L"picturegrid.page").Get(), Variant(L"folders"), Variant(L"Folders"), Variant(),
+        engine->Pages().Navigate(Bstr(L"picturegrid.page").Get(), Variant(L"folders"), Variant(L"Folders"), Variant(),
                          VARIANT_FALSE, VARIANT_TRUE);
     });
     ASSERT_TRUE(TickUntil([&] { return CurrentPage() == L"picturegrid.page"; }, std::chrono::seconds(60)));

@@ -140,7 +140,7 @@ protected:
     std::wstring CurrentPage()
     {
         Bstr name;
-        engine->GetCurrentPage(&name);
+        engine->Pages().GetCurrentPage(&name);
         return std::wstring(name.view());
     }
 

@@ -27,7 +27,7 @@ TEST_F(SettingsPageTest, TheLibrarySectionListsTheFoldersImportedIntoTheLibrary)
               -1);
     StartDefaultSkin();
     host->Run([&] {
-        engine->Navigate(Bstr(L"settings.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_TRUE);
+        engine->Pages().Navigate(Bstr(L"settings.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_TRUE);
     });
     ASSERT_TRUE(TickUntil([&] { return CurrentPage() == L"settings.page"; }, std::chrono::seconds(60)));
     // From the first row of the first section to the sections, and down to the library.

@@ -66,7 +66,7 @@ TEST_F(VideoPageTest, TheFilmPlaysFullScreenItsKeysStepTheRatesAndBackKeepsItsPl
     AddFilm(L"Harbour", 320);
     StartDefaultSkin();
     host->Run([&] {
-        engine->Navigate(Bstr(L"videos.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_TRUE);
+        engine->Pages().Navigate(Bstr(L"videos.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_TRUE);
     });
     // The grid takes the focus with its first film.
     ASSERT_TRUE(TickUntil([&] { return CurrentPage() == L"videos.page" && !TextOf(L"details").empty(); },

@@ -431,7 +431,7 @@ TEST_F(EngineTest, DroppingThePendingPageRunsItsExitAndItsUnloadWhenItLeftTheSta
     EXPECT_EQ(Take(), std::vector<std::string>{"a PostExit"});
     EXPECT_EQ(engine->Pages().PendingPage(), nullptr);
     // Going back leaves "b", which is off the stack: its Unload runs with its PostExit.
-    ASSERT_EQ(engine->Back(1), S_OK);
+    ASSERT_EQ(engine->Pages().Back(1), S_OK);
     Take();
     engine->Pages().SetPendingPage(nullptr);
     EXPECT_EQ(Take(), (std::vector<std::string>{"b PostExit", "b Unload"}));

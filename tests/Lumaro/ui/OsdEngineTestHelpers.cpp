@@ -252,14 +252,14 @@ HRESULT EngineTest::Go(const std::string& name, bool async, bool startSequence, 
 {
     Bstr page(Utf8ToWide(name));
     Variant first = param1 ? Variant(*param1) : Variant();
-    return engine->Navigate(page.Get(), first, Variant(), Variant(), startSequence ? VARIANT_TRUE : VARIANT_FALSE,
+    return engine->Pages().Navigate(page.Get(), first, Variant(), Variant(), startSequence ? VARIANT_TRUE : VARIANT_FALSE,
                             async ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 HRESULT EngineTest::Jump(const std::string& name, bool changePage)
 {
     Bstr page(Utf8ToWide(name));
-    return engine->NavigateJump(page.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+    return engine->Pages().NavigateJump(page.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
                                 changePage ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
@@ -273,7 +273,7 @@ LONG EngineTest::Tick(DWORD elapsed)
 std::string EngineTest::CurrentPage()
 {
     Bstr name;
-    engine->GetCurrentPage(&name);
+    engine->Pages().GetCurrentPage(&name);
     return Narrow(name.view());
 }
 

@@ -123,7 +123,8 @@ TEST_F(ScriptServicesTest, DatesAndTimesFollowTheUserLocaleAndTheirFlags)
     auto clock = [&](const wchar_t* format, LONG tf, bool force24, DATE when) {
         Bstr picture(format);
         Bstr text;
-        EXPECT_EQ(engine->Script().FormatTime(picture.Get(), tf, force24 ? VARIANT_TRUE : VARIANT_FALSE, when, &text), S_OK);
+        EXPECT_EQ(engine->Script().FormatTime(picture.Get(), tf, force24 ? VARIANT_TRUE : VARIANT_FALSE, when, &text),
+                  S_OK);
         return std::wstring(text.view());
     };
     EXPECT_EQ(date(L"", dfShort, 0), L"");

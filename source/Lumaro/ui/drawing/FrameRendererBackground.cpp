@@ -85,7 +85,8 @@ void FrameRenderer::GetVideoOverscanFractions(float* left, float* right, float* 
 HRESULT FrameRenderer::ComputeVideoQuad(float a, float b, LONG width, LONG height)
 {
     CriticalSectionLock hold(engineLock_);
-    const ImageResource* image = displayMode_ == osmOverlay ? engine_.Resources().GlobalTheme().backgroundImage : nullptr;
+    const ImageResource* image =
+        displayMode_ == osmOverlay ? engine_.Resources().GlobalTheme().backgroundImage : nullptr;
     if (!image)
         return S_FALSE;
     FrameState& state = *drawing_;
@@ -114,7 +115,8 @@ HRESULT FrameRenderer::GetBackgroundImage(IDirect3DTexture9** texture)
         return S_FALSE;
     CriticalSectionLock hold(engineLock_);
     const FrameState& state = *drawing_;
-    const ImageAtlasPlace* place = BackgroundPlace(engine_.Resources().GlobalTheme().backgroundImage, engine_.Input().FullScreenDisplay());
+    const ImageAtlasPlace* place =
+        BackgroundPlace(engine_.Resources().GlobalTheme().backgroundImage, engine_.Input().FullScreenDisplay());
     if (!place || static_cast<size_t>(place->page) >= state.pageTextures.size() || !state.pageTextures[place->page])
         return S_FALSE;
     *texture = state.pageTextures[place->page].Get();

@@ -49,7 +49,8 @@ bool InputRouter::PageInputOpen() const
 bool InputRouter::HoldsPageInput() const
 {
     return engine_.OsdShown() && !engine_.Script().DialogUp() && !engine_.Waits().HasCancellableWait()
-        && !engine_.Waits().WaitingInScript() && (inputBlocked_ || engine_.Pages().CreatingPage() || !heldInput_.Empty());
+        && !engine_.Waits().WaitingInScript()
+        && (inputBlocked_ || engine_.Pages().CreatingPage() || !heldInput_.Empty());
 }
 
 void InputRouter::ReplayHeldInput(LONG* code)
@@ -95,7 +96,8 @@ HRESULT InputRouter::CallPageInput(Page* page, IControlInput* group, const std::
     ComPtr<IControlInput> target = group ? group : page->RootGroup();
     if (!target)
         return S_FALSE;
-    ScriptContextScope context(engine_, page == engine_.Pages().ChromePage() ? engine_.Pages().ChromeContext() : page->Entry());
+    ScriptContextScope context(engine_,
+                               page == engine_.Pages().ChromePage() ? engine_.Pages().ChromeContext() : page->Entry());
     return call(*target);
 }
 
@@ -168,10 +170,10 @@ HRESULT InputRouter::PageCommand(LONG vmsg, bool* handled)
     } else if (vmsg == vmsgSelect || vmsg == vmsgPlay || vmsg == vmsgMore) {
         *handled = page && page->SelectFocused(vmsg == vmsgMore ? 1 : 0, vmsg == vmsgPlay ? 1 : 0);
     } else if (vmsg == vmsgBack) {
-        engine_.Back(1);
+        engine_.Pages().Back(1);
         *handled = true;
     } else if (vmsg == vmsgHome) {
-        engine_.GoBottom();
+        engine_.Pages().GoBottom();
         *handled = true;
     }
     return S_OK;
@@ -259,7 +261,8 @@ void InputRouter::OnMouseWheel(LONG delta)
 {
     inputArrived_ = true;
     const auto wheel = [delta](IControlInput& group) { return group.OnInput(delta); };
-    if (engine_.Pages().ChromePage() && CallPageInput(engine_.Pages().ChromePage(), GetModalContentGroup().Get(), wheel) == S_OK) {
+    if (engine_.Pages().ChromePage()
+        && CallPageInput(engine_.Pages().ChromePage(), GetModalContentGroup().Get(), wheel) == S_OK) {
         CurrentPageSavesFocus();
         return;
     }

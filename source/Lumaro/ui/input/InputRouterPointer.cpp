@@ -54,8 +54,8 @@ ComPtr<IControlInput> InputRouter::GetModalContentGroup()
     for (const wchar_t* id : {L"dialogcontent", L"notificationcontent"}) {
         ComPtr<ILumaroControl> control;
         VARIANT_BOOL visible = VARIANT_FALSE;
-        if (FAILED(engine_.Pages().ChromePage()->GetControl(id, &control)) || !control || FAILED(control->get_visible(&visible))
-            || visible == VARIANT_FALSE)
+        if (FAILED(engine_.Pages().ChromePage()->GetControl(id, &control)) || !control
+            || FAILED(control->get_visible(&visible)) || visible == VARIANT_FALSE)
             continue;
         ComPtr<IControlInput> input;
         if (SUCCEEDED(control->QueryInterface(IControlInput::Iid, reinterpret_cast<void**>(&input))))

@@ -13,7 +13,8 @@ HRESULT PluginServices::CreateWaitWindow(IQueryProgressSink** window)
     if (!window)
         return E_POINTER;
     *window = nullptr;
-    PageStackEntry* context = engine_.Pages().ScriptContext() ? engine_.Pages().ScriptContext() : engine_.Pages().ChromeContext();
+    PageStackEntry* context =
+        engine_.Pages().ScriptContext() ? engine_.Pages().ScriptContext() : engine_.Pages().ChromeContext();
     const int current = engine_.Pages().CurrentIndex();
     if (!context && current >= 0 && current < static_cast<int>(engine_.Pages().StackSize()))
         context = engine_.Pages().StackEntry(static_cast<std::size_t>(current));

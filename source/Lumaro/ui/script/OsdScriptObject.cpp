@@ -10,9 +10,10 @@
 #include "platform/kernel/NamedObjects.h"
 
 OsdScriptObject::OsdScriptObject(OsdEngine& engine, IOsdFrameLink* frame)
-        : engine_(engine), frame_(frame), stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-{
-}
+        : engine_(engine),
+          frame_(frame),
+          stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{}
 
 HRESULT OsdScriptObject::QueryInterface(REFIID riid, void** object)
 {
@@ -78,43 +79,43 @@ HRESULT OsdScriptObject::Out(BSTR bstr)
 HRESULT OsdScriptObject::Navigate(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag,
                                   VARIANT_BOOL fStartSequence, VARIANT_BOOL fAsync)
 {
-    return engine_.Navigate(bstrPage, param1, param2, propbag, fStartSequence, fAsync);
+    return engine_.Pages().Navigate(bstrPage, param1, param2, propbag, fStartSequence, fAsync);
 }
 
 HRESULT OsdScriptObject::NavigateJump(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag,
                                       VARIANT_BOOL fStartSequence, VARIANT_BOOL fChangePage)
 {
-    return engine_.NavigateJump(bstrPage, param1, param2, propbag, fStartSequence, fChangePage);
+    return engine_.Pages().NavigateJump(bstrPage, param1, param2, propbag, fStartSequence, fChangePage);
 }
 
 HRESULT OsdScriptObject::EndSequence()
 {
-    return engine_.EndSequence();
+    return engine_.Pages().EndSequence();
 }
 
 HRESULT OsdScriptObject::GetCurrentPage(BSTR* pbstrPage)
 {
-    return engine_.GetCurrentPage(pbstrPage);
+    return engine_.Pages().GetCurrentPage(pbstrPage);
 }
 
 HRESULT OsdScriptObject::Back(LONG nStep)
 {
-    return engine_.Back(nStep);
+    return engine_.Pages().Back(nStep);
 }
 
 HRESULT OsdScriptObject::IsTop(VARIANT_BOOL* pf)
 {
-    return engine_.IsTop(pf);
+    return engine_.Pages().IsTop(pf);
 }
 
 HRESULT OsdScriptObject::IsBottom(VARIANT_BOOL* pf)
 {
-    return engine_.IsBottom(pf);
+    return engine_.Pages().IsBottom(pf);
 }
 
 HRESULT OsdScriptObject::GoBottom()
 {
-    return engine_.GoBottom();
+    return engine_.Pages().GoBottom();
 }
 
 HRESULT OsdScriptObject::Refresh()

@@ -104,7 +104,7 @@ HRESULT OsdScriptObject::EndDialog(LONG mb)
 }
 
 HRESULT OsdScriptObject::ShowNotification(VARIANT_BOOL fFailure, BSTR bstrTitle, BSTR bstrNum, LONG nrtShowButton,
-                                    LONG nTimeOut, LONG* pnrt)
+                                          LONG nTimeOut, LONG* pnrt)
 {
     Page* chromePage = engine_.Pages().ChromePage();
     if (!chromePage || !HasControl(*chromePage, L"notificationcontent"))

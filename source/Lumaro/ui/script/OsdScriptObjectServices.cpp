@@ -1,10 +1,10 @@
 // What page scripts ask of "osd" beside navigation: texts, dates and times in the user's
 // language, the window commands, closing the program, the screen saver, remote learning,
 // playing dropped files and handing the screen to another program until it ends.
-#include "Lumaro/ui/script/OsdScriptObject.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/script/OsdScriptObject.h"
 #include "common/TextEncoders.h"
 #include "common/TraceLog.h"
 #include "idl/HostWindowMessages.h"
@@ -78,7 +78,7 @@ DWORD WatchExternalProgram(void* parameter)
 } // namespace
 
 HRESULT OsdScriptObject::FormatString(BSTR bstrFormat, VARIANT param1, VARIANT param2, VARIANT param3, VARIANT param4,
-                                BSTR* pbstr)
+                                      BSTR* pbstr)
 {
     if (!pbstr)
         return E_POINTER;
@@ -264,7 +264,8 @@ HRESULT OsdScriptObject::StartAndSwitchToExternalProgram(BSTR bstrProgram)
     if (words.empty() || words.front().empty())
         return S_OK;
     // A page from the network starts no program, as it runs none with "exec".
-    if (PageStackEntry* context = engine_.Pages().ScriptContext(); context && context->page && !context->page->IsLocal())
+    if (PageStackEntry* context = engine_.Pages().ScriptContext();
+        context && context->page && !context->page->IsLocal())
         return E_FAIL;
     const HWND host = frame_ ? frame_->GetHostWindow() : nullptr;
     SendMessageW(host, WM_HAND_OVER_SCREEN, 0, 0);

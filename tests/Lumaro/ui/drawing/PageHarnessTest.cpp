@@ -252,7 +252,7 @@ TEST_P(PageHarnessTest, ANavigationShowsTheNextPage)
                   harness.Tick(66);
                   HRESULT navigated = E_FAIL;
                   harness.Run([&] {
-                      navigated = harness.Engine().Navigate(Bstr(L"second.page").Get(), Variant(), Variant(), Variant(),
+                      navigated = harness.Engine().Pages().Navigate(Bstr(L"second.page").Get(), Variant(), Variant(), Variant(),
                                                             VARIANT_FALSE, VARIANT_FALSE);
                   });
                   if (FAILED(navigated))

@@ -131,7 +131,7 @@ TEST_F(CheckpointTest, GoingBackFreesThePagesRemovedOnceThePageLeftHasPlayedItsE
     EXPECT_EQ(engine->Resources().TakeCheckpoint().atlas.pageCount, 4);
     // The page left still plays its exit from what it acquired; once it has gone, what c
     // and d acquired goes, and the theme's definition that c added holds no picture.
-    ASSERT_EQ(engine->Back(2), S_OK);
+    ASSERT_EQ(engine->Pages().Back(2), S_OK);
     EXPECT_EQ(engine->Resources().TakeCheckpoint().imageCount, 5u);
     EXPECT_NE(DefinitionImage(L"c"), nullptr);
     Tick(66);
@@ -170,7 +170,7 @@ TEST_F(CheckpointTest, APageMadeOnTheWorkerTakesItsResourcesAlongWhenItIsLeft)
         EXPECT_EQ(engine->Resources().TakeCheckpoint().imageCount, beforeA.imageCount + 1);
         EXPECT_EQ(engine->Resources().TakeCheckpoint().atlas.pageCount, beforeA.atlas.pageCount + 1);
         Tick(66);
-        ASSERT_EQ(engine->Back(1), S_OK);
+        ASSERT_EQ(engine->Pages().Back(1), S_OK);
         Tick(66);
         EXPECT_EQ(engine->Resources().TakeCheckpoint(), beforeA);
     }
@@ -185,7 +185,7 @@ TEST_F(CheckpointTest, ResourcesAcquiredAgainWhileThePageLeftPlaysItsExitStay)
     const ResourceCheckpoint withA = engine->Resources().TakeCheckpoint();
     // The page below takes a's picture while a plays its exit: the picture is shared
     // now, so a's resources stay when a goes.
-    ASSERT_EQ(engine->Back(1), S_OK);
+    ASSERT_EQ(engine->Pages().Back(1), S_OK);
     ImageResource* shared = nullptr;
     engine->Frame().AcquireImage((Utf8ToWide(pageFolder.Path()) + L"a.png").c_str(), 640, 480, &shared);
     ASSERT_NE(shared, nullptr);

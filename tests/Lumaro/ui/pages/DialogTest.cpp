@@ -424,9 +424,9 @@ TEST_F(DialogTest, EachStyleShowsItsButtonsAndFocusesItsDefault)
             engine->Script().EndDialog(mbSkip);
         });
         LONG answer = -1;
-        EXPECT_EQ(
-            engine->Script().ShowDialog(Bstr(L"Delete?").Get(), row.mb, row.focusOnYes ? VARIANT_TRUE : VARIANT_FALSE, &answer),
-            S_OK);
+        EXPECT_EQ(engine->Script().ShowDialog(Bstr(L"Delete?").Get(), row.mb,
+                                              row.focusOnYes ? VARIANT_TRUE : VARIANT_FALSE, &answer),
+                  S_OK);
         EXPECT_EQ(shown, row.buttons) << row.mb;
         EXPECT_EQ(focus, row.focus) << row.mb;
         EXPECT_EQ(text, "Delete?");
@@ -440,8 +440,9 @@ TEST_F(DialogTest, EachStyleShowsItsButtonsAndFocusesItsDefault)
     engine->Pages().SetChromePage(nullptr);
     LONG answer = -1;
     EXPECT_EQ(engine->Script().ShowDialog(Bstr(L"x").Get(), mbYesNo, VARIANT_TRUE, &answer), S_OK);
-    EXPECT_EQ(engine->Script().ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDismiss, 1, &answer),
-              S_OK);
+    EXPECT_EQ(
+        engine->Script().ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDismiss, 1, &answer),
+        S_OK);
     EXPECT_EQ(answer, -1);
 }
 
@@ -486,9 +487,9 @@ TEST_F(DialogTest, AQuitEndsTheLoopWithTheStylesAnswerAndReachesTheOuterLoop)
     for (const auto& row : rows) {
         tasks.Post([] { PostQuitMessage(7); });
         LONG answer = -1;
-        EXPECT_EQ(
-            engine->Script().ShowDialog(Bstr(L"Quit?").Get(), mbYesNo, row.focusOnYes ? VARIANT_TRUE : VARIANT_FALSE, &answer),
-            S_OK);
+        EXPECT_EQ(engine->Script().ShowDialog(Bstr(L"Quit?").Get(), mbYesNo,
+                                              row.focusOnYes ? VARIANT_TRUE : VARIANT_FALSE, &answer),
+                  S_OK);
         EXPECT_EQ(answer, row.answer);
         EXPECT_FALSE(IsShown(Chrome(), L"dialogcontent"));
         MSG message{};
@@ -499,8 +500,9 @@ TEST_F(DialogTest, AQuitEndsTheLoopWithTheStylesAnswerAndReachesTheOuterLoop)
     // A notification's loop passes the quit on as well, answering dismiss.
     tasks.Post([] { PostQuitMessage(3); });
     LONG answer = -1;
-    EXPECT_EQ(engine->Script().ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDetails, 5, &answer),
-              S_OK);
+    EXPECT_EQ(
+        engine->Script().ShowNotification(VARIANT_FALSE, Bstr(L"t").Get(), Bstr(L"n").Get(), nrtDetails, 5, &answer),
+        S_OK);
     EXPECT_EQ(answer, nrtDismiss);
     MSG message{};
     ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
@@ -552,7 +554,7 @@ TEST_F(DialogTest, NotificationsEndByTheirTimeOutOnTheTickOrByTheirButton)
         });
         LONG answer = -1;
         EXPECT_EQ(engine->Script().ShowNotification(row.failure ? VARIANT_TRUE : VARIANT_FALSE, Bstr(L"Copied").Get(),
-                                           Bstr(L"12").Get(), row.showButton, row.timeOut, &answer),
+                                                    Bstr(L"12").Get(), row.showButton, row.timeOut, &answer),
                   S_OK);
         EXPECT_EQ(answer, row.answer) << row.timeOut;
         EXPECT_TRUE(stayedUp) << row.timeOut;
@@ -709,7 +711,7 @@ TEST_F(DialogTest, LeavingAPageFinishesItsWaitWindowAndGoingBackPastItClosesIt)
     EXPECT_EQ(engine->Waits().WaitCursorCountdown(), 0);
     EXPECT_FALSE(engine->Waits().PendingWait());
     EXPECT_FALSE(IsShown(page, L"loadingprogress"));
-    ASSERT_EQ(engine->Back(1), S_OK);
+    ASSERT_EQ(engine->Pages().Back(1), S_OK);
     engine->Pages().CompleteExchange();
     EXPECT_EQ(Current(), page);
     EXPECT_EQ(engine->Waits().WaitCursorCountdown(), BusyState::kWaitCursorDelay);
@@ -718,7 +720,7 @@ TEST_F(DialogTest, LeavingAPageFinishesItsWaitWindowAndGoingBackPastItClosesIt)
 
     // Going back past the page closes the window: the worker sees a cancel and its
     // reports change nothing, its callback never runs.
-    ASSERT_EQ(engine->Back(1), S_OK);
+    ASSERT_EQ(engine->Pages().Back(1), S_OK);
     engine->Pages().CompleteExchange();
     EXPECT_EQ(engine->Waits().WaitCursorCountdown(), 0);
     EXPECT_FALSE(engine->Waits().PendingWait());

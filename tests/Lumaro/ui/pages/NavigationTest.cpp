@@ -66,7 +66,7 @@ TEST_F(NavigationTest, HandlersArriveInOrderAndTheBagComesBack)
     ASSERT_EQ(Go("b"), S_OK);
     Tick(66);
     EXPECT_EQ(Take(), (Calls{"a InitPage EMPTY EMPTY", "a OnExit forward", "b InitPage EMPTY EMPTY", "a PostExit"}));
-    ASSERT_EQ(engine->Back(1), S_OK);
+    ASSERT_EQ(engine->Pages().Back(1), S_OK);
     Tick(66);
     EXPECT_EQ(Take(), (Calls{"b OnExit backward", "a RestorePageState BSTR:a left", "b PostExit", "b Unload"}));
     EXPECT_EQ(CurrentPage(), "a");
@@ -78,10 +78,10 @@ TEST_F(NavigationTest, BackGoesAtMostToTheBottomAndNeverForward)
     for (const char* name : {"a", "b", "c"})
         ASSERT_EQ(Go(name), S_OK);
     for (LONG steps : {0, -1}) {
-        ASSERT_EQ(engine->Back(steps), S_OK);
+        ASSERT_EQ(engine->Pages().Back(steps), S_OK);
         EXPECT_EQ(CurrentPage(), "c") << steps;
     }
-    ASSERT_EQ(engine->Back(5), S_OK);
+    ASSERT_EQ(engine->Pages().Back(5), S_OK);
     EXPECT_EQ(CurrentPage(), "a");
     Tick(66);
     EXPECT_TRUE(Logged("b Unload"));
@@ -104,7 +104,7 @@ TEST_F(NavigationTest, EndSequenceLeavesTheSequenceItWasIn)
         MakeEngine();
         for (const auto& [name, starts] : row.pages)
             ASSERT_EQ(Go(name, false, starts), S_OK);
-        ASSERT_EQ(engine->EndSequence(), S_OK);
+        ASSERT_EQ(engine->Pages().EndSequence(), S_OK);
         EXPECT_EQ(CurrentPage(), row.landsOn) << row.pages.size();
     }
 }
@@ -123,7 +123,7 @@ TEST_F(NavigationTest, ThePageTenBelowTheTopIsCompactedOnceAndRestoredOnReturn)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "p0 Compact"), calls.end());
     EXPECT_TRUE(engine->Pages().StackEntry(0)->compacted);
     EXPECT_FALSE(engine->Pages().StackEntry(1)->compacted);
-    ASSERT_EQ(engine->GoBottom(), S_OK);
+    ASSERT_EQ(engine->Pages().GoBottom(), S_OK);
     EXPECT_TRUE(Logged("p0 RestorePageState BSTR:p0 left"));
     EXPECT_FALSE(engine->Pages().StackEntry(0)->compacted);
 }
@@ -137,7 +137,7 @@ TEST_F(NavigationTest, NavigationInsideInitPageIsIgnored)
         if (handler != "InitPage")
             return;
         inner = Go("c");
-        innerBack = engine->Back(1);
+        innerBack = engine->Pages().Back(1);
     };
     ASSERT_EQ(Go("b"), S_OK);
     EXPECT_EQ(inner, S_OK);
@@ -149,12 +149,12 @@ TEST_F(NavigationTest, NavigationInsideInitPageIsIgnored)
 
 TEST_F(NavigationTest, AnEmptyStackHasNoBottomAndNoCurrentPage)
 {
-    EXPECT_EQ(engine->GoBottom(), E_FAIL);
+    EXPECT_EQ(engine->Pages().GoBottom(), E_FAIL);
     BSTR name = reinterpret_cast<BSTR>(this);
-    EXPECT_EQ(engine->GetCurrentPage(&name), S_OK);
+    EXPECT_EQ(engine->Pages().GetCurrentPage(&name), S_OK);
     EXPECT_EQ(name, reinterpret_cast<BSTR>(this));
     VARIANT_BOOL bottom = VARIANT_TRUE;
-    engine->IsBottom(&bottom);
+    engine->Pages().IsBottom(&bottom);
     EXPECT_EQ(bottom, VARIANT_FALSE);
 }
 
@@ -218,7 +218,7 @@ TEST_F(NavigationTest, ASecondNavigationOrBackCancelsTheSlowPage)
 
     gateReleased_ = false;
     ASSERT_EQ(Go("slow", true), S_OK);
-    ASSERT_EQ(engine->Back(1), S_OK);
+    ASSERT_EQ(engine->Pages().Back(1), S_OK);
     EXPECT_EQ(CurrentPage(), "b");
     ReleaseSlowPage();
     WaitForWorker();
@@ -270,7 +270,7 @@ TEST_F(NavigationTest, ARemotePageComesOnlyFromATrustedHostWithTheNavigationsQue
     bag->AddProperty(Bstr(L"q").Get(), Variant(L"a b"));
     bag->AddProperty(Bstr(L"").Get(), Variant(L"unnamed"));
     const std::string url = server.Url("/remote.page");
-    ASSERT_EQ(engine->Navigate(Bstr(Utf8ToWide(url)).Get(), Variant(L"x&y"), Variant(LONG(2)),
+    ASSERT_EQ(engine->Pages().Navigate(Bstr(Utf8ToWide(url)).Get(), Variant(L"x&y"), Variant(LONG(2)),
                                Variant(static_cast<IUnknown*>(bag.Get())), VARIANT_FALSE, VARIANT_FALSE),
               S_OK);
     EXPECT_EQ(CurrentPage(), url);
@@ -395,7 +395,7 @@ TEST_F(NavigationTest, AnExchangePlaysTheExitThenTheEnterTransition)
     EXPECT_TRUE(engine->Input().InputBlocked());
     Tick(66);
     EXPECT_FALSE(engine->Input().InputBlocked());
-    ASSERT_EQ(engine->Back(1), S_OK);
+    ASSERT_EQ(engine->Pages().Back(1), S_OK);
     Tick(66);
     using Transition = std::pair<std::wstring, LONG>;
     EXPECT_EQ(transitions,

@@ -213,13 +213,13 @@ TEST_F(PageScriptTest, NavigatingTheFixturePagesRunsTheNavigationTable)
                 WaitForWorker();
                 break;
             case Step::Back:
-                hr = engine->Back(step.steps);
+                hr = engine->Pages().Back(step.steps);
                 break;
             case Step::EndSequence:
-                hr = engine->EndSequence();
+                hr = engine->Pages().EndSequence();
                 break;
             case Step::GoBottom:
-                hr = engine->GoBottom();
+                hr = engine->Pages().GoBottom();
                 break;
             case Step::JumpReplacing:
                 hr = Jump(step.page, true);
@@ -257,7 +257,7 @@ TEST_F(PageScriptTest, TheFixtureSkinsDefaultThemeShowsMainBuiltOnItsPageClasses
     // The theme's other pages were indexed from the folder.
     ASSERT_EQ(Go("a.page"), S_OK);
     Tick(66);
-    ASSERT_EQ(engine->Back(1), S_OK);
+    ASSERT_EQ(engine->Pages().Back(1), S_OK);
     Tick(66);
     EXPECT_EQ(Logged(),
               "main OnExit forward|a InitPage|main PostExit|a OnExit backward|main RestorePageState main left|"

@@ -435,7 +435,7 @@ TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingA
     for (const char* name : {"themes/default/main.page", "themes/default/status.page", "themes/default/next.page"})
         Write(name, listening);
     ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
-    ASSERT_EQ(engine->Navigate(Bstr(L"next.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE),
+    ASSERT_EQ(engine->Pages().Navigate(Bstr(L"next.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE),
               S_OK);
     ASSERT_EQ(CurrentPage(), "next.page");
     Page& below = *engine->Pages().StackEntry(0)->page;

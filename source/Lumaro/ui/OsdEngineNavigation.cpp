@@ -1,52 +1,9 @@
-// The engine's side of the page stack: the script object's moves along it, the OSD's
-// visibility, the page-creation worker's job, unloading everything, and the sound table
-// pages fill.
+// The engine's side of the page stack: the page shown again, the OSD's visibility, the
+// page-creation worker's job and unloading everything.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/pages/SoundResource.h"
-
-HRESULT OsdEngine::Navigate(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
-                            VARIANT_BOOL fAsync)
-{
-    return pages_.Navigate(bstrPage, param1, param2, propbag, fStartSequence, fAsync);
-}
-
-HRESULT OsdEngine::NavigateJump(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag,
-                                VARIANT_BOOL fStartSequence, VARIANT_BOOL fChangePage)
-{
-    return pages_.NavigateJump(bstrPage, param1, param2, propbag, fStartSequence, fChangePage);
-}
-
-HRESULT OsdEngine::Back(LONG nStep)
-{
-    return pages_.Back(nStep);
-}
-
-HRESULT OsdEngine::EndSequence()
-{
-    return pages_.EndSequence();
-}
-
-HRESULT OsdEngine::GetCurrentPage(BSTR* pbstrPage)
-{
-    return pages_.GetCurrentPage(pbstrPage);
-}
-
-HRESULT OsdEngine::IsTop(VARIANT_BOOL* pf)
-{
-    return pages_.IsTop(pf);
-}
-
-HRESULT OsdEngine::IsBottom(VARIANT_BOOL* pf)
-{
-    return pages_.IsBottom(pf);
-}
-
-HRESULT OsdEngine::GoBottom()
-{
-    return pages_.GoBottom();
-}
 
 HRESULT OsdEngine::Refresh()
 {
@@ -113,4 +70,3 @@ void OsdEngine::UnloadAll()
     }
     Resources().ReleaseResourceTables();
 }
-

@@ -32,7 +32,8 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
     // A dialog stops the page clock, except while the page's own "disable-effect" still
     // plays outside the Xcard display.
     pages_.AdvanceClocks(elapsed,
-                         script_.DialogUp() && !(Frame().DisplayMode() != osmXcard && shownPage && DisableEffectRunning(*shownPage)));
+                         script_.DialogUp()
+                             && !(Frame().DisplayMode() != osmXcard && shownPage && DisableEffectRunning(*shownPage)));
 
     bool endNotification = false;
     {
