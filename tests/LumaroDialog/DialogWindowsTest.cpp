@@ -56,18 +56,23 @@ bool WindowShown(const std::string& title)
 }
 
 // Types into the window of the title ("type:" entries as text, the others as key names)
-// until it closes: a chooser may take keys before its folder is read. A window still open
-// after many tries ends the thread's modal dialog with a quit.
+// until it closes: a chooser may take keys before its folder is read. Each try replaces
+// what the one before typed (a text is typed over the whole entry) and waits longer
+// between keys, as a busy machine needs. A window still open after many tries ends the
+// thread's modal dialog with a quit.
 void AnswerWindow(const std::string& title, const std::vector<std::string>& keys, DWORD thread)
 {
     const std::string window = WaitForWindow(title);
     for (int tries = 0; tries < 20 && !window.empty() && WindowShown(title); ++tries) {
         Xdotool({"windowfocus", "--sync", window});
         for (const std::string& key : keys) {
-            if (key.starts_with("type:"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100) * tries);
+            if (key.starts_with("type:")) {
+                Xdotool({"key", "ctrl+a"});
                 Xdotool({"type", "--delay", "30", key.substr(5)});
-            else
+            } else {
                 Xdotool({"key", key});
+            }
         }
         for (int looks = 0; looks < 20 && WindowShown(title); ++looks)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -85,8 +90,8 @@ TEST(DialogWindowsTest, EachDialogReturnsItsAnswer)
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/a b.mp3") << "x";
     std::ofstream(folder + "/c.mp3") << "x";
-    std::vector<std::string> openFiles = DialogArguments::OpenFiles(L"Open");
-    openFiles.push_back("--filename=" + folder + "/");
+    std::vector<std::string> openFile = DialogArguments::OpenFiles(L"Open");
+    openFile.push_back("--filename=" + folder + "/a b.mp3");
     const DialogLaunch launch = ProgramLaunch();
 
     struct Case {
@@ -96,10 +101,8 @@ TEST(DialogWindowsTest, EachDialogReturnsItsAnswer)
         std::string answer;
     };
     const Case cases[] = {
-        {DialogArguments::OpenFiles(L"Open"),
-         "Open",
-         {"ctrl+l", "type:" + folder + "/a b.mp3", "Return"},
-         folder + "/a b.mp3\n"},
+        // The chooser starts on the file it is given.
+        {openFile, "Open", {"Return"}, folder + "/a b.mp3\n"},
         // The folder chooser starts in the folder it is given.
         {DialogArguments::ChooseFolder(L"Import", Utf8ToWide(folder)), "Import", {"Return"}, folder + "\n"},
         {DialogArguments::TextEntry(L"Address"),

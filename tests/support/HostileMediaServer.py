@@ -21,6 +21,7 @@ request handler (to serve a playlist).
 
 import argparse
 import os
+import random
 import re
 import signal
 import socket
@@ -38,6 +39,8 @@ MEDIA_SERVER = "urn:schemas-upnp-org:device:MediaServer:1"
 CONTENT_DIRECTORY = "urn:schemas-upnp-org:service:ContentDirectory:1"
 CONNECTION_MANAGER = "urn:schemas-upnp-org:service:ConnectionManager:1"
 MAX_AGE = 1800
+# The pause between two devices' datagrams of one announcement or answer.
+DEVICE_SPACING = 0.0005
 
 MODES = {}
 
@@ -292,7 +295,11 @@ class Announcer:
                 (CONNECTION_MANAGER, udn + "::" + CONNECTION_MANAGER)]
 
     def announced(self):
-        return self.server.devices + ([self.server.churn] if self.server.churn else [])
+        """Every device, in a new order each time: many devices' datagrams sent at once
+        overflow a listener's socket buffer, and the same devices must not always come
+        last (real devices do not announce in step)."""
+        devices = self.server.devices + ([self.server.churn] if self.server.churn else [])
+        return random.sample(devices, len(devices))
 
     def notify(self, kind, devices):
         for device in devices:
@@ -303,6 +310,7 @@ class Announcer:
                     lines += ["CACHE-CONTROL: max-age=%d" % MAX_AGE, "LOCATION: " + self.server.url(device.path),
                               "SERVER: Linux/1 UPnP/1.0 Hostile/1"]
                 self.socket.sendto(("\r\n".join(lines) + "\r\n\r\n").encode(), (SSDP_GROUP, SSDP_PORT))
+            time.sleep(DEVICE_SPACING)
 
     def answer_searches(self):
         while True:
@@ -322,6 +330,7 @@ class Announcer:
                                  "LOCATION: " + self.server.url(device.path), "SERVER: Linux/1 UPnP/1.0 Hostile/1",
                                  "ST: " + target, "USN: " + usn]
                         self.socket.sendto(("\r\n".join(lines) + "\r\n\r\n").encode(), sender)
+                time.sleep(DEVICE_SPACING)
 
     def run(self):
         threading.Thread(target=self.answer_searches, daemon=True).start()

@@ -6,10 +6,19 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <list>
 #include <new>
+#include <vector>
 
 #include "platform/gfx/Surface.h"
 #include "platform/text/Utf.h"
+
+// One text's lines as pango laid them out.
+struct ShapedText {
+    GObjectPtr<PangoLayout> layout;
+    // UTF-8 offset of each character of the laid-out text, and the end.
+    std::vector<int> characterOffsets;
+};
 
 namespace {
 
@@ -76,6 +85,137 @@ StringAlignment Mirrored(StringAlignment alignment, bool rightToLeft)
     return alignment == StringAlignmentNear ? StringAlignmentFar : StringAlignmentNear;
 }
 
+struct FontDescriptionDeleter {
+    void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
+};
+
+enum class LineMode { Single, Wrapped, Ellipsis, PathEllipsis };
+
+// What pango's lines of a text depend on: the text, the linear part of the text matrix
+// (glyphs are chosen for the scale they are drawn at; hinting is off, so where the
+// rectangle sits changes nothing), the font, the rendering and the direction, and the
+// width only for lines that wrap or end in an ellipsis; and the thread's font map (a
+// kept layout holds its map, so a new map never takes the address of a kept one).
+struct ShapeKey {
+    PangoFontMap* fontMap = nullptr;
+    std::wstring text;
+    double xx = 0, yx = 0, xy = 0, yy = 0;
+    std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> font;
+    bool underline = false;
+    bool strikeOut = false;
+    bool aliased = false;
+    bool rightToLeft = false;
+    LineMode lines = LineMode::Single;
+    StringAlignment alignment = StringAlignmentNear;
+    double available = 0;
+
+    bool operator==(const ShapeKey& other) const
+    {
+        return fontMap == other.fontMap && xx == other.xx && yx == other.yx && xy == other.xy && yy == other.yy
+            && underline == other.underline && strikeOut == other.strikeOut && aliased == other.aliased
+            && rightToLeft == other.rightToLeft && lines == other.lines && alignment == other.alignment
+            && available == other.available && text == other.text
+            && pango_font_description_equal(font.get(), other.font.get());
+    }
+};
+
+// The last texts shaped on this thread, the most recent first. Layouts never leave the
+// thread that made them, so the pango objects are never shared between threads.
+class ShapeCache {
+public:
+    std::shared_ptr<const ShapedText> Find(const ShapeKey& key)
+    {
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (entry->first == key) {
+                entries_.splice(entries_.begin(), entries_, entry);
+                return entries_.front().second;
+            }
+        }
+        return nullptr;
+    }
+    void Add(ShapeKey key, std::shared_ptr<const ShapedText> shaped)
+    {
+        entries_.emplace_front(std::move(key), std::move(shaped));
+        if (entries_.size() > kEntries)
+            entries_.pop_back();
+    }
+
+private:
+    // A screen of list rows or grid captions, each measured and drawn in a few sizes.
+    static constexpr size_t kEntries = 128;
+    std::list<std::pair<ShapeKey, std::shared_ptr<const ShapedText>>> entries_;
+};
+
+ShapeCache& ThreadShapeCache()
+{
+    thread_local ShapeCache cache;
+    return cache;
+}
+
+HRESULT Shape(const ShapeKey& key, const cairo_matrix_t& textMatrix, std::shared_ptr<const ShapedText>* result)
+{
+    // A context made on a scratch surface under the text matrix: glyphs are chosen for
+    // the scale at which they are drawn.
+    SurfacePtr scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(scratch.get()));
+    cairo_set_matrix(cr.get(), &textMatrix);
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+        return E_INVALIDARG;
+    GObjectPtr<PangoContext> context(pango_cairo_create_context(cr.get()));
+    std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(cairo_font_options_create());
+    cairo_font_options_set_antialias(options.get(), key.aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context.get(), options.get());
+    // Glyphs stay where the font's advances put them, at every scale.
+    pango_context_set_round_glyph_positions(context.get(), FALSE);
+    pango_context_set_base_dir(context.get(), key.rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+
+    auto shaped = std::make_shared<ShapedText>();
+    shaped->layout.reset(pango_layout_new(context.get()));
+    PangoLayout* pango = shaped->layout.get();
+    pango_layout_set_auto_dir(pango, FALSE);
+    pango_layout_set_font_description(pango, key.font.get());
+    std::unique_ptr<PangoAttrList, AttrListDeleter> attributes(pango_attr_list_new());
+    if (key.underline)
+        pango_attr_list_insert(attributes.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (key.strikeOut)
+        pango_attr_list_insert(attributes.get(), pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(pango, attributes.get());
+
+    std::wstring shown = key.text;
+    switch (key.lines) {
+    case LineMode::Single:
+        break;
+    case LineMode::Wrapped:
+        pango_layout_set_width(pango, static_cast<int>(key.available * PANGO_SCALE));
+        pango_layout_set_wrap(pango, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(pango,
+                                   key.alignment == StringAlignmentNear      ? PANGO_ALIGN_LEFT
+                                       : key.alignment == StringAlignmentFar ? PANGO_ALIGN_RIGHT
+                                                                             : PANGO_ALIGN_CENTER);
+        break;
+    case LineMode::PathEllipsis:
+        shown = PathEllipsized(pango, key.text, key.available);
+        break;
+    case LineMode::Ellipsis:
+        pango_layout_set_width(pango, static_cast<int>(key.available * PANGO_SCALE));
+        pango_layout_set_ellipsize(pango, PANGO_ELLIPSIZE_END);
+        break;
+    }
+    const std::string utf8 = WideToUtf8(shown);
+    pango_layout_set_text(pango, utf8.c_str(), static_cast<int>(utf8.size()));
+    shaped->characterOffsets.reserve(shown.size() + 1);
+    int offset = 0;
+    for (wchar_t character : shown) {
+        shaped->characterOffsets.push_back(offset);
+        offset += static_cast<int>(WideToUtf8(std::wstring_view(&character, 1)).size());
+    }
+    shaped->characterOffsets.push_back(offset);
+    *result = std::move(shaped);
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT TextLayout::Create(const cairo_matrix_t& world, std::wstring_view text, const Font& font,
@@ -95,71 +235,46 @@ HRESULT TextLayout::Create(const cairo_matrix_t& world, std::wstring_view text, 
         cairo_matrix_translate(&created->textMatrix_, layoutRect.X, layoutRect.Y);
         cairo_matrix_scale(&created->textMatrix_, created->widthScale_, 1.0);
 
-        // A context made on a scratch surface under the text matrix: glyphs are chosen
-        // for the scale at which they are drawn.
-        SurfacePtr scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-        std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(scratch.get()));
-        cairo_set_matrix(cr.get(), &created->textMatrix_);
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-            return E_INVALIDARG;
-        GObjectPtr<PangoContext> context(pango_cairo_create_context(cr.get()));
-        std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(cairo_font_options_create());
-        const bool aliased =
-            hint == TextRenderingHintSingleBitPerPixel || hint == TextRenderingHintSingleBitPerPixelGridFit;
-        cairo_font_options_set_antialias(options.get(), aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-        pango_cairo_context_set_font_options(context.get(), options.get());
-        // Glyphs stay where the font's advances put them, at every scale.
-        pango_context_set_round_glyph_positions(context.get(), FALSE);
-        const bool rightToLeft = (format.flags & StringFormatFlagsDirectionRightToLeft) != 0;
-        pango_context_set_base_dir(context.get(), rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
-
-        created->layout_.reset(pango_layout_new(context.get()));
-        PangoLayout* pango = created->layout_.get();
-        pango_layout_set_auto_dir(pango, FALSE);
-        pango_layout_set_font_description(pango, font.GetDescription());
-        std::unique_ptr<PangoAttrList, AttrListDeleter> attributes(pango_attr_list_new());
-        if (font.IsUnderline())
-            pango_attr_list_insert(attributes.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        if (font.IsStrikeOut())
-            pango_attr_list_insert(attributes.get(), pango_attr_strikethrough_new(TRUE));
-        pango_layout_set_attributes(pango, attributes.get());
-
-        const double widthScale = created->widthScale_;
-        const double margin = font.GetSize() / 6.0 / widthScale;
+        ShapeKey key;
+        key.fontMap = pango_cairo_font_map_get_default();
+        key.text = text;
+        key.xx = created->textMatrix_.xx;
+        key.yx = created->textMatrix_.yx;
+        key.xy = created->textMatrix_.xy;
+        key.yy = created->textMatrix_.yy;
+        key.font.reset(pango_font_description_copy(font.GetDescription()));
+        key.underline = font.IsUnderline();
+        key.strikeOut = font.IsStrikeOut();
+        key.aliased = hint == TextRenderingHintSingleBitPerPixel || hint == TextRenderingHintSingleBitPerPixelGridFit;
+        key.rightToLeft = (format.flags & StringFormatFlagsDirectionRightToLeft) != 0;
+        const double margin = font.GetSize() / 6.0 / created->widthScale_;
         // Pango widths are int in 1/1024 pixel: a million pixels is wider than any text.
-        const double available = std::clamp(layoutRect.Width / widthScale - 2 * margin, 1.0, 1e6);
-        const bool multiLine = (format.flags & StringFormatFlagsNoWrap) == 0;
-        std::wstring shown(text);
+        const double available = std::clamp(layoutRect.Width / created->widthScale_ - 2 * margin, 1.0, 1e6);
         if (IsBounded(layoutRect.Width)) {
-            if (multiLine) {
-                pango_layout_set_width(pango, static_cast<int>(available * PANGO_SCALE));
-                pango_layout_set_wrap(pango, PANGO_WRAP_WORD_CHAR);
-                const StringAlignment alignment = Mirrored(format.alignment, rightToLeft);
-                pango_layout_set_alignment(pango,
-                                           alignment == StringAlignmentNear      ? PANGO_ALIGN_LEFT
-                                               : alignment == StringAlignmentFar ? PANGO_ALIGN_RIGHT
-                                                                                 : PANGO_ALIGN_CENTER);
-            } else if (format.trimming == StringTrimmingEllipsisPath
-                       && shown.find_first_of(L"/\\") != std::wstring::npos) {
-                shown = PathEllipsized(pango, text, available);
+            if ((format.flags & StringFormatFlagsNoWrap) == 0) {
+                key.lines = LineMode::Wrapped;
+                key.alignment = Mirrored(format.alignment, key.rightToLeft);
+            } else if (format.trimming == StringTrimmingEllipsisPath && text.find_first_of(L"/\\") != text.npos) {
+                key.lines = LineMode::PathEllipsis;
             } else if (format.trimming == StringTrimmingEllipsisCharacter
                        || format.trimming == StringTrimmingEllipsisWord
                        || format.trimming == StringTrimmingEllipsisPath) {
-                pango_layout_set_width(pango, static_cast<int>(available * PANGO_SCALE));
-                pango_layout_set_ellipsize(pango, PANGO_ELLIPSIZE_END);
+                key.lines = LineMode::Ellipsis;
             }
         }
-        const std::string utf8 = WideToUtf8(shown);
-        pango_layout_set_text(pango, utf8.c_str(), static_cast<int>(utf8.size()));
-        created->characterOffsets_.reserve(shown.size() + 1);
-        int offset = 0;
-        for (wchar_t character : shown) {
-            created->characterOffsets_.push_back(offset);
-            offset += static_cast<int>(WideToUtf8(std::wstring_view(&character, 1)).size());
+        // Only lines that break or end early depend on the width.
+        if (key.lines != LineMode::Single)
+            key.available = available;
+
+        ShapeCache& cache = ThreadShapeCache();
+        created->shaped_ = cache.Find(key);
+        if (!created->shaped_) {
+            std::shared_ptr<const ShapedText> shaped;
+            if (HRESULT result = Shape(key, created->textMatrix_, &shaped); FAILED(result))
+                return result;
+            created->shaped_ = shaped;
+            cache.Add(std::move(key), std::move(shaped));
         }
-        created->characterOffsets_.push_back(offset);
         created->Place(font, layoutRect, format);
         *layout = std::move(created);
         return S_OK;
@@ -170,7 +285,7 @@ HRESULT TextLayout::Create(const cairo_matrix_t& world, std::wstring_view text, 
 
 void TextLayout::Place(const Font& font, const RectF& layoutRect, const StringFormat& format)
 {
-    PangoLayout* pango = layout_.get();
+    PangoLayout* pango = shaped_->layout.get();
     PangoRectangle logical{};
     pango_layout_get_extents(pango, nullptr, &logical);
     const double boxWidth = layoutRect.Width / widthScale_;
@@ -179,7 +294,7 @@ void TextLayout::Place(const Font& font, const RectF& layoutRect, const StringFo
     // Whole lines within the rectangle's height; at least the first.
     double textHeight = Units(logical.height);
     linesFilled_ = pango_layout_get_line_count(pango);
-    int fittedEnd = static_cast<int>(characterOffsets_.back());
+    int fittedEnd = shaped_->characterOffsets.back();
     if (IsBounded(layoutRect.Height)) {
         PangoLayoutIter* iter = pango_layout_get_iter(pango);
         int lines = 0;
@@ -244,8 +359,9 @@ void TextLayout::Place(const Font& font, const RectF& layoutRect, const StringFo
 
 int TextLayout::CharacterAt(int byteIndex) const
 {
-    const auto found = std::lower_bound(characterOffsets_.begin(), characterOffsets_.end(), byteIndex);
-    return static_cast<int>(found - characterOffsets_.begin());
+    const std::vector<int>& offsets = shaped_->characterOffsets;
+    const auto found = std::lower_bound(offsets.begin(), offsets.end(), byteIndex);
+    return static_cast<int>(found - offsets.begin());
 }
 
 void TextLayout::Show(cairo_t* cr) const
@@ -260,18 +376,19 @@ void TextLayout::Show(cairo_t* cr) const
                     boundedHeight ? layoutRect_.Height : 2.0 * kUnbounded);
     cairo_clip(cr);
     cairo_move_to(cr, x_, y_);
-    pango_cairo_show_layout(cr, layout_.get());
+    pango_cairo_show_layout(cr, shaped_->layout.get());
     cairo_restore(cr);
 }
 
 void TextLayout::MeasureRange(const CharacterRange& range, Region* region) const
 {
     region->MakeEmpty();
-    const int characters = static_cast<int>(characterOffsets_.size()) - 1;
+    const std::vector<int>& offsets = shaped_->characterOffsets;
+    const int characters = static_cast<int>(offsets.size()) - 1;
     const int end = static_cast<int>(std::min<std::int64_t>(std::int64_t{range.First} + range.Length, characters));
     for (int i = std::max(range.First, 0); i < end; ++i) {
         PangoRectangle cell{};
-        pango_layout_index_to_pos(layout_.get(), characterOffsets_[static_cast<size_t>(i)], &cell);
+        pango_layout_index_to_pos(shaped_->layout.get(), offsets[static_cast<size_t>(i)], &cell);
         double left = x_ + Units(cell.x);
         double width = Units(cell.width);
         if (width < 0) {

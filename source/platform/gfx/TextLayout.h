@@ -3,17 +3,21 @@
 // it: a margin of 1/6 em inside the rectangle's left and right sides, alignment by
 // the format (mirrored for right-to-left text), single lines without width unless
 // they are trimmed with an ellipsis, wrapped lines at word or character boundaries.
+// The shaped lines are kept per thread and shared by layouts that differ only where
+// the rectangle sits (or in its size, where the size does not change the lines): the
+// measures and draws of one text lay it out once.
 #include <cairo.h>
 #include <pango/pango.h>
 
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/gfx/Font.h"
 #include "platform/gfx/GObjectPtr.h"
 #include "platform/gfx/Region.h"
 #include "platform/gfx/StringFormat.h"
+
+struct ShapedText;
 
 class TextLayout {
 public:
@@ -38,10 +42,8 @@ private:
     void Place(const Font& font, const RectF& layoutRect, const StringFormat& format);
     int CharacterAt(int byteIndex) const;
 
-    GObjectPtr<PangoLayout> layout_;
+    std::shared_ptr<const ShapedText> shaped_;
     cairo_matrix_t textMatrix_{};
-    // UTF-8 offset of each character of the laid-out text, and the end.
-    std::vector<int> characterOffsets_;
     RectF layoutRect_;
     double widthScale_ = 1.0;
     double x_ = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "GfxTestHelpers.h"
 #include "platform/gfx/Graphics.h"
@@ -314,6 +315,46 @@ TEST_F(TextTest, WeightItalicUnderlineAndStrikeOutChangeTheInk)
     };
     EXPECT_EQ(fullRows(regular), 0);
     EXPECT_GE(fullRows(struck), 1);
+}
+
+// A text's lines are kept per thread and shared by requests that differ only in where
+// the text sits: after another request of the same text, a request draws what a thread
+// that laid out nothing before draws.
+TEST_F(TextTest, AKeptLayoutDrawsWhatAFreshOneDraws)
+{
+    const auto small = MakeFont(L"Arial", 12);
+    const auto large = MakeFont(L"Arial", 16);
+    const StringFormat single = SingleLine();
+    const StringFormat centred = SingleLine(StringAlignmentCenter);
+    StringFormat ellipsis = SingleLine();
+    ellipsis.trimming = StringTrimmingEllipsisCharacter;
+    StringFormat wrapped;
+    wrapped.trimming = StringTrimmingNone;
+    const std::wstring text = L"Thequick brownfox jumpsover thelazydog";
+    struct Case {
+        const char* name;
+        const Font& primeFont;
+        RectF primeRect;
+        const Font& font;
+        RectF rect;
+        const StringFormat& format;
+    };
+    const Case cases[] = {
+        {"moved", *small, kWholeCanvas, *small, RectF{7, 3, kCanvasWidth, kCanvasHeight}, single},
+        {"narrower and trimmed", *small, RectF{0, 0, 220, kCanvasHeight}, *small, RectF{0, 0, 120, kCanvasHeight},
+         ellipsis},
+        {"larger", *small, kWholeCanvas, *large, kWholeCanvas, single},
+        {"narrower and wrapped", *small, kWholeCanvas, *small, RectF{0, 0, 90, kCanvasHeight}, wrapped},
+        {"centred in a moved box", *small, kWholeCanvas, *small, RectF{5, 0, 200, kCanvasHeight}, centred},
+    };
+    for (const Case& c : cases) {
+        Draw(text, c.primeFont, &c.format, c.primeRect);
+        const std::vector<std::uint32_t> kept = Draw(text, c.font, &c.format, c.rect);
+        std::vector<std::uint32_t> fresh;
+        std::thread([&] { fresh = Draw(text, c.font, &c.format, c.rect); }).join();
+        ASSERT_FALSE(InkOf(fresh).IsEmpty()) << c.name;
+        EXPECT_EQ(kept, fresh) << c.name;
+    }
 }
 
 TEST_F(TextTest, ScaledWorldTransformScalesTheInk)
