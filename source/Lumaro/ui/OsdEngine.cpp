@@ -3,7 +3,7 @@
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/resources/ImageRef.h"
 #include "Lumaro/ui/sound/UiSound.h"
-#include "Lumaro/ui/styles/EngineSkinState.h"
+#include "Lumaro/ui/resources/EngineSkinState.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "common/http/UrlHost.h"
@@ -169,4 +169,20 @@ void OsdEngine::LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t
     log.Info(reason ? reason : L"");
     log.Info(sourceText ? sourceText : L"");
     log.Unlock();
+}
+
+HRESULT OsdEngine::GetAppObject(ILumaro** application)
+{
+    if (!application)
+        return E_POINTER;
+    *application = ComPtr<ILumaro>(application_).Detach();
+    return S_OK;
+}
+
+HRESULT OsdEngine::GetSettingsObject(ILumaroSettings** settings)
+{
+    if (!settings)
+        return E_POINTER;
+    *settings = ComPtr<ILumaroSettings>(settings_).Detach();
+    return S_OK;
 }

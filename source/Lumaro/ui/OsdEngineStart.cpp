@@ -10,7 +10,7 @@
 #include "Lumaro/ui/pages/WaitWindow.h"
 #include "Lumaro/ui/resources/SkinNames.h"
 #include "Lumaro/ui/skin/Theme.h"
-#include "Lumaro/ui/styles/EngineSkinState.h"
+#include "Lumaro/ui/resources/EngineSkinState.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "medialib/store/ImageCache.h"

@@ -90,7 +90,7 @@ protected:
     }
 
     // Waits for the page's list to hold the row and take the focus, puts the focus on the
-    // row and selects it with the remote.
+    // row and chooses it with the remote's Select.
     void Open(const wchar_t* pageName, const wchar_t* id, const std::wstring& entry)
     {
         std::vector<std::wstring> rows;
@@ -106,9 +106,17 @@ protected:
             return focus.view() == id;
         })) << WideToUtf8(pageName)
             << ": the list " << WideToUtf8(id) << " took no focus";
-        const LONG target = static_cast<LONG>(std::find(rows.begin(), rows.end(), entry) - rows.begin());
-        host->Run([&] { ASSERT_EQ(S_OK, ListHere(id)->SetSelectState(0, target)); });
-        Remote(vmsgSelect);
+        // Rows may come until the choice (a server found later sorts before another): the
+        // row is found, selected and chosen in one turn of the interface thread.
+        host->Run([&] {
+            const std::vector<std::wstring> now = RowsHere(pageName, id);
+            const auto found = std::find(now.begin(), now.end(), entry);
+            ASSERT_NE(found, now.end());
+            ASSERT_EQ(S_OK, ListHere(id)->SetSelectState(0, static_cast<LONG>(found - now.begin())));
+            LONG handled = 0;
+            LONG code = 0;
+            engine->Input().OnCommand(vmsgSelect, &handled, &code);
+        });
     }
 
     // The text of the text control `id` of the current page; "" without one.

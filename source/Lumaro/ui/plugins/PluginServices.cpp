@@ -3,7 +3,7 @@
 #include "Lumaro/ui/plugins/PluginServices.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/skin/ControlSite.h"
-#include "Lumaro/ui/styles/EngineSkinState.h"
+#include "Lumaro/ui/resources/EngineSkinState.h"
 
 HRESULT PluginServices::QueryInterface(REFIID riid, void** object)
 {

@@ -4,7 +4,7 @@
 #include "Lumaro/ui/effects/EffectList.h"
 #include "Lumaro/ui/effects/EffectStack.h"
 #include "Lumaro/ui/plugins/PluginServices.h"
-#include "Lumaro/ui/styles/EngineSkinState.h"
+#include "Lumaro/ui/resources/EngineSkinState.h"
 
 HRESULT PluginServices::CreateEffectStack(ControlSite* site, LONG overlayMode, IEffectStack** stack)
 {

@@ -5,7 +5,7 @@
 #include "Lumaro/ui/pages/SoundResource.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/sound/UiSound.h"
-#include "Lumaro/ui/styles/EngineSkinState.h"
+#include "Lumaro/ui/resources/EngineSkinState.h"
 #include "common/TraceLog.h"
 #include "platform/fs/WidePath.h"
 

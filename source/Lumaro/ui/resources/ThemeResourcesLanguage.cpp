@@ -9,7 +9,7 @@
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/resources/SkinNames.h"
 #include "Lumaro/ui/resources/ThemeResources.h"
-#include "Lumaro/ui/styles/EngineSkinState.h"
+#include "Lumaro/ui/resources/EngineSkinState.h"
 #include "common/TraceLog.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/com/Bstr.h"

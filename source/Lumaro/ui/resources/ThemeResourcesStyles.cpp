@@ -7,7 +7,7 @@
 #include "Lumaro/ui/resources/ThemeResources.h"
 #include "Lumaro/ui/skin/CurrentThemeScope.h"
 #include "Lumaro/ui/skin/StyleParser.h"
-#include "Lumaro/ui/styles/EngineSkinState.h"
+#include "Lumaro/ui/resources/EngineSkinState.h"
 #include "common/TextEncoders.h"
 #include "common/TraceLog.h"
 #include "common/UrlScheme.h"
