@@ -13,21 +13,41 @@
 
 namespace {
 
-void TextLine(benchmark::State& state)
+// A 32-bit picture of the size to draw into, its graphics with antialiased text, and an
+// Arial font of the height (in pixels) from the test fonts; null graphics when either
+// cannot be made.
+struct TextTarget {
+    std::unique_ptr<Bitmap> bitmap;
+    std::unique_ptr<Graphics> graphics;
+    std::unique_ptr<Font> font;
+};
+
+TextTarget MakeTextTarget(int width, int height, LONG fontHeight)
 {
     setenv("FONTCONFIG_FILE", LUMARO_SOURCE_DIR "/tests/fixtures/fonts/fonts.conf", 1);
-    std::unique_ptr<Bitmap> target;
-    std::unique_ptr<Graphics> graphics;
+    TextTarget target;
     LOGFONTW logfont;
     logfont.lfFaceName = L"Arial";
-    logfont.lfHeight = -27;
-    std::unique_ptr<Font> font;
-    if (FAILED(Bitmap::Create(640, 64, PixelFormat32bppARGB, &target))
-        || FAILED(Graphics::FromImage(target.get(), &graphics)) || FAILED(Font::FromLogfont(logfont, &font))) {
+    logfont.lfHeight = -fontHeight;
+    if (FAILED(Bitmap::Create(width, height, PixelFormat32bppARGB, &target.bitmap))
+        || FAILED(Graphics::FromImage(target.bitmap.get(), &target.graphics))
+        || FAILED(Font::FromLogfont(logfont, &target.font))) {
+        target.graphics.reset();
+        return target;
+    }
+    target.graphics->SetTextRenderingHint(TextRenderingHintAntiAlias);
+    return target;
+}
+
+void TextLine(benchmark::State& state)
+{
+    const TextTarget target = MakeTextTarget(640, 64, 27);
+    if (!target.graphics) {
         state.SkipWithError("the picture or the font cannot be made");
         return;
     }
-    graphics->SetTextRenderingHint(TextRenderingHintAntiAlias);
+    Graphics* graphics = target.graphics.get();
+    const Font* font = target.font.get();
     StringFormat format;
     format.flags = StringFormatFlagsNoWrap | StringFormatFlagsMeasureTrailingSpaces;
     format.trimming = StringTrimmingEllipsisCharacter;
@@ -47,19 +67,13 @@ void TextLine(benchmark::State& state)
 
 void NewCaption(benchmark::State& state)
 {
-    setenv("FONTCONFIG_FILE", LUMARO_SOURCE_DIR "/tests/fixtures/fonts/fonts.conf", 1);
-    std::unique_ptr<Bitmap> target;
-    std::unique_ptr<Graphics> graphics;
-    LOGFONTW logfont;
-    logfont.lfFaceName = L"Arial";
-    logfont.lfHeight = -21;
-    std::unique_ptr<Font> font;
-    if (FAILED(Bitmap::Create(300, 48, PixelFormat32bppARGB, &target))
-        || FAILED(Graphics::FromImage(target.get(), &graphics)) || FAILED(Font::FromLogfont(logfont, &font))) {
+    const TextTarget target = MakeTextTarget(300, 48, 21);
+    if (!target.graphics) {
         state.SkipWithError("the picture or the font cannot be made");
         return;
     }
-    graphics->SetTextRenderingHint(TextRenderingHintAntiAlias);
+    Graphics* graphics = target.graphics.get();
+    const Font* font = target.font.get();
     StringFormat format;
     format.flags = StringFormatFlagsNoWrap | StringFormatFlagsMeasureTrailingSpaces;
     format.trimming = StringTrimmingEllipsisCharacter;
