@@ -45,7 +45,7 @@ soak: build
 TSAN_DIR ?= build/tsan
 TSAN_JOBS ?= 3
 TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
-TSAN_PROGRAMS ?= lumaro_ui_tests lumaro_ui_drawing_tests lumaro_ui_effects_tests lumaro_ui_pages_tests \
+TSAN_PROGRAMS ?= lumaro_ui_tests lumaro_ui_drawing_tests lumaro_ui_effects_tests lumaro_ui_input_tests lumaro_ui_pages_tests \
     lumaro_ui_plugins_tests lumaro_ui_resources_tests lumaro_ui_skin_tests lumaro_ui_sound_tests \
     lumaro_ui_styles_tests lumaro_display_tests app_player_tests app_player_cd_tests app_player_disc_tests \
     app_player_dvd_tests app_player_engine_tests app_player_slideshow_tests platform_dshow_dvd_tests
