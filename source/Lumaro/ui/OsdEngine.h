@@ -289,7 +289,6 @@ private:
     void EnumPages(const std::wstring& folder);
     // The same for every sub-folder of the folder.
     void EnumPageFolders(const std::wstring& folder);
-    friend class Page;
 
     // Engine lock: the hand-over slot, the countdowns and the wait-cursor count.
     mutable CriticalSection engineLock_;
@@ -299,9 +298,6 @@ private:
     // controls that let their layers go.
     FrameRenderer frameRenderer_;
     DrawService drawService_;
-    friend class ImageLayer;
-    friend class HostTextObject;
-    friend class HostPictureObject;
     // Set as the destructor starts: the queues go before the pages' layers do.
     bool destroying_ = false;
     // Set by an image-load job that filled its slot; the next tick asks for a redraw.

@@ -74,7 +74,7 @@ HRESULT HostPictureObject::RequestText(const PictureTextRequest* request)
 HRESULT HostPictureObject::InvalidateCache()
 {
     // Not while the frame draws from the pictures.
-    CriticalSectionLock hold(engine_.engineLock_);
+    CriticalSectionLock hold(engine_.EngineLock());
     layer_.ReleaseTextures();
     return S_OK;
 }

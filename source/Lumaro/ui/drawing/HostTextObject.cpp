@@ -85,7 +85,7 @@ HRESULT HostTextObject::SetText(const TextObjectLayout* layout, TextObjectSize* 
     key.noBreak = layout->noBreak;
     key.pathEllipsis = layout->pathEllipsis;
 
-    CriticalSectionLock hold(engine_.engineLock_);
+    CriticalSectionLock hold(engine_.EngineLock());
     if (!laidOut_ || !(key == key_))
         LayOut(key);
     HRESULT result = S_OK;
@@ -121,14 +121,14 @@ HRESULT HostTextObject::Draw(LONG x, LONG y, IEffectStack* layer)
 HRESULT HostTextObject::DrawClipped(LONG x, LONG y, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,
                                     IEffectStack* layer)
 {
-    CriticalSectionLock hold(engine_.engineLock_);
+    CriticalSectionLock hold(engine_.EngineLock());
     // The draw list keeps this object while it holds the layer's picture.
     return layer_.Draw(x, y, 0, clipX, clipY, clipWidth, clipHeight, layer, static_cast<IOsdTextObject*>(this));
 }
 
 HRESULT HostTextObject::SetSliding(BOOL on, LONG startMilliseconds, LONG stopMilliseconds, LONG step)
 {
-    CriticalSectionLock hold(engine_.engineLock_);
+    CriticalSectionLock hold(engine_.EngineLock());
     if (layer_.Scroll().Set(on ? 1 : 0, startMilliseconds, stopMilliseconds, step))
         laidOut_ = false;
     return S_OK;
@@ -136,7 +136,7 @@ HRESULT HostTextObject::SetSliding(BOOL on, LONG startMilliseconds, LONG stopMil
 
 HRESULT HostTextObject::Tick(DWORD elapsedMilliseconds, BOOL* wrapped, float* offset, BOOL* changed)
 {
-    CriticalSectionLock hold(engine_.engineLock_);
+    CriticalSectionLock hold(engine_.EngineLock());
     float scrolled = 0;
     layer_.Scroll().Advance(elapsedMilliseconds, wrapped, &scrolled, changed);
     if (offset)

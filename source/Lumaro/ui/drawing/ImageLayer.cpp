@@ -44,7 +44,7 @@ ImageLayer::~ImageLayer()
         engine_.CancelImageRequest(reference);
     // Under the engine lock no image-load job is handing this layer a picture, and the
     // jobs cancelled here never will.
-    CriticalSectionLock engineHold(engine_.engineLock_);
+    CriticalSectionLock engineHold(engine_.EngineLock());
     for (const ImageSlot& slot : slots_)
         if (slot.loadingVersion != 0)
             engine_.CancelImageLoad(slot.loadingVersion);
@@ -89,7 +89,7 @@ HRESULT ImageLayer::Draw(LONG x, LONG y, float z, IEffectStack* effects, IUnknow
 HRESULT ImageLayer::DrawClipped(LONG x, LONG y, float z, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,
                                 IEffectStack* effects, IUnknown* owner)
 {
-    CriticalSectionLock engineHold(engine_.engineLock_);
+    CriticalSectionLock engineHold(engine_.EngineLock());
     CriticalSectionLock hold(lock_);
     if (rect_.Empty())
         return S_OK;
@@ -168,7 +168,7 @@ HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nam
     }
     if (shared)
         referenceOf[1] = referenceOf[0];
-    CriticalSectionLock engineHold(engine_.engineLock_);
+    CriticalSectionLock engineHold(engine_.EngineLock());
     blackOption_ = blackOption;
     ImageRef* references[2] = {referenceOf[0] >= 0 ? &references_[referenceOf[0]] : nullptr,
                                referenceOf[1] >= 0 ? &references_[referenceOf[1]] : nullptr};
@@ -523,7 +523,7 @@ void ImageLayer::ReleasePicture(LONG slot)
 
 std::wstring ImageLayer::ShownPictureName()
 {
-    CriticalSectionLock engineHold(engine_.engineLock_);
+    CriticalSectionLock engineHold(engine_.EngineLock());
     CriticalSectionLock hold(lock_);
     if (slotA_ < 0 || !HasPicture(slots_[slotA_]))
         return {};
@@ -549,7 +549,7 @@ void ImageLayer::ReleaseTextures()
 HRESULT ImageLayer::SetText(const std::wstring& text, const ThemeFont* style, const ImageDefinition* mask,
                             LONG parentWidth, LONG parentHeight, float angle, float dx, float dy)
 {
-    CriticalSectionLock engineHold(engine_.engineLock_);
+    CriticalSectionLock engineHold(engine_.EngineLock());
     {
         CriticalSectionLock hold(lock_);
         PlaceAt(parentWidth, parentHeight, 0, 0, 0, 0, 0);
