@@ -13,13 +13,14 @@
 
 namespace {
 
-// A 32-bit picture of the size to draw into, its graphics with antialiased text, and an
-// Arial font of the height (in pixels) from the test fonts; null graphics when either
-// cannot be made.
+// A 32-bit picture of the size to draw into, its graphics with antialiased text, an
+// Arial font of the height (in pixels) from the test fonts, and the single-line format
+// of interface text, trimmed with an ellipsis; null graphics when either cannot be made.
 struct TextTarget {
     std::unique_ptr<Bitmap> bitmap;
     std::unique_ptr<Graphics> graphics;
     std::unique_ptr<Font> font;
+    StringFormat format;
 };
 
 TextTarget MakeTextTarget(int width, int height, LONG fontHeight)
@@ -36,6 +37,8 @@ TextTarget MakeTextTarget(int width, int height, LONG fontHeight)
         return target;
     }
     target.graphics->SetTextRenderingHint(TextRenderingHintAntiAlias);
+    target.format.flags = StringFormatFlagsNoWrap | StringFormatFlagsMeasureTrailingSpaces;
+    target.format.trimming = StringTrimmingEllipsisCharacter;
     return target;
 }
 
@@ -48,9 +51,7 @@ void TextLine(benchmark::State& state)
     }
     Graphics* graphics = target.graphics.get();
     const Font* font = target.font.get();
-    StringFormat format;
-    format.flags = StringFormatFlagsNoWrap | StringFormatFlagsMeasureTrailingSpaces;
-    format.trimming = StringTrimmingEllipsisCharacter;
+    const StringFormat& format = target.format;
     const SolidBrush brush(0xFFFFFFFFu);
     const RectF box{0, 0, 640, 64};
     const wchar_t* line = L"Now playing: The Dark Side of the Moon 1";
@@ -74,9 +75,7 @@ void NewCaption(benchmark::State& state)
     }
     Graphics* graphics = target.graphics.get();
     const Font* font = target.font.get();
-    StringFormat format;
-    format.flags = StringFormatFlagsNoWrap | StringFormatFlagsMeasureTrailingSpaces;
-    format.trimming = StringTrimmingEllipsisCharacter;
+    const StringFormat& format = target.format;
     const SolidBrush shadow(0xFF000000u);
     const SolidBrush ink(0xFFFFFFFFu);
     constexpr float kUnlimited = 1e7f;
