@@ -79,15 +79,34 @@ void RunEndHooks()
             hook();
 }
 
+// Marks its thread ended once the thread's own objects are gone. Made first on the
+// thread, it is the last of the thread's objects to be destroyed: whoever waits for the
+// thread then finds everything it held let go (a database, the names of shared objects),
+// as a process that ends right after the wait needs.
+class EndMark {
+public:
+    void Arm(std::shared_ptr<ThreadObject> thread) { thread_ = std::move(thread); }
+    ~EndMark()
+    {
+        if (thread_)
+            thread_->MarkEnded();
+    }
+
+private:
+    std::shared_ptr<ThreadObject> thread_;
+};
+
+thread_local EndMark endMark;
+
 void* RunThread(void* argument)
 {
     const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    endMark.Arm(start->thread);
     RunStartHooks();
     start->thread->SetSystemId(gettid());
     start->id.set_value(GetCurrentThreadId());
     start->start(start->parameter);
     RunEndHooks();
-    start->thread->MarkEnded();
     return nullptr;
 }
 
