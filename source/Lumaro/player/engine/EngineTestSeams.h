@@ -1,7 +1,7 @@
 #pragma once
 // Switches through which the engine's tests reach states they cannot make from outside:
-// a failed start of the engine thread, the moment the go-to worker takes a request and
-// the commands the engine ran. All are left alone by the program.
+// a failed start of the engine thread, the moment the go-to worker takes a request, the
+// commands the engine ran and the moment an open begins. All are left alone by the program.
 #include "Lumaro/player/engine/CommandFrame.h"
 
 #include <atomic>
@@ -19,5 +19,8 @@ extern std::function<void(std::int64_t)> goToTaken;
 // number and frame: the player's tests read which commands it sent, and may set an answer
 // that no file brings the engine to give (the elapsed time of an item already stopped).
 extern std::function<void(unsigned command, CommandFrame& frame)> commandRan;
+// When set (before Start), called on the engine thread as an open begins, while the
+// start that asked for it keeps its thread's messages flowing.
+extern std::function<void()> openBegan;
 
 } // namespace engine_test_seams

@@ -22,6 +22,7 @@
 
 std::atomic<bool> engine_test_seams::failThreadStart{false};
 std::function<void(unsigned, CommandFrame&)> engine_test_seams::commandRan;
+std::function<void()> engine_test_seams::openBegan;
 
 namespace {
 
@@ -215,6 +216,8 @@ LONG PlaybackEngine::SendCommand(EngineCommand command, LONG_PTR inPointer, LONG
     if (WouldWaitForOpen()) {
         if (command == ecStop)
             AbortLoading();
+        else if (command == ecDriveMediaChanged && inValue != 0)
+            drivesChangedInOpen_.emplace_back(reinterpret_cast<const wchar_t*>(inValue));
         return 0;
     }
     ClearQueued();
@@ -240,6 +243,8 @@ void PlaybackEngine::DispatchCommand(UINT command, CommandFrame* frame)
 {
     if (command == ecOpenRequest) {
         activeGraph_->Close();
+        if (engine_test_seams::openBegan)
+            engine_test_seams::openBegan();
         if (PlayRequest* request = pendingRequest_) {
             request->result = OpenRequest(request);
             SetEvent(request->doneEvent);
@@ -255,6 +260,14 @@ void PlaybackEngine::DispatchCommand(UINT command, CommandFrame* frame)
     }
     if (frame->doneEvent != nullptr)
         SetEvent(frame->doneEvent);
+}
+
+void PlaybackEngine::SendDriveChangesOfOpen()
+{
+    const std::vector<std::wstring> drives = std::move(drivesChangedInOpen_);
+    drivesChangedInOpen_.clear();
+    for (const std::wstring& drive : drives)
+        SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(drive.c_str()));
 }
 
 void PlaybackEngine::DeliverQueued()

@@ -66,7 +66,8 @@ public:
     LONG SendCommand(EngineCommand command, LONG_PTR inPointer = 0, LONG_PTR inValue = 0, int wait = 0);
     // ecStop, then hands the saved position or DVD state to the player. While an open
     // runs, a command from another thread never waits for it: a stop aborts the open
-    // (which then ends stopped) and any other command is dropped, its result 0.
+    // (which then ends stopped), a drive change is kept until the start ends, and any
+    // other command is dropped; the result is 0.
     LONG Stop(int reopen, int fullStop);
     // Opens the request on the engine thread while this thread keeps its messages
     // flowing, then fires the start or failure events; the request's result.
@@ -230,6 +231,10 @@ private:
     std::atomic<bool> opening_ = false;
     // Whether a command from this thread would wait for an open under way.
     bool WouldWaitForOpen() const;
+    // The drives that changed while an open ran, on the thread that started it: a disc
+    // ejected meanwhile must still stop what plays from it once the start has ended.
+    std::vector<std::wstring> drivesChangedInOpen_;
+    void SendDriveChangesOfOpen();
     // Written on the engine thread, read by the player's getters on the interface thread.
     std::atomic<int> stopped_ = 1;
     int mediaKind_ = emkFile;

@@ -248,6 +248,8 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
             break;
         }
     }
+    if (!opening_)
+        SendDriveChangesOfOpen();
     return request->result;
 }
 

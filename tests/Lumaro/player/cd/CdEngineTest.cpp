@@ -5,6 +5,7 @@
 #include "Lumaro/player/cd/DiskOutput.h"
 #include "Lumaro/player/disc/DiscId.h"
 #include "Lumaro/player/engine/EngineTestFrame.h"
+#include "Lumaro/player/engine/EngineTestSeams.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/shell/RecordingParts.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -49,10 +51,58 @@ public:
     std::vector<std::string> lookedUp;
 };
 
+// A window whose thread runs the function another thread sends it (WM_APP, the function
+// in wParam): the engine thread reaches the thread that waits for its open this way.
+class CallWindow {
+public:
+    CallWindow()
+    {
+        static const ATOM registered = [] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = &CallWindow::WindowProc;
+            windowClass.lpszClassName = L"CdEngineTestCallWindow";
+            return RegisterClassW(&windowClass);
+        }();
+        if (registered != 0)
+            window_ = CreateWindowExW(0, L"CdEngineTestCallWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                      nullptr, nullptr);
+    }
+    ~CallWindow()
+    {
+        if (window_ != nullptr)
+            DestroyWindow(window_);
+    }
+    CallWindow(const CallWindow&) = delete;
+    CallWindow& operator=(const CallWindow&) = delete;
+
+    void Run(const std::function<void()>& call) const
+    {
+        SendMessageW(window_, WM_APP, reinterpret_cast<WPARAM>(&call), 0);
+    }
+
+private:
+    static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message != WM_APP)
+            return DefWindowProcW(window, message, wParam, lParam);
+        (*reinterpret_cast<const std::function<void()>*>(wParam))();
+        return 0;
+    }
+
+    HWND window_ = nullptr;
+};
+
 class CdEngineTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The drive named here changes as the next open begins, while the start waits.
+        engine_test_seams::openBegan = [this] {
+            if (const std::wstring* drive = changeAtOpen_.exchange(nullptr))
+                callWindow_.Run([this, drive] {
+                    engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(drive->c_str()));
+                });
+        };
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", sound_.c_str(), 1);
         ASSERT_EQ(RegisterGraphLibrary(), S_OK);
@@ -65,6 +115,7 @@ protected:
     void TearDown() override
     {
         engine_.StopThreads();
+        engine_test_seams::openBegan = nullptr;
         CdAccessShutdown();
         ::unsetenv("SDL_DISKAUDIOFILE");
     }
@@ -84,6 +135,8 @@ protected:
     engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     std::string sound_ = fixtures_.File("sound.raw");
     CdQueuePlayer player_;
+    CallWindow callWindow_;
+    std::atomic<const std::wstring*> changeAtOpen_{nullptr};
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};
     engine_test::NoticeWindow window_{engine_, &frame_};
@@ -141,6 +194,30 @@ TEST_F(CdEngineTest, ADiscThatLeavesItsDriveOrAStopEndsItsTrack)
         EXPECT_NE(std::find(events.begin(), events.end(), "player.nonum"), events.end());
         // The track's graph closed: its stream no longer holds the drive.
         EXPECT_FALSE(DiscId::FormatCdId(image.cuePath).empty());
+    }
+}
+
+TEST_F(CdEngineTest, ADriveThatChangesWhileTheDiscOpensIsComparedOnceTheStartEnded)
+{
+    const CdImage image = MakeCdImage(fixtures_.Path(), "opening", {40, 1500});
+    ASSERT_FALSE(image.cuePath.empty());
+    const std::wstring drive = Utf8ToWide(image.cuePath);
+    const std::wstring other = Utf8ToWide(fixtures_.File("other.cue"));
+    struct Case {
+        const std::wstring* changed;
+        bool stops;
+    };
+    for (const Case& change : {Case{&other, false}, Case{&drive, true}}) {
+        SCOPED_TRACE(WideToUtf8(*change.changed));
+        record_.Forget();
+        changeAtOpen_ = change.changed;
+        ASSERT_EQ(PlayCd(image, 1), S_OK);
+        EXPECT_EQ(changeAtOpen_.load(), nullptr);
+        EXPECT_EQ(engine_.IsStopped(), change.stops);
+        const std::vector<std::string> events = record_.Events();
+        EXPECT_EQ(std::find(events.begin(), events.end(), "player.stop") != events.end(), change.stops)
+            << testing::PrintToString(events);
+        engine_.Stop(1, 1);
     }
 }
 

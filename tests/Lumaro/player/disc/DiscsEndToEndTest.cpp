@@ -515,6 +515,9 @@ TEST_F(DiscsEndToEndTest, AnAudioCdPlaysIsNamedByTheDatabaseAndIsKnownAgain)
     ASSERT_TRUE(drive.Eject());
     ASSERT_TRUE(AwaitDriveChanges(handled + 1));
     EXPECT_TRUE(HasEvent(PlayerEvent::kDiskDriveMediaItemChange));
+    // Its disc stops, also when the eject came while its next track opened; a disc put
+    // back in while something still starts would be ignored.
+    ASSERT_TRUE(AwaitEvent(PlayerEvent::kStop));
     host->Run([&] {
         ComPtr<ISearchResultItem> current;
         player->GetMediaItem(current.GetAddressOf());
