@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,10 +194,47 @@ SYSTEMTIME LocalNow()
 
 const std::u16string kUtc = u"UTC";
 
+// A format by its locale and how it is made: ICU's style of times and of dates, or a
+// pattern (both styles UDAT_PATTERN).
+struct FormatRequest {
+    std::string locale;
+    UDateFormatStyle timeStyle;
+    UDateFormatStyle dateStyle;
+    std::u16string pattern;
+    auto operator<=>(const FormatRequest&) const = default;
+};
+
+// How many formats a thread keeps before it starts over.
+constexpr std::size_t kKeptFormats = 32;
+
+// Opening a format costs far more than formatting with it (the locale's data, its
+// number formats): each thread keeps those it opened. A format formats on one thread
+// at a time, hence never shared. Null when ICU refuses the request.
+UDateFormat* KeptFormat(const FormatRequest& request, UErrorCode* status)
+{
+    struct Close {
+        void operator()(UDateFormat* format) const { udat_close(format); }
+    };
+    thread_local std::map<FormatRequest, std::unique_ptr<UDateFormat, Close>> kept;
+    if (U_FAILURE(*status))
+        return nullptr;
+    if (const auto found = kept.find(request); found != kept.end())
+        return found->second.get();
+    const bool patterned = request.timeStyle == UDAT_PATTERN;
+    std::unique_ptr<UDateFormat, Close> opened(
+        udat_open(request.timeStyle, request.dateStyle, request.locale.c_str(), kUtc.data(),
+                  static_cast<int32_t>(kUtc.size()), patterned ? request.pattern.data() : nullptr,
+                  patterned ? static_cast<int32_t>(request.pattern.size()) : 0, status));
+    if (U_FAILURE(*status) || !opened)
+        return nullptr;
+    if (kept.size() >= kKeptFormats)
+        kept.clear();
+    return kept.emplace(request, std::move(opened)).first->second.get();
+}
+
 UDateFormat* OpenPattern(const std::string& locale, const std::u16string& pattern, UErrorCode* status)
 {
-    return udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(), kUtc.data(), static_cast<int32_t>(kUtc.size()),
-                     pattern.data(), static_cast<int32_t>(pattern.size()), status);
+    return KeptFormat({locale, UDAT_PATTERN, UDAT_PATTERN, pattern}, status);
 }
 
 // The pattern of an open format.
@@ -225,20 +264,15 @@ std::u16string SkeletonPattern(const std::string& locale, const std::u16string& 
     return pattern;
 }
 
-// Formats the moment with the format (closed here) and writes it as the callers answer.
+// Formats the moment with a kept format and writes it as the callers answer.
 int WriteFormatted(UDateFormat* format, UErrorCode status, SYSTEMTIME moment, wchar_t* text, int size)
 {
-    if (U_FAILURE(status) || !format) {
-        if (format)
-            udat_close(format);
+    if (U_FAILURE(status) || !format)
         return 0;
-    }
     DATE variantDate = 0;
     moment.wMilliseconds = 0;
-    if (!SystemTimeToVariantTime(&moment, &variantDate)) {
-        udat_close(format);
+    if (!SystemTimeToVariantTime(&moment, &variantDate))
         return 0;
-    }
     // ICU counts milliseconds since 1970-01-01 UTC; the moment is formatted in UTC so
     // that no time zone moves it. Whole seconds, rounded: the day fraction is inexact.
     const UDate when = std::round((variantDate - 25569.0) * 86400.0) * 1000.0;
@@ -250,7 +284,6 @@ int WriteFormatted(UDateFormat* format, UErrorCode status, SYSTEMTIME moment, wc
         formatted.assign(static_cast<std::size_t>(length) + 1, u'\0');
         length = udat_format(format, when, formatted.data(), static_cast<int32_t>(formatted.size()), nullptr, &status);
     }
-    udat_close(format);
     if (U_FAILURE(status))
         return 0;
     formatted.resize(static_cast<std::size_t>(length));
@@ -283,8 +316,7 @@ int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, const wchar_t
             format = OpenPattern(locale, pattern, &status);
     } else {
         const UDateFormatStyle style = (flags & DATE_LONGDATE) ? UDAT_LONG : UDAT_SHORT;
-        format = udat_open(UDAT_NONE, style, locale.c_str(), kUtc.data(), static_cast<int32_t>(kUtc.size()), nullptr, 0,
-                           &status);
+        format = KeptFormat({locale, UDAT_NONE, style, {}}, &status);
     }
     return WriteFormatted(format, status, date, text, size);
 }
@@ -306,13 +338,10 @@ int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, const wchar_t
     if (picture && *picture) {
         pattern = PictureToPattern(picture, true);
     } else {
-        UDateFormat* localeFormat = udat_open(UDAT_MEDIUM, UDAT_NONE, locale.c_str(), kUtc.data(),
-                                              static_cast<int32_t>(kUtc.size()), nullptr, 0, &status);
-        if (U_SUCCESS(status))
-            pattern = PatternOf(localeFormat, &status);
+        UDateFormat* localeFormat = KeptFormat({locale, UDAT_MEDIUM, UDAT_NONE, {}}, &status);
         if (localeFormat)
-            udat_close(localeFormat);
-        if (U_FAILURE(status))
+            pattern = PatternOf(localeFormat, &status);
+        if (U_FAILURE(status) || !localeFormat)
             return 0;
     }
     UDateFormat* format = OpenPattern(locale, AdjustTimePattern(pattern, flags), &status);

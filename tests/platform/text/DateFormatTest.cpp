@@ -26,12 +26,15 @@ TEST(DateFormatTest, PicturesAndLocaleFormsGiveTheDate)
         const wchar_t* picture;
         const wchar_t* text;
     };
-    for (const Case& c :
-         {Case{1033, DATE_SHORTDATE, nullptr, L"3/4/09"}, Case{1033, DATE_LONGDATE, nullptr, L"March 4, 2009"},
-          Case{1031, DATE_SHORTDATE, nullptr, L"04.03.09"}, Case{1031, DATE_LONGDATE, nullptr, L"4. März 2009"},
-          Case{1033, 0, L"dd/MM/yyyy", L"04/03/2009"}, Case{1033, 0, L"ddd d MMMM yy", L"Wed 4 March 09"},
-          Case{1031, 0, L"dddd", L"Mittwoch"}, Case{1033, 0, L"'at' d 'o''clock' x", L"at 4 o'clock x"}}) {
-        EXPECT_EQ(c.text, DateText(c.lcid, c.flags, c.picture)) << c.lcid << " " << c.flags;
+    const Case cases[] = {
+        Case{1033, DATE_SHORTDATE, nullptr, L"3/4/09"}, Case{1033, DATE_LONGDATE, nullptr, L"March 4, 2009"},
+        Case{1031, DATE_SHORTDATE, nullptr, L"04.03.09"}, Case{1031, DATE_LONGDATE, nullptr, L"4. März 2009"},
+        Case{1033, 0, L"dd/MM/yyyy", L"04/03/2009"}, Case{1033, 0, L"ddd d MMMM yy", L"Wed 4 March 09"},
+        Case{1031, 0, L"dddd", L"Mittwoch"}, Case{1033, 0, L"'at' d 'o''clock' x", L"at 4 o'clock x"}};
+    // Twice: the second time with the formats the thread kept from the first.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases)
+            EXPECT_EQ(c.text, DateText(c.lcid, c.flags, c.picture)) << c.lcid << " " << c.flags << " " << pass;
     }
 }
 
@@ -85,15 +88,17 @@ TEST(DateFormatTest, TimesInTheLocaleFormWithFieldsLeftOutOrByPicture)
         const wchar_t* text;
     };
     // ICU writes a narrow no-break space before the day-period marker.
-    for (const Case& c :
-         {Case{1033, 0, nullptr, L"1:04:05\u202FPM"}, Case{1033, TIME_NOSECONDS, nullptr, L"1:04\u202FPM"},
-          Case{1033, TIME_NOMINUTESORSECONDS, nullptr, L"1\u202FPM"},
-          Case{1033, TIME_FORCE24HOURFORMAT, nullptr, L"13:04:05"},
-          Case{1033, TIME_NOMINUTESORSECONDS | TIME_FORCE24HOURFORMAT, nullptr, L"13"},
-          Case{1031, 0, nullptr, L"13:04:05"}, Case{1031, TIME_NOSECONDS, nullptr, L"13:04"},
-          Case{1033, 0, L"hh:mm:ss tt", L"01:04:05 PM"}, Case{1033, 0, L"H'h'mm", L"13h04"},
-          Case{1033, TIME_FORCE24HOURFORMAT, L"h:mm tt", L"13:04"}}) {
-        EXPECT_EQ(c.text, TimeText(c.lcid, c.flags, c.picture)) << c.lcid << " " << c.flags;
+    const Case cases[] = {
+        Case{1033, 0, nullptr, L"1:04:05\u202FPM"}, Case{1033, TIME_NOSECONDS, nullptr, L"1:04\u202FPM"},
+        Case{1033, TIME_NOMINUTESORSECONDS, nullptr, L"1\u202FPM"},
+        Case{1033, TIME_FORCE24HOURFORMAT, nullptr, L"13:04:05"},
+        Case{1033, TIME_NOMINUTESORSECONDS | TIME_FORCE24HOURFORMAT, nullptr, L"13"},
+        Case{1031, 0, nullptr, L"13:04:05"}, Case{1031, TIME_NOSECONDS, nullptr, L"13:04"},
+        Case{1033, 0, L"hh:mm:ss tt", L"01:04:05 PM"}, Case{1033, 0, L"H'h'mm", L"13h04"},
+        Case{1033, TIME_FORCE24HOURFORMAT, L"h:mm tt", L"13:04"}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases)
+            EXPECT_EQ(c.text, TimeText(c.lcid, c.flags, c.picture)) << c.lcid << " " << c.flags << " " << pass;
     }
     const SYSTEMTIME bad{2009, 3, 0, 4, 24, 0, 0, 0};
     wchar_t text[32];
