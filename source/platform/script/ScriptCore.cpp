@@ -283,11 +283,19 @@ uint32_t ScriptCore::Hold(duk_idx_t index)
     duk_dup(ctx_, index);
     duk_put_prop_index(ctx_, -2, key);
     duk_pop_2(ctx_);
+    if (void* object = duk_get_heapptr(ctx_, index))
+        heldObjects_.emplace(key, object);
     return key;
 }
 
 void ScriptCore::PushHeld(uint32_t key)
 {
+    // An object the table keeps reachable stays where it is: pushed by its address,
+    // without the table's lookup of the key as a property name.
+    if (const auto held = heldObjects_.find(key); held != heldObjects_.end()) {
+        duk_push_heapptr(ctx_, held->second);
+        return;
+    }
     duk_push_global_stash(ctx_);
     duk_get_prop_string(ctx_, -1, kHeldObjects);
     duk_get_prop_index(ctx_, -1, key);
@@ -297,6 +305,7 @@ void ScriptCore::PushHeld(uint32_t key)
 
 void ScriptCore::Drop(uint32_t key)
 {
+    heldObjects_.erase(key);
     if (!IsUsable())
         return;
     auto body = [&]() -> duk_ret_t {

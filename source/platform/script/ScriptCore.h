@@ -168,6 +168,8 @@ private:
     std::vector<Block> blocks_;
     std::vector<size_t> pendingBlocks_;
     uint32_t nextHeldKey_ = 1;
+    // The held objects' addresses (values that are no object are looked up by key).
+    std::unordered_map<uint32_t, void*> heldObjects_;
     std::unordered_map<std::wstring, DISPID> dispIds_;
     std::vector<std::wstring> dispNames_;
 
