@@ -142,7 +142,18 @@ bool InterfaceFrame::Run(const std::function<bool()>& done, std::chrono::millise
 
 void InterfaceFrame::RunFor(std::chrono::milliseconds time)
 {
-    Run([] { return false; }, time);
+    // With nothing to ask between messages the thread sleeps until the next one, as the
+    // program's message loop does: an idle figure counts the program's wake-ups only.
+    const Clock::time_point until = Clock::now() + time;
+    MSG message;
+    for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+            continue;
+        }
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(remaining.count()), QS_ALLINPUT);
+    }
 }
 
 bool InterfaceFrame::AwaitPage(const std::wstring& name, std::chrono::milliseconds settle,

@@ -35,11 +35,11 @@ public:
     // A command as the host window hands over a key's.
     void Key(LONG vmsg);
     // Delivers the thread's messages until `done` answers true (asked after every
-    // message) or the limit passes; false at the limit. Each of the frame's display
+    // message and every millisecond) or the limit passes; false at the limit. Each of the frame's display
     // ticks is timed: `onTick` gets its milliseconds and when it ended.
     bool Run(const std::function<bool()>& done, std::chrono::milliseconds limit,
              const std::function<void(double milliseconds, Clock::time_point end)>& onTick = {});
-    // Delivers the messages for the time.
+    // Delivers the messages for the time, sleeping between them.
     void RunFor(std::chrono::milliseconds time);
     // Delivers the messages until the current page is the one (by file name), then for
     // `settle` more; false when it did not come within the limit.
