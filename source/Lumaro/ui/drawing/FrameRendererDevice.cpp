@@ -39,26 +39,35 @@ HRESULT CreateLayerShader(IDirect3DDevice9* device, IDirect3DPixelShader9** shad
     return device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
 }
 
-// Copies the page surface into the page texture through a system-memory surface.
-HRESULT UploadPage(IDirect3DDevice9* device, DibSurface& page, IDirect3DTexture9* texture)
+RECT WholePage(const ImageAtlasBuilder& atlas)
 {
+    return {0, 0, atlas.Atlas().PageWidth(), atlas.Atlas().PageHeight()};
+}
+
+// Copies a part of the page surface into the same part of the page texture through a
+// system-memory surface: a page's new cells cost their own size, not the page's.
+HRESULT UploadPage(IDirect3DDevice9* device, DibSurface& page, const RECT& part, IDirect3DTexture9* texture)
+{
+    const LONG width = part.right - part.left;
+    const LONG height = part.bottom - part.top;
     ComPtr<IDirect3DSurface9> upload;
-    HRESULT hr = CreateSystemMemorySurface(device, page.Width, page.Height, D3DFMT_A8R8G8B8, &upload);
+    HRESULT hr = CreateSystemMemorySurface(device, width, height, D3DFMT_A8R8G8B8, &upload);
     if (FAILED(hr))
         return hr;
-    const Rect whole{0, 0, page.Width, page.Height};
+    const Rect area{part.left, part.top, width, height};
     BitmapData data;
-    if (FAILED(hr = page.Bitmap->LockBits(&whole, ImageLockModeRead, PixelFormat32bppARGB, &data)))
+    if (FAILED(hr = page.Bitmap->LockBits(&area, ImageLockModeRead, PixelFormat32bppARGB, &data)))
         return hr;
-    hr = WriteSurfacePixels(upload.Get(), RECT{0, 0, page.Width, page.Height},
-                            static_cast<const std::uint32_t*>(data.Scan0), data.Stride / 4);
+    hr = WriteSurfacePixels(upload.Get(), RECT{0, 0, width, height}, static_cast<const std::uint32_t*>(data.Scan0),
+                            data.Stride / 4);
     page.Bitmap->UnlockBits(&data);
     if (FAILED(hr))
         return hr;
     ComPtr<IDirect3DSurface9> level;
     if (FAILED(hr = texture->GetSurfaceLevel(0, &level)))
         return hr;
-    return device->UpdateSurface(upload.Get(), nullptr, level.Get(), nullptr);
+    const POINT at{part.left, part.top};
+    return device->UpdateSurface(upload.Get(), nullptr, level.Get(), &at);
 }
 
 } // namespace
@@ -91,12 +100,13 @@ HRESULT FrameRenderer::SetDevice(IDirect3DDevice9* device)
     }
 
     HRESULT result = PackImageAtlas(state.images.Count());
-    std::vector<LONG> changed;
+    std::vector<AtlasPageArea> changed;
     if (HRESULT hr = state.atlas.FillPages(state.ImageOrder(), &changed); FAILED(hr) && SUCCEEDED(result))
         result = hr;
-    state.pageChanged.resize(state.atlas.PageCount(), true);
-    for (LONG page : changed)
-        state.pageChanged[page] = true;
+    const RECT wholePage = WholePage(state.atlas);
+    state.pageStale.resize(state.atlas.PageCount(), wholePage);
+    for (const AtlasPageArea& written : changed)
+        state.pageStale[written.page] = PageAreaBounds(state.pageStale[written.page], written.area);
 
     if (direct3D && device) {
         for (size_t page = 0; page < state.atlas.PageCount() && SUCCEEDED(result); ++page) {
@@ -105,11 +115,13 @@ HRESULT FrameRenderer::SetDevice(IDirect3DDevice9* device)
                 UINT width = 0, height = 0;
                 result = CreateRenderTexture(device, state.atlas.Atlas().PageWidth(), state.atlas.Atlas().PageHeight(),
                                              D3DFMT_A8R8G8B8, 0, &state.pageTextures[page], &width, &height);
-                state.pageChanged[page] = true;
+                state.pageStale[page] = wholePage;
             }
-            if (SUCCEEDED(result) && state.pageChanged[page]) {
-                result = UploadPage(device, *state.atlas.Page(page), state.pageTextures[page].Get());
-                state.pageChanged[page] = FAILED(result);
+            const RECT& stale = state.pageStale[page];
+            if (SUCCEEDED(result) && stale.right > stale.left && stale.bottom > stale.top) {
+                result = UploadPage(device, *state.atlas.Page(page), stale, state.pageTextures[page].Get());
+                if (SUCCEEDED(result))
+                    state.pageStale[page] = {};
             }
         }
     }
@@ -142,7 +154,7 @@ void FrameRenderer::ReleaseDevice()
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
     state.pageTextures.clear();
-    state.pageChanged.assign(state.atlas.PageCount(), true);
+    state.pageStale.assign(state.atlas.PageCount(), WholePage(state.atlas));
     state.blankTexture.Reset();
     state.blankAddTexture.Reset();
     state.layerShader.Reset();

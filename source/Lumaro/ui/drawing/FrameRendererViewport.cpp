@@ -30,7 +30,7 @@ void FrameRenderer::SetViewport(bool fullScreen, LONG windowFlag, float aspectRa
         if (change.rebuildAtlas) {
             state.atlas.Reset();
             state.pageTextures.clear();
-            state.pageChanged.clear();
+            state.pageStale.clear();
             state.surfacesValid = displayMode_ != osmXcard;
             state.lastSurfaceSizes[0] = sizes.surfaceWidth;
             state.lastSurfaceSizes[1] = sizes.surfaceHeight;

@@ -71,8 +71,9 @@ struct FrameState {
     std::unordered_map<Page*, ImageTable> loadingImages;
     ImageAtlasBuilder atlas;
     std::vector<ComPtr<IDirect3DTexture9>> pageTextures;
-    // Pages whose surface changed since it was last uploaded.
-    std::vector<bool> pageChanged;
+    // The part of each page's surface that changed since it was last uploaded (empty:
+    // its texture holds it all).
+    std::vector<RECT> pageStale;
 
     // The fonts of pages still loading; they join the engine's font table when the page
     // is shown.

@@ -4,6 +4,24 @@
 
 #include "common/ImageOps.h"
 
+namespace {
+
+bool IsEmptyArea(const RECT& area)
+{
+    return area.right <= area.left || area.bottom <= area.top;
+}
+
+} // namespace
+
+RECT PageAreaBounds(const RECT& a, const RECT& b)
+{
+    if (IsEmptyArea(a))
+        return b;
+    if (IsEmptyArea(b))
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
 HRESULT ImageAtlasBuilder::PackImages(const std::vector<ImageResource*>& images, size_t end, ImageLoadSettings settings,
                                       std::int64_t& loadCounter)
 {
@@ -26,7 +44,7 @@ HRESULT ImageAtlasBuilder::PackImages(const std::vector<ImageResource*>& images,
     return S_OK;
 }
 
-HRESULT ImageAtlasBuilder::FillPages(const std::vector<ImageResource*>& images, std::vector<LONG>* changedPages)
+HRESULT ImageAtlasBuilder::FillPages(const std::vector<ImageResource*>& images, std::vector<AtlasPageArea>* changed)
 {
     std::vector<ImageAtlasPlace*> packed;
     for (size_t index = processedCount_; index < images.size(); ++index)
@@ -43,8 +61,14 @@ HRESULT ImageAtlasBuilder::FillPages(const std::vector<ImageResource*>& images, 
                 return E_OUTOFMEMORY;
             pages_.push_back(std::move(page));
         }
-        if (changedPages && (changedPages->empty() || changedPages->back() != place->page))
-            changedPages->push_back(place->page);
+        if (changed) {
+            const RECT cell{place->cellX, place->cellY, place->cellX + place->cellWidth,
+                            place->cellY + place->cellHeight};
+            if (changed->empty() || changed->back().page != place->page)
+                changed->push_back({place->page, cell});
+            else
+                changed->back().area = PageAreaBounds(changed->back().area, cell);
+        }
         const HRESULT hr = ImageOps::LockBits(*place->cell, *pages_[place->page]->Bitmap, place->cellX, place->cellY,
                                               place->cellWidth, place->cellHeight);
         if (FAILED(hr) && SUCCEEDED(result))

@@ -11,6 +11,15 @@
 #include <memory>
 #include <vector>
 
+// The part of an atlas page that a fill wrote: the bounds of its new cells.
+struct AtlasPageArea {
+    LONG page = 0;
+    RECT area{};
+};
+
+// The smallest rectangle that holds both parts of a page; an empty part adds nothing.
+RECT PageAreaBounds(const RECT& a, const RECT& b);
+
 class ImageAtlasBuilder {
 public:
     // Loads the images from the loaded count up to end and packs the cells made since
@@ -20,8 +29,9 @@ public:
                        std::int64_t& loadCounter);
     // Copies the packed cells of the images from the processed count on into their page
     // surfaces (made as needed) and frees the cells; the processed count becomes the
-    // image count. changedPages receives the pages written, in ascending order.
-    HRESULT FillPages(const std::vector<ImageResource*>& images, std::vector<LONG>* changedPages);
+    // image count. changed receives each page written with the part written, in
+    // ascending order of the pages.
+    HRESULT FillPages(const std::vector<ImageResource*>& images, std::vector<AtlasPageArea>* changed);
 
     // Forgets the atlas, the page surfaces and every count (a viewport rebuild).
     void Reset();

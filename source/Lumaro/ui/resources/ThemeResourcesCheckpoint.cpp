@@ -80,8 +80,8 @@ void ThemeResources::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
         const size_t pages = static_cast<size_t>(checkpoint.atlas.pageCount);
         if (state.pageTextures.size() > pages)
             state.pageTextures.resize(pages);
-        if (state.pageChanged.size() > pages)
-            state.pageChanged.resize(pages);
+        if (state.pageStale.size() > pages)
+            state.pageStale.resize(pages);
         fonts = engine_.Frame().Fonts().TakeFrom(checkpoint.fontCount);
         textures = state.imageTextures.TakeFrom(checkpoint.imageTextureCount);
         images = state.images.TakeFrom(checkpoint.imageCount);
@@ -134,7 +134,7 @@ void ThemeResources::ReleaseResourceTables()
         FrameState& state = engine_.Frame().Drawing();
         state.atlas.Reset();
         state.pageTextures.clear();
-        state.pageChanged.clear();
+        state.pageStale.clear();
         // The last frames' layers name the atlas pages: the next frames are drawn whole.
         state.overlayPrevious.entries.clear();
         state.xcardPrevious.entries.clear();

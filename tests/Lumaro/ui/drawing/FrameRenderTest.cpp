@@ -265,7 +265,7 @@ TEST(FrameRenderTest, AMovedLayerDrawsMovedAndLeavesTheWorldAsItWas)
               0);
 }
 
-TEST(FrameRenderTest, AtlasPagesAreUploadedAgainAfterTheDeviceWasReleased)
+TEST(FrameRenderTest, AtlasPagesTakeLaterPicturesAndAreUploadedAgainAfterTheDeviceWasReleased)
 {
     EXPECT_EQ(
         RunChild([] {
@@ -276,36 +276,39 @@ TEST(FrameRenderTest, AtlasPagesAreUploadedAgainAfterTheDeviceWasReleased)
             DrawingTestEngine frame(osmVMR9, kSide, kSide);
             if (!frame.started)
                 return Failed(11, "start");
-            // A 4 x 4 yellow picture designed for a 640 x 480 screen keeps its size.
-            std::unique_ptr<Bitmap> picture;
-            Bitmap::Create(4, 4, PixelFormat32bppARGB, &picture);
-            const Rect whole{0, 0, 4, 4};
-            BitmapData data;
-            picture->LockBits(&whole, ImageLockModeWrite, PixelFormat32bppARGB, &data);
-            for (int row = 0; row < 4; ++row)
-                std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<char*>(data.Scan0) + row * data.Stride), 4,
-                            0xFFFFFF00);
-            picture->UnlockBits(&data);
-            const std::string path = frame.root.Path() + "yellow.png";
-            picture->Save(Utf8ToWide(path), CLSID_PngEncoder);
+            // 4 x 4 pictures of one colour designed for a 640 x 480 screen keep their size.
+            const auto savePicture = [&](const char* name, std::uint32_t colour) {
+                std::unique_ptr<Bitmap> picture;
+                Bitmap::Create(4, 4, PixelFormat32bppARGB, &picture);
+                const Rect whole{0, 0, 4, 4};
+                BitmapData data;
+                picture->LockBits(&whole, ImageLockModeWrite, PixelFormat32bppARGB, &data);
+                for (int row = 0; row < 4; ++row)
+                    std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<char*>(data.Scan0) + row * data.Stride),
+                                4, colour);
+                picture->UnlockBits(&data);
+                const std::wstring path = Utf8ToWide(frame.root.Path() + name);
+                picture->Save(path, CLSID_PngEncoder);
+                return path;
+            };
             ImageResource* image = nullptr;
             ImageResource* empty = nullptr;
-            frame.engine->Frame().AcquireImage(Utf8ToWide(path).c_str(), 640, 480, &image);
+            frame.engine->Frame().AcquireImage(savePicture("yellow.png", 0xFFFFFF00).c_str(), 640, 480, &image);
             frame.engine->Frame().AcquireImage(Utf8ToWide(frame.root.Path() + "missing.png").c_str(), 640, 480, &empty);
             if (!image || !empty || FAILED(frame.engine->Frame().SetDevice(device)))
                 return Failed(12, "set-up");
             const ImageAtlasPlace& place = image->places[0];
             if (place.page != 0 || place.width != 4 || empty->places[0].page != -1)
                 return Failed(13, "packing");
-            auto render = [&] {
+            auto render = [&](const ImageAtlasPlace& shown) {
                 IDirect3DTexture9* page = frame.engine->Frame().Drawing().pageTextures[0].Get();
                 device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
                 frame.BeginLayers(device);
                 std::vector<DrawVertex> quad = DeviceQuad(0, 0);
                 const float pageSide = static_cast<float>(frame.engine->Frame().Drawing().atlas.Atlas().PageWidth());
                 for (DrawVertex& vertex : quad) {
-                    vertex.tu0 = vertex.tu1 = (place.originX + 1 + vertex.tu0 * 2) / pageSide;
-                    vertex.tv0 = vertex.tv1 = (place.originY + 1 + vertex.tv0 * 2) / pageSide;
+                    vertex.tu0 = vertex.tu1 = (shown.originX + 1 + vertex.tu0 * 2) / pageSide;
+                    vertex.tv0 = vertex.tv1 = (shown.originY + 1 + vertex.tv0 * 2) / pageSide;
                 }
                 frame.engine->Frame().DrawImage(nullptr, nullptr, quad.data(), quad.size(), page, page, nullptr,
                                                 nullptr, 1, 1, nullptr);
@@ -314,14 +317,22 @@ TEST(FrameRenderTest, AtlasPagesAreUploadedAgainAfterTheDeviceWasReleased)
                 const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
                 return pixels.empty() ? 0u : pixels[kSide * kSide / 2 + kSide / 2];
             };
-            const std::uint32_t first = render();
+            const std::uint32_t first = render(place);
+            // A picture acquired later joins the page, whose other cells stay.
+            ImageResource* later = nullptr;
+            frame.engine->Frame().AcquireImage(savePicture("blue.png", 0xFF0000FF).c_str(), 640, 480, &later);
+            if (!later || FAILED(frame.engine->Frame().SetDevice(device)) || later->places[0].page != 0)
+                return Failed(16, "a later picture");
+            const std::uint32_t yellowAgain = render(place);
+            const std::uint32_t blue = render(later->places[0]);
             frame.engine->Frame().ReleaseDevice();
             if (!frame.engine->Frame().Drawing().pageTextures.empty()
                 || FAILED(frame.engine->Frame().SetDevice(device)))
                 return Failed(14, "set-up again");
-            const std::uint32_t second = render();
-            if (!Near(first, 0xFFFFFF00, 2) || second != first) {
-                std::fprintf(stderr, "first %08x second %08x\n", first, second);
+            const std::uint32_t second = render(place);
+            if (!Near(first, 0xFFFFFF00, 2) || yellowAgain != first || !Near(blue, 0xFF0000FF, 2) || second != first) {
+                std::fprintf(stderr, "first %08x yellow again %08x blue %08x second %08x\n", first, yellowAgain, blue,
+                             second);
                 return Failed(15, "upload");
             }
             return 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
 #include "support/TemporaryFolder.h"
@@ -64,9 +66,16 @@ TEST(ImageAtlasBuilderTest, ImagesAreLoadedPackedAndCopiedIntoTheirPages)
     EXPECT_EQ(blue.cellX, 0);
     EXPECT_EQ(blue.cellY, 22);
 
-    std::vector<LONG> changed;
+    std::vector<AtlasPageArea> changed;
     ASSERT_EQ(builder.FillPages(images, &changed), S_OK);
-    EXPECT_EQ(changed, std::vector<LONG>{0});
+    // Page 0 was written where its two cells are.
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].page, 0);
+    const ImageAtlasPlace& red = images[0]->places[0];
+    EXPECT_EQ(changed[0].area.left, 0);
+    EXPECT_EQ(changed[0].area.top, 0);
+    EXPECT_EQ(changed[0].area.right, std::max(red.cellX + red.cellWidth, blue.cellX + blue.cellWidth));
+    EXPECT_EQ(changed[0].area.bottom, blue.cellY + blue.cellHeight);
     ASSERT_EQ(builder.PageCount(), 1u);
     DibSurface& page = *builder.Page(0);
     EXPECT_EQ(PagePixel(page, 0, 0) >> 24, 0u);
