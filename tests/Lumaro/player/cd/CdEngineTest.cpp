@@ -51,47 +51,6 @@ public:
     std::vector<std::string> lookedUp;
 };
 
-// A window whose thread runs the function another thread sends it (WM_APP, the function
-// in wParam): the engine thread reaches the thread that waits for its open this way.
-class CallWindow {
-public:
-    CallWindow()
-    {
-        static const ATOM registered = [] {
-            WNDCLASSW windowClass{};
-            windowClass.lpfnWndProc = &CallWindow::WindowProc;
-            windowClass.lpszClassName = L"CdEngineTestCallWindow";
-            return RegisterClassW(&windowClass);
-        }();
-        if (registered != 0)
-            window_ = CreateWindowExW(0, L"CdEngineTestCallWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                      nullptr, nullptr);
-    }
-    ~CallWindow()
-    {
-        if (window_ != nullptr)
-            DestroyWindow(window_);
-    }
-    CallWindow(const CallWindow&) = delete;
-    CallWindow& operator=(const CallWindow&) = delete;
-
-    void Run(const std::function<void()>& call) const
-    {
-        SendMessageW(window_, WM_APP, reinterpret_cast<WPARAM>(&call), 0);
-    }
-
-private:
-    static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message != WM_APP)
-            return DefWindowProcW(window, message, wParam, lParam);
-        (*reinterpret_cast<const std::function<void()>*>(wParam))();
-        return 0;
-    }
-
-    HWND window_ = nullptr;
-};
-
 class CdEngineTest : public testing::Test {
 protected:
     void SetUp() override
@@ -135,7 +94,7 @@ protected:
     engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     std::string sound_ = fixtures_.File("sound.raw");
     CdQueuePlayer player_;
-    CallWindow callWindow_;
+    engine_test::CallWindow callWindow_;
     std::atomic<const std::wstring*> changeAtOpen_{nullptr};
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};

@@ -56,24 +56,58 @@ private:
     folder_test::ScopedEnvironment variable_;
 };
 
+// A hidden window of the class, registered by its first window (a second registration
+// fails and leaves the first), with `self` as its creation parameter.
+inline HWND MakeHiddenWindow(const wchar_t* className, WNDPROC procedure, void* self)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, className, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, self);
+}
+
+// A window whose thread runs the function another thread sends it (WM_APP, the function
+// in wParam): the engine thread reaches the thread that waits for its open this way.
+class CallWindow {
+public:
+    CallWindow() : window_(MakeHiddenWindow(L"EngineTestCallWindow", &CallWindow::WindowProc, nullptr)) {}
+    ~CallWindow()
+    {
+        if (window_ != nullptr)
+            DestroyWindow(window_);
+    }
+    CallWindow(const CallWindow&) = delete;
+    CallWindow& operator=(const CallWindow&) = delete;
+
+    void Run(const std::function<void()>& call) const
+    {
+        SendMessageW(window_, WM_APP, reinterpret_cast<WPARAM>(&call), 0);
+    }
+
+private:
+    static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message != WM_APP)
+            return DefWindowProcW(window, message, wParam, lParam);
+        (*reinterpret_cast<const std::function<void()>*>(wParam))();
+        return 0;
+    }
+
+    HWND window_;
+};
+
 // The frame's window: the graphs' notices (WM_APP+2, the movie engine's WM_APP+1) reach
 // the engine as the host window hands them on, then afterNotice runs; a notice after which
 // the engine stopped ends RunUntilStopped.
 class NoticeWindow {
 public:
     NoticeWindow(PlaybackEngine& engine, IFullScreenFrame* frame, std::function<void()> afterNotice = {})
-        : engine_(engine), frame_(frame), afterNotice_(std::move(afterNotice))
-    {
-        static const ATOM registered = [] {
-            WNDCLASSW windowClass{};
-            windowClass.lpfnWndProc = &NoticeWindow::WindowProc;
-            windowClass.lpszClassName = L"EngineTestNoticeWindow";
-            return RegisterClassW(&windowClass);
-        }();
-        if (registered != 0)
-            window_ = CreateWindowExW(0, L"EngineTestNoticeWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                      nullptr, this);
-    }
+        : engine_(engine),
+          frame_(frame),
+          afterNotice_(std::move(afterNotice)),
+          window_(MakeHiddenWindow(L"EngineTestNoticeWindow", &NoticeWindow::WindowProc, this))
+    {}
     ~NoticeWindow()
     {
         if (window_ != nullptr)
@@ -114,7 +148,7 @@ private:
     PlaybackEngine& engine_;
     IFullScreenFrame* frame_;
     std::function<void()> afterNotice_;
-    HWND window_ = nullptr;
+    HWND window_;
 };
 
 // Hands the graphs' notices to the engine (this thread's messages, the notice window's
