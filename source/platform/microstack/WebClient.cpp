@@ -13,6 +13,7 @@
 struct WebClient::Request {
     std::string bytes;
     ResponseHandler handler;
+    const void* owner = nullptr;
 };
 
 struct WebClient::Destination {
@@ -31,8 +32,9 @@ struct WebClient::Destination {
 
 struct WebClient::Command {
     Key destination;
-    // None for a cancel.
+    // None for a cancel, of every request or of the owner's.
     std::unique_ptr<Request> request;
+    const void* cancelledOwner = nullptr;
 };
 
 namespace {
@@ -67,17 +69,18 @@ WebClient::WebClient(EventChain& chain, int parallel, WebClientLimits limits)
 {}
 
 void WebClient::QueueRequest(std::uint32_t address, std::uint16_t port, const HttpMessage& request,
-                             ResponseHandler handler)
+                             ResponseHandler handler, const void* owner)
 {
-    QueueRaw(address, port, request.Write(), std::string(), std::move(handler));
+    QueueRaw(address, port, request.Write(), std::string(), std::move(handler), owner);
 }
 
 void WebClient::QueueRaw(std::uint32_t address, std::uint16_t port, std::string head, std::string body,
-                         ResponseHandler handler)
+                         ResponseHandler handler, const void* owner)
 {
     auto request = std::make_unique<Request>();
     request->bytes = std::move(head) + body;
     request->handler = std::move(handler);
+    request->owner = owner;
     {
         std::lock_guard hold(lock_);
         commands_.push_back(Command{Key{address, port}, std::move(request)});
@@ -85,11 +88,11 @@ void WebClient::QueueRaw(std::uint32_t address, std::uint16_t port, std::string 
     chain_.Wake();
 }
 
-void WebClient::CancelDestination(std::uint32_t address, std::uint16_t port)
+void WebClient::CancelDestination(std::uint32_t address, std::uint16_t port, const void* owner)
 {
     {
         std::lock_guard hold(lock_);
-        commands_.push_back(Command{Key{address, port}, nullptr});
+        commands_.push_back(Command{Key{address, port}, nullptr, owner});
     }
     chain_.Wake();
 }
@@ -110,6 +113,8 @@ void WebClient::RunCommands()
         }
         if (command.request)
             slot->waiting.push_back(std::move(command.request));
+        else if (command.cancelledOwner)
+            FailOwned(*slot, command.cancelledOwner, Cancelled);
         else
             FailAll(*slot, Cancelled);
     }
@@ -325,6 +330,23 @@ void WebClient::FailAll(Destination& destination, int code)
     waiting.swap(destination.waiting);
     CloseConnection(destination);
     for (const auto& request : waiting)
+        Fail(request->handler, code);
+}
+
+void WebClient::FailOwned(Destination& destination, const void* owner, int code)
+{
+    if (destination.running && destination.running->owner == owner)
+        FailRunning(destination, code);
+    std::vector<std::unique_ptr<Request>> owned;
+    for (auto request = destination.waiting.begin(); request != destination.waiting.end();) {
+        if ((*request)->owner == owner) {
+            owned.push_back(std::move(*request));
+            request = destination.waiting.erase(request);
+        } else {
+            ++request;
+        }
+    }
+    for (const auto& request : owned)
         Fail(request->handler, code);
 }
 

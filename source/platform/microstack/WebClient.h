@@ -62,13 +62,17 @@ public:
     WebClient(EventChain& chain, int parallel, WebClientLimits limits);
 
     // Address in network byte order, port in host byte order; 0 and 255.255.255.255
-    // (inet_addr's answer for a host name) fail at once.
-    void QueueRequest(std::uint32_t address, std::uint16_t port, const HttpMessage& request, ResponseHandler handler);
+    // (inet_addr's answer for a host name) fail at once. owner: what the request is for
+    // (a device, say), which a cancel may name; null for none.
+    void QueueRequest(std::uint32_t address, std::uint16_t port, const HttpMessage& request, ResponseHandler handler,
+                      const void* owner = nullptr);
     void QueueRaw(std::uint32_t address, std::uint16_t port, std::string head, std::string body,
-                  ResponseHandler handler);
+                  ResponseHandler handler, const void* owner = nullptr);
     // Every request queued or running to the destination gets its last call with
-    // code Cancelled; requests queued afterwards are not affected.
-    void CancelDestination(std::uint32_t address, std::uint16_t port);
+    // code Cancelled; with an owner named, only that owner's, and the destination's
+    // other requests go on (one host may serve several devices). Requests queued
+    // afterwards are not affected.
+    void CancelDestination(std::uint32_t address, std::uint16_t port, const void* owner = nullptr);
 
     void PreSelect(PollSet& sets, int& blockMilliseconds) override;
     void PostSelect(int pollResult, const PollSet& sets) override;
@@ -86,6 +90,7 @@ private:
     void Receive(Destination& destination, ULONGLONG now);
     void Deliver(Destination& destination, bool complete);
     void FailAll(Destination& destination, int code);
+    void FailOwned(Destination& destination, const void* owner, int code);
     void FailRunning(Destination& destination, int code);
     void CloseConnection(Destination& destination);
     int ConnectedCount() const;

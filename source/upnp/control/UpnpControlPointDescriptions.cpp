@@ -74,13 +74,15 @@ void UpnpControlPoint::FetchServiceDescriptions(UpnpDevice* device)
         const std::uint32_t address = SplitUrl(service->scpdUrl, parts) ? inet_addr(parts.host.c_str()) : 0;
         auto hold = std::make_shared<DeviceReferenceHold>(self, device->Root());
         UpnpService* wanted = service.get();
-        webClient_->QueueRequest(address, parts.port, BuildRequest(parts.host, parts.port, parts.path, "GET"),
-                                 [self, wanted, hold](WebResponseCall& call) {
-                                     if (call.done || call.end - call.begin > MaxDescriptionBytes) {
-                                         self->OnScpdResponse(call, wanted);
-                                         hold->Release();
-                                     }
-                                 });
+        webClient_->QueueRequest(
+            address, parts.port, BuildRequest(parts.host, parts.port, parts.path, "GET"),
+            [self, wanted, hold](WebResponseCall& call) {
+                if (call.done || call.end - call.begin > MaxDescriptionBytes) {
+                    self->OnScpdResponse(call, wanted);
+                    hold->Release();
+                }
+            },
+            device->Root());
     }
 }
 
@@ -124,10 +126,11 @@ void UpnpControlPoint::RemoveDevice(UpnpDevice* device)
 {
     for (const auto& embedded : device->devices)
         RemoveDevice(embedded.get());
+    // Only this device's requests: other devices of the same host go on.
     for (const auto& service : device->services) {
         UrlParts parts;
         if (SplitUrl(service->eventSubUrl, parts))
-            webClient_->CancelDestination(inet_addr(parts.host.c_str()), parts.port);
+            webClient_->CancelDestination(inet_addr(parts.host.c_str()), parts.port, device->Root());
         lifetime_->Remove(service.get());
     }
     if (device->announced) {

@@ -61,8 +61,9 @@ void UpnpControlPoint::InvokeAction(UpnpService* service, std::string_view actio
         + "Content-Type: text/xml; charset=\"utf-8\"\r\n" + "Content-Length: " + std::to_string(body.size())
         + "\r\n\r\n";
     auto self = shared_from_this();
-    webClient_->QueueRaw(address, parts.port, head, std::move(body),
-                         [self, context](WebResponseCall& call) { self->OnSoapResponse(call, *context); });
+    webClient_->QueueRaw(
+        address, parts.port, head, std::move(body),
+        [self, context](WebResponseCall& call) { self->OnSoapResponse(call, *context); }, service->device->Root());
 }
 
 void UpnpControlPoint::OnSoapResponse(WebResponseCall& call, InvokeContext& context)

@@ -78,8 +78,9 @@ void UpnpControlPoint::SendSubscribe(UpnpService* service, SubscribeKind kind)
     }
     auto context = std::make_shared<SubscribeContext>(service, kind, shared_from_this());
     auto self = shared_from_this();
-    webClient_->QueueRequest(inet_addr(parts.host.c_str()), parts.port, request,
-                             [self, context](WebResponseCall& call) { self->OnSubscribeResponse(call, *context); });
+    webClient_->QueueRequest(
+        inet_addr(parts.host.c_str()), parts.port, request,
+        [self, context](WebResponseCall& call) { self->OnSubscribeResponse(call, *context); }, service->device->Root());
 }
 
 void UpnpControlPoint::Subscribe(UpnpService* service)
@@ -173,10 +174,13 @@ void UpnpControlPoint::Unsubscribe(UpnpService* service)
     request.AddHeader("SID", sid);
     auto context = std::make_shared<SubscribeContext>(service, SubscribeKind::First, shared_from_this());
     // The answer only lets go of the device reference.
-    webClient_->QueueRequest(inet_addr(parts.host.c_str()), parts.port, request, [context](WebResponseCall& call) {
-        if (call.done)
-            context->hold.Release();
-    });
+    webClient_->QueueRequest(
+        inet_addr(parts.host.c_str()), parts.port, request,
+        [context](WebResponseCall& call) {
+            if (call.done)
+                context->hold.Release();
+        },
+        service->device->Root());
 }
 
 bool UpnpControlPoint::FindSubscription(const std::string& sid, std::string& serviceType,

@@ -245,6 +245,29 @@ TEST(WebClientTest, FailuresCancelAndPauseEndTheExchange)
         EXPECT_EQ(calls->All()[0].status, -1);
     }
 
+    // A cancel of one owner's requests (one device of a host that serves several) leaves
+    // the destination's other requests to go on.
+    const int leaving = 0;
+    const int staying = 0;
+    Calls leavingRunning;
+    Calls stayingQueued;
+    Calls leavingQueued;
+    client->QueueRequest(Loopback, server.Port(), Get("/hold"), leavingRunning.Handler(), &leaving);
+    client->QueueRequest(Loopback, server.Port(), Get("/other"), stayingQueued.Handler(), &staying);
+    client->QueueRequest(Loopback, server.Port(), Get("/owned"), leavingQueued.Handler(), &leaving);
+    for (int i = 0; i < 1000 && paths.Paths().size() < 2; ++i)
+        server.OnChain([] {});
+    client->CancelDestination(Loopback, server.Port(), &leaving);
+    ASSERT_TRUE(leavingRunning.WaitForDone());
+    ASSERT_TRUE(leavingQueued.WaitForDone());
+    ASSERT_TRUE(stayingQueued.WaitForDone());
+    for (Calls* calls : {&leavingRunning, &leavingQueued}) {
+        ASSERT_EQ(calls->All().size(), 1u);
+        EXPECT_EQ(calls->All()[0].code, WebClient::Cancelled);
+    }
+    EXPECT_EQ(stayingQueued.All().back().code, 0);
+    EXPECT_EQ(stayingQueued.All().back().body, "ok");
+
     Calls paused;
     Calls after;
     client->QueueRequest(Loopback, server.Port(), Get("/pause"), paused.Handler(-1, 1));
@@ -255,7 +278,7 @@ TEST(WebClientTest, FailuresCancelAndPauseEndTheExchange)
     ASSERT_EQ(paused.All().size(), 1u);
     EXPECT_EQ(paused.All()[0].body, "first");
     EXPECT_EQ(after.All().back().body, "ok");
-    EXPECT_EQ(paths.Paths(), (std::vector<std::string>{"/hold", "/pause", "/after"}));
+    EXPECT_EQ(paths.Paths(), (std::vector<std::string>{"/hold", "/hold", "/other", "/pause", "/after"}));
 }
 
 TEST(WebClientTest, ARequestIsNeverWrittenTwiceWhenTheServerCloses)
