@@ -81,6 +81,15 @@ struct UiProgress {
         std::unique_lock hold(lock);
         return changed.wait_for(hold, std::chrono::seconds(60), condition);
     }
+    // The events so far and the notices handled, for a failure's message.
+    std::string Told()
+    {
+        std::lock_guard hold(lock);
+        std::string told = std::to_string(handledNotices) + " notices handled; events:";
+        for (const std::wstring& name : events)
+            told += " " + WideToUtf8(name);
+        return told;
+    }
 };
 UiProgress progress;
 
@@ -515,9 +524,10 @@ TEST_F(DiscsEndToEndTest, AnAudioCdPlaysIsNamedByTheDatabaseAndIsKnownAgain)
     ASSERT_TRUE(drive.Eject());
     ASSERT_TRUE(AwaitDriveChanges(handled + 1));
     EXPECT_TRUE(HasEvent(PlayerEvent::kDiskDriveMediaItemChange));
-    // Its disc stops, also when the eject came while its next track opened; a disc put
-    // back in while something still starts would be ignored.
-    ASSERT_TRUE(AwaitEvent(PlayerEvent::kStop));
+    // Its disc stops for good (a track change tells a stop too), also when the eject came
+    // while its next track opened; a disc put back while something still plays or starts
+    // would be ignored.
+    ASSERT_TRUE(AwaitEvent(PlayerEvent::kFullStop));
     host->Run([&] {
         ComPtr<ISearchResultItem> current;
         player->GetMediaItem(current.GetAddressOf());
@@ -527,7 +537,7 @@ TEST_F(DiscsEndToEndTest, AnAudioCdPlaysIsNamedByTheDatabaseAndIsKnownAgain)
     // Back within the minute: the library knows it and nothing is asked.
     ClearEvents();
     ASSERT_TRUE(drive.Insert(cd_->cuePath));
-    ASSERT_TRUE(AwaitEvent(L"player.startplayaudio"));
+    ASSERT_TRUE(AwaitEvent(L"player.startplayaudio")) << progress.Told();
     ASSERT_TRUE(AwaitDriveChanges(handled + 2));
     EXPECT_EQ(server.Requests().size(), 2u);
     ASSERT_TRUE(drive.Eject());
