@@ -49,15 +49,12 @@ void TextLine(benchmark::State& state)
         state.SkipWithError("the picture or the font cannot be made");
         return;
     }
-    Graphics* graphics = target.graphics.get();
-    const Font* font = target.font.get();
-    const StringFormat& format = target.format;
     const SolidBrush brush(0xFFFFFFFFu);
     const RectF box{0, 0, 640, 64};
     const wchar_t* line = L"Now playing: The Dark Side of the Moon 1";
     for (auto _ : state) {
-        graphics->Clear(0);
-        if (FAILED(graphics->DrawString(line, *font, box, &format, brush))) {
+        target.graphics->Clear(0);
+        if (FAILED(target.graphics->DrawString(line, *target.font, box, &target.format, brush))) {
             state.SkipWithError("drawing failed");
             return;
         }
@@ -73,9 +70,6 @@ void NewCaption(benchmark::State& state)
         state.SkipWithError("the picture or the font cannot be made");
         return;
     }
-    Graphics* graphics = target.graphics.get();
-    const Font* font = target.font.get();
-    const StringFormat& format = target.format;
     const SolidBrush shadow(0xFF000000u);
     const SolidBrush ink(0xFFFFFFFFu);
     constexpr float kUnlimited = 1e7f;
@@ -84,12 +78,14 @@ void NewCaption(benchmark::State& state)
         // A new album's caption each time: nothing of it was laid out before.
         const std::wstring caption = L"Album number " + std::to_wstring(++number) + L" of the collection";
         RectF metrics, cell, box;
-        graphics->Clear(0);
-        if (FAILED(graphics->MeasureString(caption, *font, RectF{0, 0, kUnlimited, 48}, &format, &metrics))
-            || FAILED(graphics->MeasureString(L"A", *font, RectF{0, 0, kUnlimited, kUnlimited}, &format, &cell))
-            || FAILED(graphics->MeasureString(caption, *font, RectF{0, 0, 280, 48}, &format, &box))
-            || FAILED(graphics->DrawString(caption, *font, RectF{1, 2, 280, 48}, &format, shadow))
-            || FAILED(graphics->DrawString(caption, *font, RectF{0, 1, 280, 48}, &format, ink))) {
+        target.graphics->Clear(0);
+        if (FAILED(target.graphics->MeasureString(caption, *target.font, RectF{0, 0, kUnlimited, 48}, &target.format,
+                                                  &metrics))
+            || FAILED(target.graphics->MeasureString(L"A", *target.font, RectF{0, 0, kUnlimited, kUnlimited},
+                                                     &target.format, &cell))
+            || FAILED(target.graphics->MeasureString(caption, *target.font, RectF{0, 0, 280, 48}, &target.format, &box))
+            || FAILED(target.graphics->DrawString(caption, *target.font, RectF{1, 2, 280, 48}, &target.format, shadow))
+            || FAILED(target.graphics->DrawString(caption, *target.font, RectF{0, 1, 280, 48}, &target.format, ink))) {
             state.SkipWithError("measuring or drawing failed");
             return;
         }
