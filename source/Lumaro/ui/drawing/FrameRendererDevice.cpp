@@ -118,7 +118,7 @@ HRESULT FrameRenderer::SetDevice(IDirect3DDevice9* device)
                 state.pageStale[page] = wholePage;
             }
             const RECT& stale = state.pageStale[page];
-            if (SUCCEEDED(result) && stale.right > stale.left && stale.bottom > stale.top) {
+            if (SUCCEEDED(result) && !IsEmptyPageArea(stale)) {
                 result = UploadPage(device, *state.atlas.Page(page), stale, state.pageTextures[page].Get());
                 if (SUCCEEDED(result))
                     state.pageStale[page] = {};

@@ -4,20 +4,16 @@
 
 #include "common/ImageOps.h"
 
-namespace {
-
-bool IsEmptyArea(const RECT& area)
+bool IsEmptyPageArea(const RECT& area)
 {
     return area.right <= area.left || area.bottom <= area.top;
 }
 
-} // namespace
-
 RECT PageAreaBounds(const RECT& a, const RECT& b)
 {
-    if (IsEmptyArea(a))
+    if (IsEmptyPageArea(a))
         return b;
-    if (IsEmptyArea(b))
+    if (IsEmptyPageArea(b))
         return a;
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }

@@ -17,6 +17,8 @@ struct AtlasPageArea {
     RECT area{};
 };
 
+// Whether a part of a page holds no pixel.
+bool IsEmptyPageArea(const RECT& area);
 // The smallest rectangle that holds both parts of a page; an empty part adds nothing.
 RECT PageAreaBounds(const RECT& a, const RECT& b);
 
