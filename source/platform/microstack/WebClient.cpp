@@ -113,10 +113,8 @@ void WebClient::RunCommands()
         }
         if (command.request)
             slot->waiting.push_back(std::move(command.request));
-        else if (command.cancelledOwner)
-            FailOwned(*slot, command.cancelledOwner, Cancelled);
         else
-            FailAll(*slot, Cancelled);
+            FailAll(*slot, Cancelled, command.cancelledOwner);
     }
 }
 
@@ -323,30 +321,20 @@ void WebClient::Deliver(Destination& destination, bool complete)
         FailRunning(destination, 0);
 }
 
-void WebClient::FailAll(Destination& destination, int code)
+void WebClient::FailAll(Destination& destination, int code, const void* owner)
 {
-    FailRunning(destination, code);
-    std::deque<std::unique_ptr<Request>> waiting;
-    waiting.swap(destination.waiting);
-    CloseConnection(destination);
-    for (const auto& request : waiting)
-        Fail(request->handler, code);
-}
-
-void WebClient::FailOwned(Destination& destination, const void* owner, int code)
-{
-    if (destination.running && destination.running->owner == owner)
+    if (owner == nullptr || (destination.running && destination.running->owner == owner))
         FailRunning(destination, code);
-    std::vector<std::unique_ptr<Request>> owned;
+    std::vector<std::unique_ptr<Request>> failed;
     for (auto request = destination.waiting.begin(); request != destination.waiting.end();) {
-        if ((*request)->owner == owner) {
-            owned.push_back(std::move(*request));
+        if (owner == nullptr || (*request)->owner == owner) {
+            failed.push_back(std::move(*request));
             request = destination.waiting.erase(request);
         } else {
             ++request;
         }
     }
-    for (const auto& request : owned)
+    for (const auto& request : failed)
         Fail(request->handler, code);
 }
 

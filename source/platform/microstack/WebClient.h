@@ -89,8 +89,8 @@ private:
     void Service(Destination& destination, const PollSet& sets, ULONGLONG now);
     void Receive(Destination& destination, ULONGLONG now);
     void Deliver(Destination& destination, bool complete);
-    void FailAll(Destination& destination, int code);
-    void FailOwned(Destination& destination, const void* owner, int code);
+    // Every request of the destination, or only the owner's when one is named.
+    void FailAll(Destination& destination, int code, const void* owner = nullptr);
     void FailRunning(Destination& destination, int code);
     void CloseConnection(Destination& destination);
     int ConnectedCount() const;
