@@ -34,7 +34,8 @@ int CdAudioPlayer::Load(const std::wstring& path)
 
 void CdAudioPlayer::ReadDisc(const std::string& path)
 {
-    const int handle = OpenCDROM(path);
+    // The library reads a disc's identity as it comes in: that short hold is waited for.
+    const int handle = OpenCDROMWhenFree(path);
     if (handle == 0) {
         LogCdAccessFailure(L"OpenCDROM", kCdFailure);
         return;

@@ -65,7 +65,7 @@ bool CdAudioStream::Open(const std::string& path)
     CriticalSectionLock hold(lock_);
     const int track = CdTrackNumber(path);
     if (handle_ == 0) {
-        handle_ = OpenCDROM(path);
+        handle_ = OpenCDROMWhenFree(path);
         if (handle_ == 0) {
             LogCdFailure(L"OpenCDROM", kCdFailure);
             return false;

@@ -38,7 +38,10 @@ std::string ResolveMountPoint(const std::string& drivePath)
     return drivePath;
 }
 
-int OpenCdDevice(BYTE adapter, BYTE target, BYTE lun)
+// What an open does when another handle holds the drive.
+enum class WhenHeld { Refuse, Wait };
+
+int OpenCdDevice(BYTE adapter, BYTE target, BYTE lun, WhenHeld whenHeld)
 {
     CdAccessState& state = CdState();
     if (!TryLockCdMutex(*state.tableMutex)) {
@@ -46,11 +49,16 @@ int OpenCdDevice(BYTE adapter, BYTE target, BYTE lun)
         return 0;
     }
     std::unique_lock table(*state.tableMutex, std::adopt_lock);
-    for (const CdHandle& handle : state.handles) {
-        if (handle.inUse && handle.adapter == adapter && handle.target == target && handle.lun == lun) {
-            SetCdError(kCdErrorAlreadyOpen);
-            return 0;
-        }
+    const auto free = [&] {
+        return std::none_of(state.handles.begin(), state.handles.end(), [&](const CdHandle& handle) {
+            return handle.inUse && handle.adapter == adapter && handle.target == target && handle.lun == lun;
+        });
+    };
+    // On the system clock, for the reason TryLockCdMutex gives.
+    const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(kCdMutexWaitMs);
+    if (!free() && (whenHeld == WhenHeld::Refuse || !state.recordCleared.wait_until(table, deadline, free))) {
+        SetCdError(kCdErrorAlreadyOpen);
+        return 0;
     }
     AspiRequest type;
     type.command = SC_GET_DEV_TYPE;
@@ -88,6 +96,27 @@ int OpenCdDevice(BYTE adapter, BYTE target, BYTE lun)
     handle.read = CdReadFunctionOf(handle.readMethod);
     state.nextSlot = slot;
     return slot + 1;
+}
+
+int OpenCdDrive(const std::string& path, WhenHeld whenHeld)
+{
+    CdAccessState& state = CdState();
+    if (!state.provider || !state.tableMutex) {
+        SetCdError(kCdErrorNoEmulation);
+        return 0;
+    }
+    const std::string drivePath = ResolveMountPoint(CdDrivePath(path));
+    const int adapter = state.provider->AdapterOf(drivePath);
+    if (adapter >= 0)
+        return OpenCdDevice(static_cast<BYTE>(adapter), 0, 0, whenHeld);
+    CdList list;
+    GetCdList(list);
+    for (const CdListEntry& entry : list.entries) {
+        if (entry.drivePath == drivePath)
+            return OpenCdDevice(entry.adapter, entry.target, entry.lun, whenHeld);
+    }
+    SetCdError(kCdErrorNoCdRom);
+    return 0;
 }
 
 } // namespace
@@ -311,23 +340,12 @@ int CdTrackNumber(const std::string& path)
 
 int OpenCDROM(const std::string& path)
 {
-    CdAccessState& state = CdState();
-    if (!state.provider || !state.tableMutex) {
-        SetCdError(kCdErrorNoEmulation);
-        return 0;
-    }
-    const std::string drivePath = ResolveMountPoint(CdDrivePath(path));
-    const int adapter = state.provider->AdapterOf(drivePath);
-    if (adapter >= 0)
-        return OpenCdDevice(static_cast<BYTE>(adapter), 0, 0);
-    CdList list;
-    GetCdList(list);
-    for (const CdListEntry& entry : list.entries) {
-        if (entry.drivePath == drivePath)
-            return OpenCdDevice(entry.adapter, entry.target, entry.lun);
-    }
-    SetCdError(kCdErrorNoCdRom);
-    return 0;
+    return OpenCdDrive(path, WhenHeld::Refuse);
+}
+
+int OpenCDROMWhenFree(const std::string& path)
+{
+    return OpenCdDrive(path, WhenHeld::Wait);
 }
 
 int CloseCDROM(int handle)
@@ -350,6 +368,7 @@ int CloseCDROM(int handle)
         record.close(handle);
     state.provider->CloseDevice(record.adapter, record.target, record.lun);
     record = CdHandle{};
+    state.recordCleared.notify_all();
     return 1;
 }
 

@@ -118,6 +118,10 @@ int GetCdList(CdList& list);
 // The drive of the path: a device node, a disc image, a mount point of an optical drive,
 // each optionally followed by "/TrackNN.cda". A handle 1..16, or 0 with the last error.
 int OpenCDROM(const std::string& path);
+// As OpenCDROM, but a drive that another handle holds is waited for, up to 10000 ms: what
+// plays a disc must not fail on the short reads (its identity, its table) that other
+// parts of the program make of the same disc at that moment.
+int OpenCDROMWhenFree(const std::string& path);
 // 1 closed (the drive's block size restored when a read method changed it); 0 invalid.
 int CloseCDROM(int handle);
 // The 804-byte READ TOC reply, checked before it is handed out: first <= last <= 99,

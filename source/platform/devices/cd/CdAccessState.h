@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -41,6 +42,9 @@ struct CdAccessState {
     // then the provider's own lock.
     std::unique_ptr<std::array<std::recursive_timed_mutex, kCdHandleCount>> handleMutexes;
     std::unique_ptr<std::recursive_timed_mutex> tableMutex;
+    // Told under the table mutex when a record is cleared: an open that waits for a held
+    // drive looks again.
+    std::condition_variable_any recordCleared;
     int nextSlot = 0;
 };
 

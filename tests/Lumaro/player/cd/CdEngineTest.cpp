@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -178,6 +180,27 @@ TEST_F(CdEngineTest, ADriveThatChangesWhileTheDiscOpensIsComparedOnceTheStartEnd
             << testing::PrintToString(events);
         engine_.Stop(1, 1);
     }
+}
+
+TEST_F(CdEngineTest, ADiscThatAnotherReaderHoldsForAMomentStillStarts)
+{
+    const CdImage image = MakeCdImage(fixtures_.Path(), "held", {40, 1500});
+    ASSERT_FALSE(image.cuePath.empty());
+    // The library reads the disc's table as it comes in, while the player starts it.
+    const int reader = OpenCDROM(image.cuePath);
+    ASSERT_GE(reader, 1);
+    std::thread closer([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CloseCDROM(reader);
+    });
+    const HRESULT started = PlayCd(image, 1);
+    closer.join();
+    ASSERT_EQ(started, S_OK);
+    const std::vector<std::string> events = record_.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "player.startplayaudio"), events.end())
+        << testing::PrintToString(events);
+    EXPECT_FALSE(engine_.IsStopped());
+    engine_.Stop(1, 1);
 }
 
 TEST_F(CdEngineTest, ADiscWithoutAudioTracksFailsToStart)

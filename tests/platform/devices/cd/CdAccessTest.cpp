@@ -6,9 +6,11 @@
 #include <cddb/cddb.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -80,6 +82,22 @@ TEST_F(CdAccessImageTest, ReadsTheTableOfContentsAndTheFramesOfTheImage)
     EXPECT_EQ(CloseCDROM(handle), 1);
     EXPECT_EQ(CloseCDROM(handle), 0);
     EXPECT_EQ(CdAccessLastError(), kCdErrorInvalidHandle);
+}
+
+TEST_F(CdAccessImageTest, AnOpenThatWaitsGetsTheDriveOnceItsHolderClosesIt)
+{
+    const int holder = OpenCDROM(image_.cuePath);
+    ASSERT_GE(holder, 1);
+    std::thread closer([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        CloseCDROM(holder);
+    });
+    const int waited = OpenCDROMWhenFree(image_.TrackPath(1));
+    closer.join();
+    ASSERT_GE(waited, 1);
+    BYTE toc[kCdTocSize];
+    EXPECT_EQ(ReadTOC(waited, toc), kCdSuccess);
+    EXPECT_EQ(CloseCDROM(waited), 1);
 }
 
 TEST_F(CdAccessImageTest, RefusesWhatTheHandleTableCannotServe)
