@@ -122,6 +122,8 @@ void ScriptCore::Close()
     // Finalizers run here and release what they hold; whatever they leave goes below.
     duk_destroy_heap(ctx_);
     ctx_ = nullptr;
+    // The held objects' addresses went with the heap that held them.
+    heldObjects_.clear();
     proxiesByTarget_.clear();
     proxiesByProxy_.clear();
     auto proxies = std::move(proxiesByIdentity_);
