@@ -232,7 +232,8 @@ UDateFormat* KeptFormat(const FormatRequest& request, UErrorCode* status)
     return kept.emplace(request, std::move(opened)).first->second.get();
 }
 
-UDateFormat* OpenPattern(const std::string& locale, const std::u16string& pattern, UErrorCode* status)
+// The thread's kept format of the pattern.
+UDateFormat* PatternFormat(const std::string& locale, const std::u16string& pattern, UErrorCode* status)
 {
     return KeptFormat({locale, UDAT_PATTERN, UDAT_PATTERN, pattern}, status);
 }
@@ -309,11 +310,11 @@ int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, const wchar_t
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* format = nullptr;
     if (picture && *picture) {
-        format = OpenPattern(locale, PictureToPattern(picture, false), &status);
+        format = PatternFormat(locale, PictureToPattern(picture, false), &status);
     } else if (flags & DATE_YEARMONTH) {
         const std::u16string pattern = SkeletonPattern(locale, u"yMMMM", &status);
         if (U_SUCCESS(status))
-            format = OpenPattern(locale, pattern, &status);
+            format = PatternFormat(locale, pattern, &status);
     } else {
         const UDateFormatStyle style = (flags & DATE_LONGDATE) ? UDAT_LONG : UDAT_SHORT;
         format = KeptFormat({locale, UDAT_NONE, style, {}}, &status);
@@ -344,6 +345,6 @@ int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, const wchar_t
         if (U_FAILURE(status) || !localeFormat)
             return 0;
     }
-    UDateFormat* format = OpenPattern(locale, AdjustTimePattern(pattern, flags), &status);
+    UDateFormat* format = PatternFormat(locale, AdjustTimePattern(pattern, flags), &status);
     return WriteFormatted(format, status, moment, text, size);
 }
