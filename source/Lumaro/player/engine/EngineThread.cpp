@@ -19,6 +19,7 @@
 #include "platform/window/Window.h"
 
 #include <mutex>
+#include <utility>
 
 std::atomic<bool> engine_test_seams::failThreadStart{false};
 std::function<void(unsigned, CommandFrame&)> engine_test_seams::commandRan;
@@ -264,9 +265,7 @@ void PlaybackEngine::DispatchCommand(UINT command, CommandFrame* frame)
 
 void PlaybackEngine::SendDriveChangesOfOpen()
 {
-    const std::vector<std::wstring> drives = std::move(drivesChangedInOpen_);
-    drivesChangedInOpen_.clear();
-    for (const std::wstring& drive : drives)
+    for (const std::wstring& drive : std::exchange(drivesChangedInOpen_, {}))
         SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(drive.c_str()));
 }
 
